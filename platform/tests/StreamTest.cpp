@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Stream.h"
+#include "platform/testing/TempDir.h"
+
+namespace tesser {
+namespace {
+
+TEST(MemoryStream, ReadReturnsCountAndReadBufferThrowsWhenShort) {
+  MemoryStream s(std::string_view("abc"));
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 3u);
+  EXPECT_EQ(s.Read(buf, 8), 0u);
+  s.SetPosition(1);
+  EXPECT_THROW(s.ReadBuffer(buf, 3), EReadError);
+  s.SetPosition(0);
+  s.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+TEST(MemoryStream, WriteGrowsAndOverwritesAtPosition) {
+  MemoryStream s;
+  s.WriteUInt32(0x04030201u);
+  s.SetPosition(2);
+  s.WriteBuffer("xyz", 3);
+  EXPECT_EQ(s.ToString(), std::string("\x01\x02xyz", 5));
+  EXPECT_EQ(s.Size(), 5);
+  s.SetPosition(0);
+  EXPECT_EQ(s.ReadUInt32() & 0xFFFFu, 0x0201u);
+}
+
+TEST(MemoryStream, MoveByStaysInsideTheStream) {
+  MemoryStream s(std::string_view("0123456789"));
+  s.SetPosition(4);
+  s.MoveBy(3);
+  EXPECT_EQ(s.Position(), 7);
+  s.MoveBy(-7);
+  EXPECT_EQ(s.Position(), 0);
+  EXPECT_THROW(s.MoveBy(-1), EReadError);
+  EXPECT_THROW(s.MoveBy(11), EReadError);
+  EXPECT_THROW(s.MoveBy(INT64_MIN), EReadError);
+  EXPECT_THROW(s.MoveBy(INT64_MAX), EReadError);
+  EXPECT_EQ(s.Position(), 0);
+  EXPECT_THROW(s.Seek(-1, SeekOrigin::Beginning), EStreamError);
+}
+
+TEST(FileStream, WritesReadsAndMixesDirections) {
+  testing::TempDir dir;
+  const std::string path = dir / "f.bin";
+  {
+    FileStream f(path, FileMode::Create);
+    f.WriteBuffer("hello world", 11);
+    f.SetPosition(0);
+    char buf[5];
+    f.ReadBuffer(buf, 5);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    f.WriteBuffer("_", 1);  // a write straight after a read
+    f.Flush();
+    EXPECT_EQ(f.Size(), 11);
+  }
+  FileStream r(path, FileMode::OpenRead);
+  char all[11];
+  r.ReadBuffer(all, 11);
+  EXPECT_EQ(std::string(all, 11), "hello_world");
+  EXPECT_THROW(r.ReadBuffer(all, 1), EReadError);
+  EXPECT_THROW(FileStream(dir / "missing", FileMode::OpenRead), EFOpenError);
+}
+
+TEST(Stream, CopyFromCopiesAllOrExactCount) {
+  MemoryStream src(std::string_view("abcdef"));
+  MemoryStream dst;
+  EXPECT_EQ(dst.CopyFrom(src, 0), 6);
+  EXPECT_EQ(dst.ToString(), "abcdef");
+  src.SetPosition(4);
+  EXPECT_THROW(dst.CopyFrom(src, 3), EReadError);
+}
+
+}  // namespace
+}  // namespace tesser

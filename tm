@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# TesserMail developer commands. Run "./tm help" for the list.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")"
+
+# Every Debian package the build, the tests and the benchmarks use; one list, one place.
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev zlib1g-dev
+)
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+missing_packages() {
+  local p status
+  for p in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || echo "$p"
+  done
+}
+
+cmd_deps() {
+  local missing
+  missing=$(missing_packages)
+  [[ -z "$missing" ]] && return 0
+  echo "tm: installing missing packages:" $missing
+  local sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+configure() { # <build dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+cmd_test() {
+  cmd_deps
+  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF
+  cmake --build build/test -j "$JOBS"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  ctest --test-dir build/test --output-on-failure -j "$JOBS" "$@"
+}
+
+cmd_build() {
+  cmd_deps
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DTM_TESTS=OFF -DTM_BENCH=ON
+  cmake --build build/release -j "$JOBS"
+}
+
+cmd_bench() {
+  cmd_build
+  local b
+  for b in build/release/bench/*_bench; do
+    [[ -x "$b" ]] || continue
+    echo "== $(basename "$b")"
+    "$b" "$@"
+  done
+}
+
+cmd_run() {
+  echo "tm: the mail proxy is not built yet; nothing to run." >&2
+  exit 1
+}
+
+usage() {
+  cat <<USAGE
+usage: ./tm <command>
+  deps    install the Debian packages the project needs (only those missing)
+  test    deps, sanitizer build in build/test, all tests with CTest (extra args go to ctest)
+  build   deps, Release build in build/release
+  bench   Release build, then every benchmark program (extra args go to each)
+  run     the main job: the mail proxy on the installation in ./var
+USAGE
+}
+
+case "${1:-help}" in
+  deps) shift; cmd_deps ;;
+  test) shift; cmd_test "$@" ;;
+  build) shift; cmd_build ;;
+  bench) shift; cmd_bench "$@" ;;
+  run) shift; cmd_run "$@" ;;
+  help|-h|--help) usage ;;
+  *) usage >&2; exit 2 ;;
+esac
