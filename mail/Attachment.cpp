@@ -39,12 +39,6 @@ void TmsAttItem::Assign(const TmsAttItem& source) {
   encoding_ = source.encoding_;
 }
 
-TmsAttItem& TmsAttList::Add(const TmsAttItem& item) {
-  TmsAttItem& added = items_.emplace_back();
-  added.Assign(item);
-  return added;
-}
-
 void TmsAttList::Assign(const TmsAttList& source) {
   if (this == &source) return;
   items_.clear();

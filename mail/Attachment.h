@@ -50,7 +50,7 @@ class TmsAttList {
   TmsAttItem& Items(int index) { return items_.at(static_cast<std::size_t>(index)); }
   const TmsAttItem& Items(int index) const { return items_.at(static_cast<std::size_t>(index)); }
   TmsAttItem& Add() { return items_.emplace_back(); }
-  TmsAttItem& Add(const TmsAttItem& item);
+  TmsAttItem& Add(TmsAttItem item) { return items_.emplace_back(std::move(item)); }
   void Clear() { items_.clear(); }
   void Assign(const TmsAttList& source);
 

@@ -59,6 +59,11 @@ class TmsAddressList {
   const TmsMailAddress& Items(int index) const { return items_.at(static_cast<std::size_t>(index)); }
   TmsMailAddress& Add(TmsMailAddress address = {}) { return items_.emplace_back(std::move(address)); }
   void Clear() { items_.clear(); }
+  // Keeps the first count addresses.
+  void Truncate(int count) {
+    if (count >= 0 && static_cast<std::size_t>(count) < items_.size())
+      items_.resize(static_cast<std::size_t>(count));
+  }
   void Assign(const TmsAddressList& source) { items_ = source.items_; }
 
   auto begin() const { return items_.begin(); }

@@ -84,6 +84,19 @@ std::string ContentTypeToken(std::string_view value) {
   return Trim(value.substr(0, value.find_first_of(" ;")));
 }
 
+std::vector<std::string> TextToLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t lf = text.find('\n', from);
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    if (lf != std::string_view::npos && end > from && text[end - 1] == '\r') --end;
+    lines.emplace_back(text.substr(from, end - from));
+    from = lf == std::string_view::npos ? text.size() : lf + 1;
+  }
+  return lines;
+}
+
 std::string_view FileNamePart(std::string_view fileName) {
   const std::size_t slash = fileName.find_last_of("/\\");
   return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);

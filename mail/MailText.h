@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesser {
 
@@ -37,6 +38,10 @@ std::string AddTrailingBackslash(std::string_view path);
 
 // The media type of a Content-Type value: the text before the first blank or ";", trimmed.
 std::string ContentTypeToken(std::string_view value);
+
+// The lines of a text split at CR LF or LF; a last line without a line end counts, a final line end
+// adds no empty line.
+std::vector<std::string> TextToLines(std::string_view text);
 
 // The name after the last "/" or "\".
 std::string_view FileNamePart(std::string_view fileName);

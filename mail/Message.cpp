@@ -8,6 +8,8 @@
 #include "mail/MailErrors.h"
 #include "mail/MailStrings.h"
 #include "mail/MailText.h"
+#include "mail/MessageDecoder.h"
+#include "mail/MessageEncoder.h"
 #include "platform/CommandRunner.h"
 #include "platform/Exception.h"
 
@@ -147,6 +149,10 @@ void TmsMessage::Validate() const {
       if (!address.Address().empty()) return;
   throw EMessageError(MailString(SRecipientRequired));
 }
+
+void TmsMessage::SaveToStream(Stream& stream) { TmsMessageEncoder(*this).EncodeMessage(stream); }
+
+void TmsMessage::LoadFromStream(Stream& stream) { TmsMessageDecoder(stream).DecodeMessage(*this); }
 
 void TmsMessage::Clear() {
   TmsCustomMessage::Clear();
