@@ -334,6 +334,8 @@ void TmsMessageDecoder::DecodePlainMessage() {
     if (IsUUBeginLine(line)) break;
     body.push_back(line);
   }
+  // The empty line that sets the first block apart from the text.
+  if (!body.empty() && body.back().empty()) body.pop_back();
   message_->SetEncoding(meUU);
   while (true) {
     ProcessMessages();
