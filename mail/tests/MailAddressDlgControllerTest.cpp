@@ -23,7 +23,7 @@ TEST(MailAddressDlgControllerTest, CutNeverSplitsACharacter) {
   TMailAddressDlgController dialog;
   std::string name;
   for (int i = 0; i < 200; ++i) name += "\xC3\xA9";  // é, two bytes each
-  dialog.nameText = name;  // byte 255 is the second half of the 128th character
+  dialog.nameText = name;                            // byte 255 is the second half of the 128th character
   dialog.addressText = std::string(254, 'x') + "\xE2\x82\xAC";  // a three-byte character across the limit
   dialog.OKButtonClick();
   EXPECT_EQ(dialog.Address().Name(), name.substr(0, 254));
