@@ -126,7 +126,8 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     }
     insert_at = i + 1;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::string(name) + "=" + std::string(text));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                std::string(name) + "=" + std::string(text));
   return true;
 }
 

@@ -8,12 +8,17 @@
 namespace tesser {
 namespace {
 
-bool HoldsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // Refuses what would change the file's structure: otherwise a value such as
 // "x\n[USERS]\nAdministrator=..." would add keys of its own.
-void CheckWrite(const std::string& file, std::string_view section, std::string_view ident, std::string_view value) {
-  auto refuse = [&](const std::string& why) { throw EIniFileException("Refused to write " + file + ": " + why); };
+void CheckWrite(const std::string& file, std::string_view section, std::string_view ident,
+                std::string_view value) {
+  auto refuse = [&](const std::string& why) {
+    throw EIniFileException("Refused to write " + file + ": " + why);
+  };
   const std::string_view s = TrimBlanks(section);
   const std::string_view k = TrimBlanks(ident);
   if (s.empty() || s.find(']') != std::string_view::npos || HoldsLineBreakOrNul(s))
@@ -124,14 +129,17 @@ void IniFile::WriteBool(std::string_view section, std::string_view ident, bool v
   WriteString(section, ident, value ? "1" : "0");
 }
 
-std::vector<std::string> IniFile::ReadSection(std::string_view section) const { return Load().KeyNames(section); }
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+  return Load().KeyNames(section);
+}
 
 std::vector<std::string> IniFile::ReadSections() const { return Load().SectionNames(); }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
   const IniDocument doc = Load();
   std::vector<std::string> lines;
-  for (const std::string& key : doc.KeyNames(section)) lines.push_back(key + "=" + Unquote(*doc.Value(section, key)));
+  for (const std::string& key : doc.KeyNames(section))
+    lines.push_back(key + "=" + Unquote(*doc.Value(section, key)));
   return lines;
 }
 

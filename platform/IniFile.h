@@ -25,9 +25,11 @@ class IniFile {
   const std::string& FileName() const { return file_name_; }
 
   // One enclosing pair of double or single quotes is stripped from the value.
-  std::string ReadString(std::string_view section, std::string_view ident, std::string_view default_value) const;
+  std::string ReadString(std::string_view section, std::string_view ident,
+                         std::string_view default_value) const;
   // Decimal, or hex after "0x" or "$"; any other text gives the default.
-  std::int32_t ReadInteger(std::string_view section, std::string_view ident, std::int32_t default_value) const;
+  std::int32_t ReadInteger(std::string_view section, std::string_view ident,
+                           std::int32_t default_value) const;
   // ReadInteger of the value is not 0.
   bool ReadBool(std::string_view section, std::string_view ident, bool default_value) const;
 

@@ -166,7 +166,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
 
 bool IsHexValueLine(std::string_view line) {
   line = TrimBlanks(line);
-  return !line.empty() && line.front() != '[' && line.front() != ';' && line.find("=hex") != std::string_view::npos;
+  return !line.empty() && line.front() != '[' && line.front() != ';' &&
+         line.find("=hex") != std::string_view::npos;
 }
 
 std::string_view StripSlashes(std::string_view path) {
@@ -193,11 +194,20 @@ RegValue* RegKey::FindValue(std::string_view name) {
   return const_cast<RegValue*>(static_cast<const RegKey*>(this)->FindValue(name));
 }
 
-RegistryHive::RegistryHive(std::string root_name) : root_name_(std::move(root_name)) { keys_.push_back(RegKey{}); }
+RegistryHive::RegistryHive(std::string root_name) : root_name_(std::move(root_name)) {
+  keys_.push_back(RegKey{});
+  Reindex();
+}
+
+void RegistryHive::Reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(LowerAscii(keys_[i].path), i);
+}
 
 RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, const std::string& source) {
   RegistryHive hive(std::move(root_name));
   RegKey* current = nullptr;
+  std::unordered_map<std::string, std::size_t> current_values;  // lower-case name -> position
   bool header_seen = false;
   std::size_t line_no = 0;
   auto fail = [&](const std::string& why) -> void {
@@ -234,7 +244,8 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
     }
     if (trimmed.front() == '[') {
       const std::size_t close = trimmed.rfind(']');
-      if (close == std::string_view::npos || close != trimmed.size() - 1) fail("a key line must end in \"]\"");
+      if (close == std::string_view::npos || close != trimmed.size() - 1)
+        fail("a key line must end in \"]\"");
       const std::string_view full = trimmed.substr(1, close - 1);
       const std::string_view root = hive.root_name_;
       if (full.size() < root.size() || !SameTextAscii(full.substr(0, root.size()), root) ||
@@ -243,14 +254,18 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
       const std::string_view path = full.substr(std::min(full.size(), root.size() + 1));
       if (!IsValidKeyPath(path) || (full.size() > root.size() && path.empty())) fail("bad key name");
       current = &hive.Create(path);
+      current_values.clear();
+      for (std::size_t i = 0; i < current->values.size(); ++i)
+        current_values.emplace(LowerAscii(current->values[i].name), i);
       continue;
     }
     if (!current) fail("a value before the first key");
     RegValue value = ParseValueLine(trimmed, source, first_line);
-    if (RegValue* old = current->FindValue(value.name)) {
-      *old = std::move(value);  // as an import would: the later line wins
-    } else {
+    const auto [it, added] = current_values.emplace(LowerAscii(value.name), current->values.size());
+    if (added) {
       current->values.push_back(std::move(value));
+    } else {
+      current->values[it->second] = std::move(value);  // as an import would: the later line wins
     }
   }
   return hive;
@@ -267,10 +282,8 @@ std::string RegistryHive::Text() const {
 }
 
 const RegKey* RegistryHive::Find(std::string_view path) const {
-  path = StripSlashes(path);
-  for (const RegKey& key : keys_)
-    if (SameTextAscii(key.path, path)) return &key;
-  return nullptr;
+  const auto it = index_.find(LowerAscii(StripSlashes(path)));
+  return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 RegKey* RegistryHive::Find(std::string_view path) {
@@ -283,6 +296,7 @@ RegKey& RegistryHive::Create(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   if (slash != std::string_view::npos) Create(path.substr(0, slash));
   keys_.push_back(RegKey{std::string(path), {}});
+  index_.emplace(LowerAscii(path), keys_.size() - 1);
   return keys_.back();
 }
 
@@ -296,7 +310,9 @@ bool IsBelow(std::string_view path, std::string_view parent) {
 bool RegistryHive::Delete(std::string_view path) {
   path = StripSlashes(path);
   if (path.empty() || !Find(path)) return false;
-  std::erase_if(keys_, [&](const RegKey& key) { return SameTextAscii(key.path, path) || IsBelow(key.path, path); });
+  std::erase_if(keys_,
+                [&](const RegKey& key) { return SameTextAscii(key.path, path) || IsBelow(key.path, path); });
+  Reindex();
   return true;
 }
 
@@ -315,7 +331,8 @@ std::vector<std::string> RegistryHive::SubkeyNames(std::string_view path) const 
     if (name.empty() || name.find('\\') != std::string_view::npos) continue;
     names.emplace_back(name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return LessTextAscii(a, b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return LessTextAscii(a, b); });
   return names;
 }
 

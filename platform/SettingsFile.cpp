@@ -78,7 +78,9 @@ std::string FollowLink(const std::string& path) {
   return ec ? path : target.string();
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Opens and exclusively locks the file, creating it when missing. A writer that held the lock may
 // have renamed a new file over the path meanwhile; then the lock is on a dead inode, so start again.
@@ -95,7 +97,8 @@ Fd LockFile(const std::string& path, bool& created) {
     Fd file(fd);
     while (::flock(file.Get(), LOCK_EX) != 0)
       if (errno != EINTR) Fail("Cannot lock settings file", path, errno);
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (::fstat(file.Get(), &locked) != 0) Fail("Cannot lock settings file", path, errno);
     if (::stat(path.c_str(), &named) == 0 && SameInode(locked, named)) return file;
   }

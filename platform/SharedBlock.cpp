@@ -24,8 +24,10 @@ using Step = ESharedBlockError::Step;
 bool SameObject(int fd, const std::string& name) {
   const int probe = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (probe < 0) return false;
-  struct stat a {}, b {};
-  const bool same = ::fstat(fd, &a) == 0 && ::fstat(probe, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat a {
+  }, b{};
+  const bool same =
+      ::fstat(fd, &a) == 0 && ::fstat(probe, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   ::close(probe);
   return same;
 }
@@ -44,7 +46,8 @@ std::string SharedBlock::ObjectName(const std::string& name) {
   return "/" + std::string(prefix ? prefix : "") + name + "." + std::to_string(::geteuid());
 }
 
-SharedBlock::SharedBlock(const std::string& name, std::size_t size) : object_name_(ObjectName(name)), size_(size) {
+SharedBlock::SharedBlock(const std::string& name, std::size_t size)
+    : object_name_(ObjectName(name)), size_(size) {
   try {
     Open();
   } catch (...) {

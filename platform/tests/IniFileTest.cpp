@@ -72,15 +72,16 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
 }
 
 TEST_F(IniFileTest, ReadIntegerAndReadBool) {
-  Put("[S]\nDec=12\nJunk=12abc\nHex=0x1F\nDollar=$ff\nNeg=-7\nQuoted=\"42\"\nBig=2147483648\nAllOnes=$FFFFFFFF\n"
+  Put("[S]\nDec=12\nJunk=12abc\nHex=0x1F\nDollar=$ff\nNeg=-7\nQuoted=\"42\"\nBig=2147483648\nAllOnes=$"
+      "FFFFFFFF\n"
       "Zero=0\nOne=1\nSeven=7\nWord=True\nBlank=\n");
   struct Case {
     const char* key;
     std::int32_t expected;
   };
-  const Case integers[] = {{"Dec", 12},    {"Junk", -99},   {"Hex", 31},      {"Dollar", 255}, {"Neg", -7},
-                           {"Quoted", 42}, {"Big", -99},    {"AllOnes", -1},  {"Word", -99},   {"Blank", -99},
-                           {"Missing", -99}};
+  const Case integers[] = {{"Dec", 12},   {"Junk", -99},  {"Hex", 31},     {"Dollar", 255},
+                           {"Neg", -7},   {"Quoted", 42}, {"Big", -99},    {"AllOnes", -1},
+                           {"Word", -99}, {"Blank", -99}, {"Missing", -99}};
   for (const Case& c : integers) EXPECT_EQ(ini_.ReadInteger("S", c.key, -99), c.expected) << c.key;
 
   EXPECT_FALSE(ini_.ReadBool("S", "Zero", true));
@@ -242,7 +243,8 @@ TEST_F(IniFileTest, WriteIntoAReadOnlyFolderOrFileRaises) {
   testing::ChildProcess child([&] {
     testing::DropRootRights();
     int failures = 0;
-    for (const std::string& file : {(folder / "new.ini").string(), (folder / "existing.ini").string(), path_}) {
+    for (const std::string& file :
+         {(folder / "new.ini").string(), (folder / "existing.ini").string(), path_}) {
       try {
         IniFile(file).WriteString("S", "k", "2");
         ++failures;
