@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <limits>
+#include <optional>
 
 #include "platform/AsciiText.h"
 #include "platform/IniDocument.h"
@@ -35,15 +36,7 @@ std::string Unquote(std::string value) {
   return value;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
+// Decimal, or hex after "0x" or "$"; nullopt for anything else.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -63,7 +56,7 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   const std::int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
   std::int64_t value = 0;
   for (char c : text) {
-    const int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    const int digit = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * base + digit;
     if (value > limit) return std::nullopt;
@@ -74,6 +67,8 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
+
+}  // namespace
 
 IniDocument IniFile::Load() const {
   try {

@@ -3,7 +3,6 @@
 // defaults and reading never creates it. Every write re-reads the file under an exclusive lock and
 // replaces it atomically (see SettingsFile.h), so programs writing the same file lose nothing.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,8 +59,5 @@ class IniFile {
 
   std::string file_name_;
 };
-
-// The integer rule of ReadInteger, for callers that hold the text already.
-std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 }  // namespace tesser

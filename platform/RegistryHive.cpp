@@ -97,20 +97,14 @@ class LineReader {
   std::size_t line_no_;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string ParseHexBytes(std::string_view text, const LineReader& reader) {
   std::string out;
   if (TrimBlanks(text).empty()) return out;
   while (true) {
     text = TrimBlanks(text);
-    if (text.size() < 2 || HexValue(text[0]) < 0 || HexValue(text[1]) < 0) reader.Fail("bad hex byte");
-    out += static_cast<char>(HexValue(text[0]) << 4 | HexValue(text[1]));
+    if (text.size() < 2 || HexDigitValue(text[0]) < 0 || HexDigitValue(text[1]) < 0)
+      reader.Fail("bad hex byte");
+    out += static_cast<char>(HexDigitValue(text[0]) << 4 | HexDigitValue(text[1]));
     text = TrimBlanks(text.substr(2));
     if (text.empty()) return out;
     if (text.front() != ',') reader.Fail("bad hex byte list");
@@ -135,8 +129,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
     if (digits.empty() || digits.size() > 8) r.Fail("bad dword");
     std::uint32_t n = 0;
     for (char c : digits) {
-      if (HexValue(c) < 0) r.Fail("bad dword");
-      n = n << 4 | static_cast<std::uint32_t>(HexValue(c));
+      if (HexDigitValue(c) < 0) r.Fail("bad dword");
+      n = n << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
     }
     v.type = kRegDword;
     for (int i = 0; i < 4; ++i) v.data += static_cast<char>(n >> (8 * i));
@@ -149,8 +143,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
     if (close == 0 || close == std::string_view::npos || close > 8) r.Fail("bad hex type");
     std::uint32_t type = 0;
     for (char c : rest.substr(0, close)) {
-      if (HexValue(c) < 0) r.Fail("bad hex type");
-      type = type << 4 | static_cast<std::uint32_t>(HexValue(c));
+      if (HexDigitValue(c) < 0) r.Fail("bad hex type");
+      type = type << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
     }
     v.type = type;
     v.data = ParseHexBytes(rest.substr(close + 2), r);

@@ -97,8 +97,8 @@ Fd LockFile(const std::string& path, bool& created) {
     Fd file(fd);
     while (::flock(file.Get(), LOCK_EX) != 0)
       if (errno != EINTR) Fail("Cannot lock settings file", path, errno);
-    struct stat locked {
-    }, named{};
+    struct stat locked {};
+    struct stat named {};
     if (::fstat(file.Get(), &locked) != 0) Fail("Cannot lock settings file", path, errno);
     if (::stat(path.c_str(), &named) == 0 && SameInode(locked, named)) return file;
   }
@@ -121,6 +121,9 @@ void ReplaceFile(const std::string& path, int locked_fd, const std::string& text
     if (::fstat(locked_fd, &st) != 0) Fail("Cannot write settings file", path, errno);
     WriteAll(out.Get(), text, path);
     if (::fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("Cannot write settings file", path, errno);
+    // Keeps the owner too when allowed to (a program run as root writing a user's file).
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)!::fchown(out.Get(), st.st_uid, st.st_gid);
     if (::fsync(out.Get()) != 0) Fail("Cannot write settings file", path, errno);
     out.Reset();
     if (::rename(temp.c_str(), path.c_str()) != 0) Fail("Cannot write settings file", path, errno);

@@ -257,6 +257,7 @@ TEST_F(IniFileTest, WriteIntoAReadOnlyFolderOrFileRaises) {
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(Get(), "[S]\nk=1\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "new.ini"));
+  ::chmod(folder.c_str(), 0755);  // so that the folder can be cleaned up without root rights
 }
 
 }  // namespace
