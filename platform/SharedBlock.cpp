@@ -85,6 +85,8 @@ void SharedBlock::Open() {
     fd_ = -1;
   }
   created_ = alone;
+  // No other holder: whatever is there was left by holders that crashed, and goes.
+  if (alone && ::ftruncate(fd_, 0) != 0) Fail(Step::Open, errno, what);
 
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail(Step::Open, errno, what);
@@ -95,11 +97,7 @@ void SharedBlock::Open() {
   if (view == MAP_FAILED) Fail(Step::Map, errno, "Cannot map shared block " + object_name_);
   view_ = view;
   ::mlock(view_, size_);  // best effort: keeps the block out of swap where the limits allow it
-  if (alone) {
-    // No other holder: whatever is there was left by holders that crashed.
-    std::memset(view_, 0, size_);
-    if (Flock(fd_, LOCK_SH) != 0) Fail(Step::Open, errno, what);
-  }
+  if (alone && Flock(fd_, LOCK_SH) != 0) Fail(Step::Open, errno, what);
 }
 
 SharedBlock::~SharedBlock() {

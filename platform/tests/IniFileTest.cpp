@@ -44,6 +44,8 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
       "Open=\"x\n"
       "Mixed=\"x'\n"
       "Inner=\"a\" and \"b\"\n"
+      "TwoLines=\"A\",\"B\"\n"
+      "OneLine=\"A\",\n"
       "Empty=\n"
       "administrator=second line\n"
       "no equals sign here\n"
@@ -63,6 +65,8 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
       {"Users", "Open", "\"x"},  // an unclosed quote stays
       {"Users", "Mixed", "\"x'"},
       {"Users", "Inner", "a\" and \"b"},
+      {"Users", "TwoLines", "A\",\"B"},  // a policy's warning text keeps its inner quotes
+      {"Users", "OneLine", "\"A\","},
       {"Users", "Empty", ""},
       {"Users", "Late", "default"},  // the first section of a name wins
       {"Users", "no equals sign here", "default"},
