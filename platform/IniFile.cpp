@@ -125,16 +125,16 @@ void IniFile::WriteBool(std::string_view section, std::string_view ident, bool v
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
-  return Load().KeyNames(section);
+  std::vector<std::string> names;
+  for (auto& [name, value] : Load().Entries(section)) names.push_back(std::move(name));
+  return names;
 }
 
 std::vector<std::string> IniFile::ReadSections() const { return Load().SectionNames(); }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
-  const IniDocument doc = Load();
   std::vector<std::string> lines;
-  for (const std::string& key : doc.KeyNames(section))
-    lines.push_back(key + "=" + Unquote(*doc.Value(section, key)));
+  for (auto& [name, value] : Load().Entries(section)) lines.push_back(name + "=" + Unquote(std::move(value)));
   return lines;
 }
 
