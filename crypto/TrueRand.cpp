@@ -7,8 +7,9 @@ namespace tesser {
 TMouseRandomSource::~TMouseRandomSource() { SetControl(nullptr); }
 
 void TMouseRandomSource::MakeRoom(int n) {
+  // n never exceeds the capacity, so the excess is always held.
   const int excess = Count() + n - Capacity();
-  if (excess > 0) Discard(excess < Count() ? excess : Count());
+  if (excess > 0) Discard(excess);
 }
 
 void TMouseRandomSource::Insert(std::uint32_t value, int n) {
