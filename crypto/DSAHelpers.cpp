@@ -7,7 +7,6 @@
 #include <openssl/dsa.h>
 #include <openssl/err.h>
 
-
 #include "crypto/CommaText.h"
 
 namespace tesser {

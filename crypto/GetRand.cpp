@@ -22,8 +22,8 @@ void TGatherEntropy::SampleCursor() {
   const TCursorPoint p = cursor_.Current();
   if (p != last_) {
     if (write_ < RingSize) {
-      ring_[static_cast<std::size_t>(write_)] =
-          static_cast<std::uint8_t>(static_cast<std::uint32_t>(p.x) << 4 | (static_cast<std::uint32_t>(p.y) & 15u));
+      ring_[static_cast<std::size_t>(write_)] = static_cast<std::uint8_t>(
+          static_cast<std::uint32_t>(p.x) << 4 | (static_cast<std::uint32_t>(p.y) & 15u));
       ++write_;
     } else {
       write_ = 0;

@@ -154,7 +154,7 @@ TEST(BitQueue, EventsFireAtFullLowWaterAndEmpty) {
   q.Insert(0, 1);
   q.Discard(40);  // 24 held: above the mark
   EXPECT_EQ(events, (std::vector<std::string>{"full 64"}));
-  q.Discard(8);  // exactly at the mark
+  q.Discard(8);   // exactly at the mark
   q.Discard(16);  // below it, and empty: low water first
   EXPECT_EQ(events, (std::vector<std::string>{"full 64", "low 16", "low 0", "empty 0"}));
 

@@ -174,7 +174,8 @@ TEST_F(DSAHelpersTest, BadKeyTextFailsAndLeavesTheObjectAsItWas) {
   const DSA* before = target.get();
   const std::string text_before = DSAPublicKeyToText(target.get());
   for (const auto& c : cases) {
-    const bool read = c.private_key ? DSAPrivateKeyFromText(target, c.text) : DSAPublicKeyFromText(target, c.text);
+    const bool read =
+        c.private_key ? DSAPrivateKeyFromText(target, c.text) : DSAPublicKeyFromText(target, c.text);
     EXPECT_FALSE(read) << c.what;
     EXPECT_EQ(target.get(), before) << c.what;
     EXPECT_EQ(DSAPublicKeyToText(target.get()), text_before) << c.what;
@@ -224,8 +225,8 @@ void WritePublicPem(const std::string& key_text, const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST_F(DSAHelpersTest, SignatureVerifiesWithTheOpensslCommand) {

@@ -22,7 +22,7 @@ class FakeControl : public IMouseMoveControl {
 
 TEST(MouseRandomSource, FullSourceDropsItsOldestBits) {
   TMouseRandomSource source(32);
-  source.Insert(0x2A, 6);      // oldest, to be dropped
+  source.Insert(0x2A, 6);  // oldest, to be dropped
   source.Insert(0xABCDEF, 24);
   ASSERT_EQ(source.GetBitsAvailable(), 30);
   source.AddSample(0, 0x1A3, -4);  // X and 15 = 3, then Y and 15 = 12
