@@ -9,7 +9,7 @@ namespace {
 const std::vector<std::uint8_t> kR1(20, 0x11), kR2(20, 0x22);
 
 TEST(StringCipher, SealsToLettersAndOpens) {
-  for (const std::string text : {"", "x", "Administrator", std::string(3000, 'q')}) {
+  for (const std::string& text : {std::string(), std::string("x"), std::string("Administrator"), std::string(3000, 'q')}) {
     const std::string letters = EncryptString(text, "secret", false, kR1);
     EXPECT_EQ(letters.size(), 2 * (text.size() + 20));
     EXPECT_EQ(letters.find_first_not_of("ABCDEFGHIJKLMNOP"), std::string::npos);
@@ -34,7 +34,7 @@ TEST(StringCipher, HashFlagUsesTheSha1HexOfThePassPhrase) {
 TEST(StringCipher, WrongPassPhraseAndShortInputsGiveTextNotErrors) {
   const std::string sealed = EncryptString("the text", "right", false, kR1);
   EXPECT_NE(DecryptString(sealed, "wrong", false), "the text");
-  for (const std::string bad : {std::string("ERROR"), std::string(), std::string(38, 'A'), std::string(39, 'A')})
+  for (const std::string& bad : {std::string("ERROR"), std::string(), std::string(38, 'A'), std::string(39, 'A')})
     EXPECT_EQ(DecryptString(bad, "pw", false), "") << bad;
 }
 
