@@ -60,6 +60,16 @@ TEST(SecretKey, SameInputsSameContainerOtherRandomOtherBytes) {
   EXPECT_EQ(Open(two, "pw"), Data(300));
 }
 
+TEST(SecretKey, OneObjectSealsAlikeEveryTime) {
+  TSecretKey key;
+  const Bytes r = Random(6);
+  key.SetRandomBytes(r);
+  const Bytes first = key.EncryptBuffer(Data(3000), "pw");
+  key.DecryptBuffer(first, "other");
+  EXPECT_EQ(key.EncryptBuffer(Data(3000), "pw"), first);
+  EXPECT_EQ(key.DecryptBuffer(first, "pw"), Data(3000));
+}
+
 TEST(SecretKey, WrongPassPhraseOpensToOtherBytesWithoutError) {
   const Bytes sealed = Seal(Data(64), "right", Random(3));
   Bytes opened;
@@ -133,13 +143,14 @@ TEST(SecretKey, OpensWithTheCryptosystemComposedByHand) {
   };
   auto open = [](const Bytes& key_material, const Bytes& sealed) {
     const TGeneratorSizes sizes{gs89_51, gs127_97, gs607_273};
-    TKey key(sizes);
-    key.MakeFromBytes(key_material, 607);
+    // The seal makes its combiners once, before any keying.
     TS3MixtureGenerator generator(3, sizes);
-    generator.LoadKey(key);
-    generator.Reseed();
     TCombiner combiner(generator);
     combiner.SetBufferSize(2048);
+    TKey key(sizes);
+    key.MakeFromBytes(key_material, 607);
+    generator.LoadKey(key);
+    generator.Reseed();
     MemoryStream in(sealed), out;
     combiner.DecryptStream(out, in);
     return out.Bytes();
