@@ -14,6 +14,9 @@ constexpr std::uint32_t DataMask(int n) {
 
 constexpr int DataWords(int n) { return (n - 1) / 32 + 1; }
 
+// Bit i of a word array: bit 31 - i mod 32 of word i div 32.
+inline bool WordBit(const std::uint32_t* words, int i) { return (words[i / 32] >> (31 - i % 32)) & 1u; }
+
 inline bool DataBitsZero(const std::uint32_t* words, int n) {
   const int last = DataWords(n) - 1;
   for (int w = 0; w < last; ++w)

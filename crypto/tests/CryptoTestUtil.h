@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ inline void ReferenceSteps(Words& w, int n, int k, int count) {
 template <typename Array>
 Words WordsOf(const Array& a) {
   return Words(a.Words().begin(), a.Words().end());
+}
+
+template <typename T>
+Words WordsOf(std::span<T> words) {
+  return Words(words.begin(), words.end());
 }
 
 }  // namespace tesser::testing
