@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/KeyDate.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 namespace tesser {
