@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "engine/KeyTables.h"
-#include "platform/testing/ChildProcess.h"
+#include "engine/tests/RunTogether.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
 namespace {
 
 constexpr int kProcesses = 4;
-
-// Runs body(i) in count child processes held at a gate until all exist; returns their exit codes.
-std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
-  int gate[2];
-  if (pipe(gate) != 0) return {};
-  std::vector<std::unique_ptr<testing::ChildProcess>> children;
-  for (int i = 0; i < count; ++i)
-    children.push_back(std::make_unique<testing::ChildProcess>([&, i] {
-      close(gate[1]);
-      char c;
-      while (read(gate[0], &c, 1) > 0) {
-      }
-      return body(i);
-    }));
-  close(gate[0]);
-  close(gate[1]);  // every child reads end of file and starts
-  std::vector<int> codes;
-  for (auto& child : children) codes.push_back(child->Wait());
-  return codes;
-}
 constexpr int kKeysEach = 20;
 
 TKeyRecord Key(int process, int n) {
@@ -51,7 +27,7 @@ TEST(KeyTablesSharing, ProcessesWritingDistinctKeysAtOnceAllSucceed) {
   testing::TempDir dir;
   const std::string keys = dir / "MYKEYS.DAT";
   CreateKeyTables(keys);
-  const std::vector<int> codes = RunTogether(kProcesses, [&](int process) {
+  const std::vector<int> codes = testing::RunTogether(kProcesses, [&](int process) {
     for (int n = 0; n < kKeysEach; ++n) {
       if (!WriteKeyRecord(keys, Key(process, n), true)) return 1;
       TKeyRecord back;
@@ -73,7 +49,7 @@ TEST(KeyTablesSharing, ProcessesWritingDistinctKeysAtOnceAllSucceed) {
 TEST(KeyTablesSharing, ProcessesCreatingTheSameNewKeyFileAtOnceAllSucceed) {
   testing::TempDir dir;
   const std::string keys = dir / "NEW.DAT";
-  const std::vector<int> codes = RunTogether(kProcesses, [&](int process) {
+  const std::vector<int> codes = testing::RunTogether(kProcesses, [&](int process) {
     try {
       CreateKeyTables(keys);
     } catch (const std::exception&) {
