@@ -197,21 +197,14 @@ std::vector<std::uint8_t> TKeysDB::Seal(std::span<const std::uint8_t> plain, std
   random_bytes_(r);
   TSecretKey secret;
   secret.SetRandomBytes(r);
+  std::vector<std::uint8_t> sealed = secret.EncryptBuffer(plain, pass_phrase);
   Wipe(r);
-  MemoryStream source(std::vector<std::uint8_t>(plain.begin(), plain.end()));
-  MemoryStream sealed;
-  secret.Encrypt(sealed, source, pass_phrase);
-  std::vector<std::uint8_t> out = sealed.Bytes();
-  sealed.Clear();
-  return out;
+  return sealed;
 }
 
 std::vector<std::uint8_t> TKeysDB::Unseal(std::span<const std::uint8_t> sealed, std::string_view pass_phrase) {
   TSecretKey secret;
-  MemoryStream source(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
-  MemoryStream plain;
-  secret.Decrypt(plain, source, 0, pass_phrase);
-  return plain.Bytes();
+  return secret.DecryptBuffer(sealed, pass_phrase);
 }
 
 void TKeysDB::SealInto(std::vector<std::uint8_t>& block, std::int32_t& length, std::span<const std::uint8_t> plain) {
