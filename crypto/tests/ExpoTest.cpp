@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "crypto/DataBits.h"
 #include "crypto/PTHsq.h"
 #include "crypto/ShiftReg.h"
@@ -136,6 +138,20 @@ TEST(Expo, ZeroBaseGivesZero) {
     exponentiate(607, 273, e.data(), zero.data(), r.data());
     EXPECT_EQ(r, zero) << name;
   }
+}
+
+TEST(Expo, ThreadsShareTheHyperSquareTables) {
+  // Proxy threads make public keys and shared secrets at once; the first of them builds the table.
+  std::mt19937 rng(6);
+  const Words e = RandomWords(rng, 521);
+  Words expected(e.size());
+  std::vector<Words> results(4, Words(e.size()));
+  std::vector<std::thread> threads;
+  for (Words& r : results)
+    threads.emplace_back([&e, &r] { TExpo::ExponentiateGenerator(521, 158, e.data(), r.data()); });
+  for (std::thread& t : threads) t.join();
+  TExpo::ExponentiateGenerator(521, 158, e.data(), expected.data());
+  for (const Words& r : results) EXPECT_EQ(r, expected);
 }
 
 }  // namespace
