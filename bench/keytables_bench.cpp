@@ -45,8 +45,8 @@ void BM_FindRecipientKey(benchmark::State& state) {
   tesser::InitKeyRecord(record);
   int i = 0;
   for (auto _ : state) {
-    const std::string id =
-        tesser::FindKeyIdByURL(keys.File(), "user" + std::to_string(i++ % state.range(0)) + "@example.com", "QOR");
+    const std::string id = tesser::FindKeyIdByURL(
+        keys.File(), "user" + std::to_string(i++ % state.range(0)) + "@example.com", "QOR");
     benchmark::DoNotOptimize(tesser::ReadKeyRecord(keys.File(), id, record));
   }
 }
@@ -55,7 +55,8 @@ BENCHMARK(BM_FindRecipientKey)->Arg(100)->Arg(2000);
 void BM_WriteKey(benchmark::State& state) {
   KeyFolder keys(100);
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(tesser::WriteKeyRecord(keys.File(), KeyFolder::Key(i++ % 100), true));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tesser::WriteKeyRecord(keys.File(), KeyFolder::Key(i++ % 100), true));
 }
 BENCHMARK(BM_WriteKey);
 

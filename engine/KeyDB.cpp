@@ -43,10 +43,13 @@ bool CaseInsensitiveLess(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return a.size() < b.size();
     return a < b;  // equal without case: a fixed order
   }
-  return lower(static_cast<unsigned char>(*mismatch.first)) < lower(static_cast<unsigned char>(*mismatch.second));
+  return lower(static_cast<unsigned char>(*mismatch.first)) <
+         lower(static_cast<unsigned char>(*mismatch.second));
 }
 
-void SortWithoutCase(std::vector<std::string>& list) { std::stable_sort(list.begin(), list.end(), CaseInsensitiveLess); }
+void SortWithoutCase(std::vector<std::string>& list) {
+  std::stable_sort(list.begin(), list.end(), CaseInsensitiveLess);
+}
 
 bool ParseNumber(std::string_view text, int& value) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -86,8 +89,8 @@ TDateTime ParseDateDMY(std::string_view text) {
   const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
   int day = 0, month = 0, year = 0;
   if (second != std::string_view::npos && ParseNumber(text.substr(0, first), day) &&
-      ParseNumber(text.substr(first + 1, second - first - 1), month) && ParseNumber(text.substr(second + 1), year) &&
-      TryEncodeDate(year, month, day, date))
+      ParseNumber(text.substr(first + 1, second - first - 1), month) &&
+      ParseNumber(text.substr(second + 1), year) && TryEncodeDate(year, month, day, date))
     return date;
   TryEncodeDate(2099, 1, 1, date);
   return date;
@@ -107,8 +110,8 @@ void TKeysDB::Forget() {
   open_ = false;
 }
 
-bool TKeysDB::Open(const std::string& personal_path, const std::string& shared_path, std::string_view pass_phrase,
-                   TRandomBytesProvider random_bytes) {
+bool TKeysDB::Open(const std::string& personal_path, const std::string& shared_path,
+                   std::string_view pass_phrase, TRandomBytesProvider random_bytes) {
   if (open_) return false;
   personal_path_ = personal_path;
   shared_path_ = shared_path;
@@ -153,11 +156,13 @@ bool TKeysDB::FindKey(std::string_view key_id, TKeyRecord& record) {
   return false;
 }
 
-std::string TKeysDB::FindKeyIdByAddress(std::string_view address, std::string_view key_type, bool domain_fallback) {
+std::string TKeysDB::FindKeyIdByAddress(std::string_view address, std::string_view key_type,
+                                        bool domain_fallback) {
   const auto lookup = [&](const std::string& path) -> std::string {
     if (path.empty()) return {};
     std::string key_id = FindKeyIdByURL(path, address, key_type);
-    if (key_id.empty() && domain_fallback) key_id = FindKeyIdByURL(path, "*@" + DomainOfAddress(address), key_type);
+    if (key_id.empty() && domain_fallback)
+      key_id = FindKeyIdByURL(path, "*@" + DomainOfAddress(address), key_type);
     return key_id;
   };
   std::string key_id = lookup(shared_path_);
@@ -202,17 +207,20 @@ std::vector<std::uint8_t> TKeysDB::Seal(std::span<const std::uint8_t> plain, std
   return sealed;
 }
 
-std::vector<std::uint8_t> TKeysDB::Unseal(std::span<const std::uint8_t> sealed, std::string_view pass_phrase) {
+std::vector<std::uint8_t> TKeysDB::Unseal(std::span<const std::uint8_t> sealed,
+                                          std::string_view pass_phrase) {
   TSecretKey secret;
   return secret.DecryptBuffer(sealed, pass_phrase);
 }
 
-void TKeysDB::SealInto(std::vector<std::uint8_t>& block, std::int32_t& length, std::span<const std::uint8_t> plain) {
+void TKeysDB::SealInto(std::vector<std::uint8_t>& block, std::int32_t& length,
+                       std::span<const std::uint8_t> plain) {
   if (plain.empty()) {
     length = 0;
     return;
   }
-  if (plain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - kSealOverhead) throw EKeysDB("Key block too large");
+  if (plain.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - kSealOverhead)
+    throw EKeysDB("Key block too large");
   const std::vector<std::uint8_t> sealed = Seal(plain, pass_phrase_);
   EnsureKeyBuffer(block, sealed.size());
   std::copy(sealed.begin(), sealed.end(), block.begin());
@@ -221,7 +229,8 @@ void TKeysDB::SealInto(std::vector<std::uint8_t>& block, std::int32_t& length, s
 
 std::vector<std::uint8_t> TKeysDB::OpenBlock(const std::vector<std::uint8_t>& block, std::int32_t length) {
   RequireOpen();
-  if (length <= 0 || static_cast<std::size_t>(length) > block.size()) throw EKeysDB("The key has no such block");
+  if (length <= 0 || static_cast<std::size_t>(length) > block.size())
+    throw EKeysDB("The key has no such block");
   return Unseal(std::span(block.data(), static_cast<std::size_t>(length)), pass_phrase_);
 }
 
@@ -294,7 +303,8 @@ std::vector<std::uint8_t> TKeysDB::EncryptToBuffer(Stream& stream, std::string_v
   return Seal(plain.bytes, pass_phrase);
 }
 
-void TKeysDB::DecryptToStream(Stream& stream, std::span<const std::uint8_t> data, std::string_view pass_phrase) {
+void TKeysDB::DecryptToStream(Stream& stream, std::span<const std::uint8_t> data,
+                              std::string_view pass_phrase) {
   PlainBytes plain{Unseal(data, pass_phrase)};
   stream.WriteBuffer(plain.bytes);
 }
@@ -323,7 +333,8 @@ int TKeysDB::ReencryptKeys(const std::string& source_file, std::string_view sour
     InitKeyRecord(source);
     if (!ReadKeyRecord(source_file, key_id, source)) continue;
     if (ReadKeyRecord(target_file, key_id, target) && source.UpdateStamp <= target.UpdateStamp) continue;
-    for (auto [block, length] : {std::pair{&source.Block1, &source.Block1Len}, std::pair{&source.Block2, &source.Block2Len}}) {
+    for (auto [block, length] :
+         {std::pair{&source.Block1, &source.Block1Len}, std::pair{&source.Block2, &source.Block2Len}}) {
       if (*length <= 0) continue;
       PlainBytes plain{Unseal(std::span(block->data(), static_cast<std::size_t>(*length)), source_pass)};
       const std::vector<std::uint8_t> sealed = Seal(plain.bytes, target_pass);

@@ -56,7 +56,8 @@ class TKeysDB {
   void ListAddresses(bool personal, bool shared, std::vector<std::string>& list);
 
   // Seals each block into the record (n + 20 bytes), block 2 first; an empty block is absent.
-  void EncryptBlocks(TKeyRecord& record, std::span<const std::uint8_t> block2, std::span<const std::uint8_t> block1);
+  void EncryptBlocks(TKeyRecord& record, std::span<const std::uint8_t> block2,
+                     std::span<const std::uint8_t> block1);
   // Seals the bytes of the split letter form into one block; the other block becomes absent.
   void SetBlock1FromLetters(TKeyRecord& record, std::string_view low, std::string_view high);
   void SetBlock2FromLetters(TKeyRecord& record, std::string_view low, std::string_view high);
@@ -79,8 +80,8 @@ class TKeysDB {
 
   // Copies the keys of one key file into another sealed with another pass phrase, skipping those the
   // target holds with an update stamp at least as late. Returns the number copied.
-  int ReencryptKeys(const std::string& source_file, std::string_view source_pass, const std::string& target_file,
-                    std::string_view target_pass);
+  int ReencryptKeys(const std::string& source_file, std::string_view source_pass,
+                    const std::string& target_file, std::string_view target_pass);
   // Writes every record of a previous-version file into a key file.
   void MigrateOldKeyFile(const std::string& old_file, const std::string& key_file);
   // Nothing to do: SQLite keeps its own pages in order.

@@ -90,8 +90,8 @@ SQLiteDatabase OpenAliasTable(const std::string& key_file) {
 }
 
 // Inserts or takes over the alias row of (address, key type) for the key ID.
-void PutAlias(SQLiteDatabase& db, std::string_view schema, std::string_view address, std::string_view key_type,
-              std::string_view key_id) {
+void PutAlias(SQLiteDatabase& db, std::string_view schema, std::string_view address,
+              std::string_view key_type, std::string_view key_id) {
   SQLiteStatement put = db.Prepare("INSERT INTO " + std::string(schema) +
                                    ".URLLINK (URL, KEY_TYPE, KEY_ID) VALUES (?1, ?2, ?3) "
                                    "ON CONFLICT (URL, KEY_TYPE) DO UPDATE SET KEY_ID = excluded.KEY_ID");
@@ -112,8 +112,8 @@ void BindBlock(SQLiteStatement& statement, int index, const std::vector<std::uin
 }
 
 // Copies a stored block; a length that is not positive or runs past the blob leaves it absent.
-void ReadBlock(const SQLiteStatement& row, int blob_column, int length_column, std::vector<std::uint8_t>& block,
-               std::int32_t& length) {
+void ReadBlock(const SQLiteStatement& row, int blob_column, int length_column,
+               std::vector<std::uint8_t>& block, std::int32_t& length) {
   const std::int64_t stored = row.ColumnInt64(length_column);
   length = 0;
   if (stored <= 0 || stored > std::numeric_limits<std::int32_t>::max()) return;
@@ -196,14 +196,17 @@ bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRec
     {
       SQLiteDatabase db(key_file, SQLiteOpenMode::ReadWrite);
       SQLiteStatement row = db.Prepare(
-          "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME, EXPIRES, VERSION, UPDATE_STAMP, "
+          "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME, EXPIRES, VERSION, "
+          "UPDATE_STAMP, "
           "CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, SUB_CNTL_DELIVER, "
           "SUB_CNTL_DSA_Signing, SUB_CNTL_Verified, BLOCK1, BLOCK1_LEN, BLOCK2, BLOCK2_LEN, SIGNING_NAME, "
           "SIGNING_KEY, SIGNING_URL, SIGNATURE_ID, SIGNATURE_TYPE, REQUEST_URL "
           "FROM KEYDATA WHERE KEY_ID = ?1");
       row.BindText(1, KeyIdForTable(key_id));
       if (!row.Step()) return false;
-      const auto text = [&row](int column, std::size_t width) { return CutToWidth(row.ColumnText(column), width); };
+      const auto text = [&row](int column, std::size_t width) {
+        return CutToWidth(row.ColumnText(column), width);
+      };
       r.KeyId = text(0, TKeyRecordWidth::KeyId);
       r.KeyType = text(1, TKeyRecordWidth::KeyType);
       r.OwnerName = text(2, TKeyRecordWidth::OwnerName);
@@ -246,17 +249,21 @@ bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool 
 
     // A block of length 0 keeps whatever blob the row had; only its length marks it absent.
     SQLiteStatement row = db.Prepare(
-        "INSERT INTO main.KEYDATA (KEY_ID, ENTITY_NAME, ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE, EXPIRES, VERSION, "
-        "REQUEST_URL, CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, SUB_CNTL_DELIVER, "
+        "INSERT INTO main.KEYDATA (KEY_ID, ENTITY_NAME, ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE, EXPIRES, "
+        "VERSION, "
+        "REQUEST_URL, CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, "
+        "SUB_CNTL_DELIVER, "
         "SUB_CNTL_DSA_Signing, SUB_CNTL_Verified, SIGNING_NAME, SIGNING_KEY, SIGNING_URL, SIGNATURE_ID, "
         "SIGNATURE_TYPE, BLOCK1, BLOCK1_LEN, BLOCK2, BLOCK2_LEN, UPDATE_STAMP) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
+        "?21, "
         "?22, ?23, ?24) "
         "ON CONFLICT (KEY_ID) DO UPDATE SET ENTITY_NAME = excluded.ENTITY_NAME, "
         "ENTITY_GROUP_NAME = excluded.ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE = excluded.KEY_CONTAINER_TYPE, "
         "EXPIRES = excluded.EXPIRES, VERSION = excluded.VERSION, REQUEST_URL = excluded.REQUEST_URL, "
         "CNTL_POLICY = excluded.CNTL_POLICY, SUB_CNTL_ENCRYPT = excluded.SUB_CNTL_ENCRYPT, "
-        "SUB_CNTL_SHOWSUBJECT = excluded.SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP = excluded.SUB_CNTL_MULTIRECIP, "
+        "SUB_CNTL_SHOWSUBJECT = excluded.SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP = "
+        "excluded.SUB_CNTL_MULTIRECIP, "
         "SUB_CNTL_DELIVER = excluded.SUB_CNTL_DELIVER, SUB_CNTL_DSA_Signing = excluded.SUB_CNTL_DSA_Signing, "
         "SUB_CNTL_Verified = excluded.SUB_CNTL_Verified, SIGNING_NAME = excluded.SIGNING_NAME, "
         "SIGNING_KEY = excluded.SIGNING_KEY, SIGNING_URL = excluded.SIGNING_URL, "
@@ -308,7 +315,8 @@ bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id) {
   try {
     SQLiteDatabase db = OpenKeyFilePair(key_file);
     SQLiteTransaction transaction(db, SQLiteTransactionKind::Immediate);
-    for (const char* sql : {"DELETE FROM urls.URLLINK WHERE KEY_ID = ?1", "DELETE FROM main.KEYDATA WHERE KEY_ID = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM urls.URLLINK WHERE KEY_ID = ?1", "DELETE FROM main.KEYDATA WHERE KEY_ID = ?1"}) {
       SQLiteStatement remove = db.Prepare(sql);
       remove.BindText(1, KeyIdForTable(key_id));
       remove.Run();
@@ -323,8 +331,8 @@ bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id) {
 std::string GetKeyURLs(const std::string& key_file, std::string_view key_id) {
   try {
     SQLiteDatabase db = OpenAliasTable(key_file);
-    SQLiteStatement urls =
-        db.Prepare("SELECT URL FROM URLLINK WHERE KEY_ID = ?1 ORDER BY URL COLLATE NOCASE, URL COLLATE BINARY");
+    SQLiteStatement urls = db.Prepare(
+        "SELECT URL FROM URLLINK WHERE KEY_ID = ?1 ORDER BY URL COLLATE NOCASE, URL COLLATE BINARY");
     urls.BindText(1, KeyIdForTable(key_id));
     std::string joined;
     while (urls.Step()) {
@@ -341,7 +349,8 @@ std::string FindKeyIdByURL(const std::string& key_file, std::string_view address
   try {
     SQLiteDatabase db = OpenAliasTable(key_file);
     SQLiteStatement find = db.Prepare("SELECT KEY_ID FROM URLLINK WHERE URL = ?1 AND KEY_TYPE = ?2");
-    find.BindText(1, CutToWidth(address, width::Url)).BindText(2, CutToWidth(key_type, width::KeyContainerType));
+    find.BindText(1, CutToWidth(address, width::Url))
+        .BindText(2, CutToWidth(key_type, width::KeyContainerType));
     return find.Step() ? find.ColumnText(0) : std::string();
   } catch (const std::exception&) {
     return {};
@@ -373,25 +382,27 @@ namespace {
 template <typename Visit>
 void ForEachKeyOfType(int type_mask, const std::string& key_file, Visit visit) {
   SQLiteDatabase db(key_file, SQLiteOpenMode::ReadWrite);
-  SQLiteStatement keys =
-      db.Prepare("SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME FROM KEYDATA ORDER BY rowid");
+  SQLiteStatement keys = db.Prepare(
+      "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME FROM KEYDATA ORDER BY rowid");
   while (keys.Step())
-    if (KeyTypeMask(keys.ColumnText(1)) & type_mask) visit(keys.ColumnText(0), keys.ColumnText(2), keys.ColumnText(3));
+    if (KeyTypeMask(keys.ColumnText(1)) & type_mask)
+      visit(keys.ColumnText(0), keys.ColumnText(2), keys.ColumnText(3));
 }
 
 }  // namespace
 
 void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list) {
-  ForEachKeyOfType(type_mask, key_file, [&list](const std::string& key_id, const std::string& owner,
-                                                const std::string& group) {
-    list.push_back(MakeDisplayName(owner, key_id, group.empty() ? "Version 3.0" : group));
-  });
+  ForEachKeyOfType(type_mask, key_file,
+                   [&list](const std::string& key_id, const std::string& owner, const std::string& group) {
+                     list.push_back(MakeDisplayName(owner, key_id, group.empty() ? "Version 3.0" : group));
+                   });
 }
 
 std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file) {
   std::vector<std::string> ids;
-  ForEachKeyOfType(type_mask, key_file,
-                   [&ids](const std::string& key_id, const std::string&, const std::string&) { ids.push_back(key_id); });
+  ForEachKeyOfType(
+      type_mask, key_file,
+      [&ids](const std::string& key_id, const std::string&, const std::string&) { ids.push_back(key_id); });
   return ids;
 }
 

@@ -37,10 +37,10 @@ struct TKeyRecord {
 
   std::string OwnerName;  // ENTITY_NAME
   std::uint8_t KeyClass = 0;
-  std::string GroupName;       // ENTITY_GROUP_NAME
-  std::string KeyType;         // KEY_CONTAINER_TYPE: "QOR", "DSA", "PGP", "SMM"
-  std::string DisplayName;     // owner + "/" + key ID + ":" + group, made on reading
-  std::string RequestAddress;  // REQUEST_URL
+  std::string GroupName;             // ENTITY_GROUP_NAME
+  std::string KeyType;               // KEY_CONTAINER_TYPE: "QOR", "DSA", "PGP", "SMM"
+  std::string DisplayName;           // owner + "/" + key ID + ":" + group, made on reading
+  std::string RequestAddress;        // REQUEST_URL
   std::vector<std::uint8_t> Block1;  // sealed first block in its first Block1Len bytes
   std::int32_t Block1Len = 0;        // 0 = no first block
   std::vector<std::uint8_t> Block2;  // sealed second block (private part)

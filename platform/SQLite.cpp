@@ -45,7 +45,8 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path, SQLiteOpenMode mode) : p
   }
 }
 
-SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept : path_(std::move(other.path_)), db_(other.db_) {
+SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept
+    : path_(std::move(other.path_)), db_(other.db_) {
   other.db_ = nullptr;
 }
 
@@ -118,8 +119,8 @@ SQLiteStatement& SQLiteStatement::BindDouble(int index, double value) {
 }
 
 SQLiteStatement& SQLiteStatement::BindText(int index, std::string_view value) {
-  return CheckBind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
-                   index);
+  return CheckBind(
+      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index);
 }
 
 SQLiteStatement& SQLiteStatement::BindBlob(int index, std::span<const std::uint8_t> value) {
@@ -129,7 +130,9 @@ SQLiteStatement& SQLiteStatement::BindBlob(int index, std::span<const std::uint8
   return CheckBind(sqlite3_bind_blob64(stmt_, index, data, value.size(), SQLITE_TRANSIENT), index);
 }
 
-SQLiteStatement& SQLiteStatement::BindNull(int index) { return CheckBind(sqlite3_bind_null(stmt_, index), index); }
+SQLiteStatement& SQLiteStatement::BindNull(int index) {
+  return CheckBind(sqlite3_bind_null(stmt_, index), index);
+}
 
 bool SQLiteStatement::Step() {
   const int rc = sqlite3_step(stmt_);
@@ -149,7 +152,9 @@ void SQLiteStatement::Reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
-bool SQLiteStatement::ColumnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+bool SQLiteStatement::ColumnIsNull(int index) const {
+  return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
 
 std::int64_t SQLiteStatement::ColumnInt64(int index) const { return sqlite3_column_int64(stmt_, index); }
 

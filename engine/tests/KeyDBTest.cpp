@@ -1,10 +1,9 @@
-#include "engine/KeyDB.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "engine/KeyDB.h"
 #include "engine/TextForms.h"
 #include "engine/tests/OldKeyRecords.h"
 #include "engine/tests/RunTogether.h"
@@ -148,7 +147,8 @@ TEST_F(KeyDBTest, ListsCombineTheChosenTablesSortedWithoutRegardToCase) {
 
   std::vector<std::string> list;
   db.ListKeys(31, true, true, list);
-  EXPECT_EQ(list, (std::vector<std::string>{"alice/k2:Version 3.0", "Bob/k3:Version 3.0", "Owner k1/k1:Version 3.0"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"alice/k2:Version 3.0", "Bob/k3:Version 3.0",
+                                            "Owner k1/k1:Version 3.0"}));
   db.ListKeys(1, false, true, list);
   EXPECT_EQ(list, (std::vector<std::string>{"Bob/k3:Version 3.0"}));
   db.ListAddresses(true, true, list);
@@ -319,11 +319,12 @@ TEST(ParseDateDMY, TakesTheDateAsWrittenOrFallsBackTo2099) {
     const char* text;
     int year, month, day;
   };
-  for (const Case& c : {Case{"01/01/2099", 2099, 1, 1}, Case{"15/6/2021", 2021, 6, 15}, Case{"29/2/2024", 2024, 2, 29},
-                        Case{"1/1/20", 20, 1, 1}, Case{" 3/ 4/1999", 1999, 4, 3}, Case{"31/02/2020", 2099, 1, 1},
-                        Case{"a/b/c", 2099, 1, 1}, Case{"", 2099, 1, 1}, Case{"1/1", 2099, 1, 1},
-                        Case{"0/1/2000", 2099, 1, 1}, Case{"1/1/2000/5", 2099, 1, 1}, Case{"1/13/2000", 2099, 1, 1},
-                        Case{"1/1/0", 2099, 1, 1}, Case{"1/1/99999999999", 2099, 1, 1}}) {
+  for (const Case& c :
+       {Case{"01/01/2099", 2099, 1, 1}, Case{"15/6/2021", 2021, 6, 15}, Case{"29/2/2024", 2024, 2, 29},
+        Case{"1/1/20", 20, 1, 1}, Case{" 3/ 4/1999", 1999, 4, 3}, Case{"31/02/2020", 2099, 1, 1},
+        Case{"a/b/c", 2099, 1, 1}, Case{"", 2099, 1, 1}, Case{"1/1", 2099, 1, 1},
+        Case{"0/1/2000", 2099, 1, 1}, Case{"1/1/2000/5", 2099, 1, 1}, Case{"1/13/2000", 2099, 1, 1},
+        Case{"1/1/0", 2099, 1, 1}, Case{"1/1/99999999999", 2099, 1, 1}}) {
     EXPECT_EQ(ParseDateDMY(c.text), EncodeDate(c.year, c.month, c.day)) << c.text;
   }
   EXPECT_LT(ParseDateDMY("1/1/20"), Now()) << "a two-digit year has long expired";
@@ -373,7 +374,8 @@ TEST_F(KeyDBMigrationTest, ANewKeyFileTakesOverThePreviousVersionsKeys) {
   EXPECT_EQ(dsa.Expires, EncodeDate(2099, 1, 1));
   EXPECT_EQ(dsa.Addresses, "");
   EXPECT_EQ(dsa.Block2Len, 0);
-  EXPECT_EQ(dsa.Block1Len, static_cast<std::int32_t>(std::string("DSA-PUBLIC-KEY\r\nP=1\r\nKEY-END").size() + 20));
+  EXPECT_EQ(dsa.Block1Len,
+            static_cast<std::int32_t>(std::string("DSA-PUBLIC-KEY\r\nP=1\r\nKEY-END").size() + 20));
   EXPECT_EQ(db.DecryptBlock1Text(dsa), "DSA-PUBLIC-KEY\r\nP=1\r\nKEY-END");
 
   std::vector<std::string> keys;

@@ -18,7 +18,8 @@ Bytes Pattern(std::size_t n, std::uint8_t seed) {
   return b;
 }
 
-TKeyRecord MakeRecord(const std::string& key_id, const std::string& type = "QOR", const std::string& addresses = "") {
+TKeyRecord MakeRecord(const std::string& key_id, const std::string& type = "QOR",
+                      const std::string& addresses = "") {
   TKeyRecord r;
   InitKeyRecord(r);
   r.KeyId = key_id;
@@ -54,17 +55,19 @@ class KeyTablesTest : public ::testing::Test {
 TEST_F(KeyTablesTest, TablesHaveTheColumnsInOrderAndTheAliasIndexes) {
   EXPECT_EQ(AliasTablePath(keys), urls);
   const std::string columns = Sql(keys, "SELECT group_concat(name, ',') FROM pragma_table_info('KEYDATA')");
-  EXPECT_EQ(columns,
-            "KEY_ID,KEY_CONTAINER_TYPE,ENTITY_NAME,ENTITY_GROUP_NAME,EXPIRES,VERSION,KEY_REFERENCE,UPDATE_STAMP,"
-            "CNTL_POLICY,SUB_CNTL_ENCRYPT,SUB_CNTL_SHOWSUBJECT,SUB_CNTL_MULTIRECIP,SUB_CNTL_DELIVER,"
-            "SUB_CNTL_DSA_Signing,SUB_CNTL_Verified,DESC_NAME,DESC_ORGANISATION,DESC_ADDRESS,DESC_PHONE,DESC_FAX,"
-            "DESC_URL,BLOCK1,BLOCK1_LEN,BLOCK2,BLOCK2_LEN,SIGNING_NAME,SIGNING_KEY,SIGNING_URL,SIGNATURE_ID,"
-            "SIGNATURE_TYPE,REQUEST_URL");
+  EXPECT_EQ(
+      columns,
+      "KEY_ID,KEY_CONTAINER_TYPE,ENTITY_NAME,ENTITY_GROUP_NAME,EXPIRES,VERSION,KEY_REFERENCE,UPDATE_STAMP,"
+      "CNTL_POLICY,SUB_CNTL_ENCRYPT,SUB_CNTL_SHOWSUBJECT,SUB_CNTL_MULTIRECIP,SUB_CNTL_DELIVER,"
+      "SUB_CNTL_DSA_Signing,SUB_CNTL_Verified,DESC_NAME,DESC_ORGANISATION,DESC_ADDRESS,DESC_PHONE,DESC_FAX,"
+      "DESC_URL,BLOCK1,BLOCK1_LEN,BLOCK2,BLOCK2_LEN,SIGNING_NAME,SIGNING_KEY,SIGNING_URL,SIGNATURE_ID,"
+      "SIGNATURE_TYPE,REQUEST_URL");
   EXPECT_EQ(Sql(keys, "SELECT name FROM pragma_table_info('KEYDATA') WHERE pk = 1"), "KEY_ID");
   EXPECT_EQ(Sql(urls, "SELECT group_concat(name, ',') FROM pragma_table_info('URLLINK') WHERE pk > 0"),
             "URL,KEY_TYPE");
   EXPECT_EQ(Sql(urls, "SELECT count(*) FROM pragma_index_list('URLLINK') WHERE name = 'Aliases'"), "1");
-  EXPECT_NE(Sql(urls, "SELECT sql FROM sqlite_schema WHERE name = 'URLLINK'").find("URL TEXT NOT NULL COLLATE NOCASE"),
+  EXPECT_NE(Sql(urls, "SELECT sql FROM sqlite_schema WHERE name = 'URLLINK'")
+                .find("URL TEXT NOT NULL COLLATE NOCASE"),
             std::string::npos);
   EXPECT_EQ(Sql(keys, "PRAGMA user_version"), "1");
   EXPECT_EQ(Sql(urls, "PRAGMA user_version"), "1");
@@ -189,10 +192,10 @@ TEST_F(KeyTablesTest, WritesCutToTableWidthsAndReadsToRecordWidths) {
     const std::string& field;
     std::size_t width;
   };
-  for (const Width& c : {Width{r.OwnerName, 64}, Width{r.KeyType, 10}, Width{r.GroupName, 20}, Width{r.Version, 40},
-                         Width{r.Policy, 40}, Width{r.Signature, 200}, Width{r.SigningName, 100},
-                         Width{r.SigningAddress, 100}, Width{r.SignatureId, 40}, Width{r.SignatureType, 40},
-                         Width{r.RequestAddress, 100}}) {
+  for (const Width& c :
+       {Width{r.OwnerName, 64}, Width{r.KeyType, 10}, Width{r.GroupName, 20}, Width{r.Version, 40},
+        Width{r.Policy, 40}, Width{r.Signature, 200}, Width{r.SigningName, 100}, Width{r.SigningAddress, 100},
+        Width{r.SignatureId, 40}, Width{r.SignatureType, 40}, Width{r.RequestAddress, 100}}) {
     EXPECT_EQ(c.field, std::string(c.width, 'x'));
   }
   EXPECT_EQ(r.DisplayName, (std::string(64, 'x') + "/k1:" + std::string(20, 'x')).substr(0, 80));
@@ -274,26 +277,34 @@ TEST(KeyTypeMask, PositionInTheTypeList) {
     const char* type;
     int mask;
   };
-  for (const Case& c : {Case{"QOR", 1}, Case{"DSA", 2}, Case{"PGP", 4}, Case{"SMM", 8}, Case{"", 8}, Case{"XYZ", 8},
-                        Case{"qor", 8}, Case{"OR", 0}, Case{"R,D", 0}, Case{"SA", 0}, Case{"QOR,DSA", 1}}) {
+  for (const Case& c :
+       {Case{"QOR", 1}, Case{"DSA", 2}, Case{"PGP", 4}, Case{"SMM", 8}, Case{"", 8}, Case{"XYZ", 8},
+        Case{"qor", 8}, Case{"OR", 0}, Case{"R,D", 0}, Case{"SA", 0}, Case{"QOR,DSA", 1}}) {
     EXPECT_EQ(KeyTypeMask(c.type), c.mask) << c.type;
   }
 }
 
 TEST_F(KeyTablesTest, ListingByTypeKeepsTableOrderAndNeverListsAFragment) {
-  for (const auto& [id, type] : std::vector<std::pair<std::string, std::string>>{
-           {"k5", "SMM"}, {"k1", "QOR"}, {"k2", "DSA"}, {"k3", "PGP"}, {"k4", ""}, {"k6", "XYZ"}, {"k7", "OR"}}) {
+  for (const auto& [id, type] : std::vector<std::pair<std::string, std::string>>{{"k5", "SMM"},
+                                                                                 {"k1", "QOR"},
+                                                                                 {"k2", "DSA"},
+                                                                                 {"k3", "PGP"},
+                                                                                 {"k4", ""},
+                                                                                 {"k6", "XYZ"},
+                                                                                 {"k7", "OR"}}) {
     TKeyRecord r = MakeRecord(id, type);
     if (id == "k4") r.GroupName = "";
     ASSERT_TRUE(WriteKeyRecord(keys, r, true));
   }
   std::vector<std::string> all;
   ListKeysByType(31, keys, all);
-  EXPECT_EQ(all, (std::vector<std::string>{"Owner k5/k5:Staff", "Owner k1/k1:Staff", "Owner k2/k2:Staff",
-                                           "Owner k3/k3:Staff", "Owner k4/k4:Version 3.0", "Owner k6/k6:Staff"}));
+  EXPECT_EQ(all,
+            (std::vector<std::string>{"Owner k5/k5:Staff", "Owner k1/k1:Staff", "Owner k2/k2:Staff",
+                                      "Owner k3/k3:Staff", "Owner k4/k4:Version 3.0", "Owner k6/k6:Staff"}));
   std::vector<std::string> eight;
   ListKeysByType(8, keys, eight);
-  EXPECT_EQ(eight, (std::vector<std::string>{"Owner k5/k5:Staff", "Owner k4/k4:Version 3.0", "Owner k6/k6:Staff"}));
+  EXPECT_EQ(eight,
+            (std::vector<std::string>{"Owner k5/k5:Staff", "Owner k4/k4:Version 3.0", "Owner k6/k6:Staff"}));
   EXPECT_EQ(ListKeyIdsByType(1 | 2, keys), (std::vector<std::string>{"k1", "k2"}));
 }
 
@@ -338,7 +349,8 @@ TEST_F(KeyTablesTest, AnEmptyAddressListRemovesEveryAliasOfTheKey) {
 
 TEST_F(KeyTablesTest, MoreThan400CharactersOfAliasesSurviveAReadThenWrite) {
   std::string addresses;
-  for (int i = 0; i < 30; ++i) addresses += (i ? "," : "") + std::string("person") + std::to_string(100 + i) + "@example.com";
+  for (int i = 0; i < 30; ++i)
+    addresses += (i ? "," : "") + std::string("person") + std::to_string(100 + i) + "@example.com";
   ASSERT_GT(addresses.size(), 400u);
   ASSERT_TRUE(WriteKeyRecord(keys, MakeRecord("k1", "QOR", addresses), true));
   TKeyRecord r;
@@ -404,11 +416,13 @@ TEST(DisplayName, PartsOfTheDisplayName) {
     const char* owner;
     const char* group;
   };
-  for (const Case& c : {Case{"Bob/abcd1234:Staff", "abcd1234", "Bob", "Staff"},
-                        Case{"abcd1234", "abcd1234", "abcd1234", "UNKNOWN"},
-                        Case{"Bob/abcd1234", "abcd1234", "Bob", "UNKNOWN"},
-                        Case{"a:b/c:d", "c", "a:b", "b/c:d"},
-                        Case{"Bob/id:" "123456789012345678901234", "id", "Bob", "12345678901234567890"}}) {
+  for (const Case& c :
+       {Case{"Bob/abcd1234:Staff", "abcd1234", "Bob", "Staff"},
+        Case{"abcd1234", "abcd1234", "abcd1234", "UNKNOWN"},
+        Case{"Bob/abcd1234", "abcd1234", "Bob", "UNKNOWN"}, Case{"a:b/c:d", "c", "a:b", "b/c:d"},
+        Case{"Bob/id:"
+             "123456789012345678901234",
+             "id", "Bob", "12345678901234567890"}}) {
     EXPECT_EQ(KeyIdOfDisplayName(c.name), c.key_id) << c.name;
     EXPECT_EQ(OwnerOfDisplayName(c.name), c.owner) << c.name;
     EXPECT_EQ(GroupOfDisplayName(c.name), c.group) << c.name;

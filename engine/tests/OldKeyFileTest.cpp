@@ -1,7 +1,6 @@
-#include "engine/OldKeyFile.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/OldKeyFile.h"
 #include "engine/tests/OldKeyRecords.h"
 
 namespace tesser {
@@ -50,8 +49,8 @@ TEST(OldKeyRecord, BlockLengthsOutsideTheValidRangeOrTheirRoomMeanNoBlock) {
     std::int32_t length;
     bool kept;
   };
-  for (const Case& c : {Case{149, false}, Case{150, true}, Case{404, true}, Case{405, false}, Case{512, false},
-                        Case{600, false}, Case{0, false}, Case{-1, false}}) {
+  for (const Case& c : {Case{149, false}, Case{150, true}, Case{404, true}, Case{405, false},
+                        Case{512, false}, Case{600, false}, Case{0, false}, Case{-1, false}}) {
     OldRecordBuilder b = OldRecordBuilder::Qor("k", Pattern(300, 1), Pattern(300, 2));
     b.Int32(616, c.length);
     const auto r = ParseOldKeyRecord(b.Bytes());

@@ -28,7 +28,8 @@ class OldRecordBuilder {
     for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
     return *this;
   }
-  OldRecordBuilder& Block(std::size_t offset, std::size_t length_field, const std::vector<std::uint8_t>& block) {
+  OldRecordBuilder& Block(std::size_t offset, std::size_t length_field,
+                          const std::vector<std::uint8_t>& block) {
     std::memcpy(bytes_.data() + offset, block.data(), block.size());
     return Int32(length_field, static_cast<std::int32_t>(block.size()));
   }
@@ -39,9 +40,14 @@ class OldRecordBuilder {
     OldRecordBuilder b;
     b.ShortString(0, "Alice").Byte(130, 2).ShortString(131, "Alice/" + key_id + ":Version 3.0");
     b.Block(212, 616, b1).Block(620, 1024, b2);
-    b.ShortString(1844, key_id).ShortString(1874, "Version 3.0-2").Raw(1915, "alice@example.com,al@example.com");
+    b.ShortString(1844, key_id)
+        .ShortString(1874, "Version 3.0-2")
+        .Raw(1915, "alice@example.com,al@example.com");
     b.Byte(2357, 1).Byte(2360, 1).Byte(2362, 0);
-    b.ShortString(2404, "Signer").ShortString(2505, "Corporate").ShortString(2627, "SIG").ShortString(2768, "0badf00d");
+    b.ShortString(2404, "Signer")
+        .ShortString(2505, "Corporate")
+        .ShortString(2627, "SIG")
+        .ShortString(2768, "0badf00d");
     return b;
   }
 

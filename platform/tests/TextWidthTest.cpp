@@ -11,9 +11,9 @@ TEST(CutToWidth, CutsBytesWithoutSplittingAUtf8Sequence) {
     std::size_t width;
     std::string expected;
   };
-  const std::string e_acute = "\xC3\xA9";          // 2 bytes
-  const std::string euro = "\xE2\x82\xAC";         // 3 bytes
-  const std::string clef = "\xF0\x9D\x84\x9E";     // 4 bytes
+  const std::string e_acute = "\xC3\xA9";       // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // 3 bytes
+  const std::string clef = "\xF0\x9D\x84\x9E";  // 4 bytes
   for (const Case& c : {
            Case{"abc", 5, "abc"},
            Case{"abcdef", 3, "abc"},
