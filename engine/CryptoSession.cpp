@@ -86,8 +86,8 @@ bool TTesserCrypto::OpenSession(TSessionRecord& record) {
 
   // The caller's own name and password: a quiet logon that tells no other program.
   if (!record.Name.empty() && !record.Password.empty()) {
-    std::string password = record.Password;
-    if (CheckPassword(record.Name, password)) {
+    SecretText password{record.Password};
+    if (CheckPassword(record.Name, password.text)) {
       FillRecord(record);
       LoadUserSettings();
       return true;
@@ -111,8 +111,8 @@ bool TTesserCrypto::OpenSession(TSessionRecord& record) {
 
   bool success = false;
   if (!record.Name.empty() && !record.Password.empty()) {
-    std::string password = record.Password;
-    success = CheckPassword(record.Name, password);
+    SecretText password{record.Password};
+    success = CheckPassword(record.Name, password.text);
   } else {
     if (record.Name.empty()) record.Name = User;
     // An unknown user's password is never tried: only the empty one, unless the caller asks for the dialog.
@@ -120,8 +120,8 @@ bool TTesserCrypto::OpenSession(TSessionRecord& record) {
       WipeString(record.Password);
       record.Password = kEmptyPassword;
     }
-    std::string password = record.Password;
-    success = CheckPassword(record.Name, password);
+    SecretText password{record.Password};
+    success = CheckPassword(record.Name, password.text);
     if (!success) {
       record.Name = User;
       success = ShowLogonDialog();
@@ -173,10 +173,9 @@ bool TTesserCrypto::ShowLogonDialog() {
     for (;;) {
       TLogonAnswer answer = Ui().PromptLogon(prompt);
       if (!answer.Ok) break;
-      std::string password = answer.Password.empty() ? std::string(kEmptyPassword) : answer.Password;
+      SecretText password{answer.Password.empty() ? std::string(kEmptyPassword) : answer.Password};
       WipeString(answer.Password);
-      success = CheckPassword(answer.User, password);
-      WipeString(password);
+      success = CheckPassword(answer.User, password.text);
       if (success) break;
       Ui().MessageBox("The password you entered was incorrect", "Password Error", TMsgButtons::OK);
       prompt.Selected = IndexOfUser(users, answer.User);

@@ -31,6 +31,8 @@ struct TSessionRecord {
       : Name(std::move(name)), Password(std::move(password)), Time(time) {}
   TSessionRecord(const TSessionRecord&) = default;
   TSessionRecord& operator=(const TSessionRecord&) = default;
+  TSessionRecord(TSessionRecord&&) = default;
+  TSessionRecord& operator=(TSessionRecord&&) = default;
   // The password form opens every key block of the user, so it does not outlive the record.
   ~TSessionRecord();
 

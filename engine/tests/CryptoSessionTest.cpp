@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -57,6 +60,13 @@ TEST_F(CryptoSession, CreationDefaultsAndNamedFiles) {
   auto engine = MakeEngine();
   EXPECT_EQ(engine->UsersFile, "shared/People.ini");
   EXPECT_EQ(engine->MessageFolder, Folder() + "Messages/");
+}
+
+TEST_F(CryptoSession, SetGroupFilesWritesTheEscrowFiles) {
+  MakeEngine()->SetGroupFiles("keys.esc", "dir.esc");
+  EXPECT_EQ(Users().ReadString("GROUPFILES", "EscrowKeyFile", ""), "keys.esc");
+  EXPECT_EQ(Users().ReadString("GroupFiles", "EscrowDirFile", ""), "dir.esc");
+  EXPECT_EQ(MakeEngine()->EscrowDirFile, "dir.esc");
 }
 
 TEST(StripBackslashes, DropsOneTrailingThenOneLeading) {
@@ -332,6 +342,23 @@ TEST_F(SharedLogon, ASecondProgramLogsOnFromTheBlockUntilTheFirstLogsOff) {
   EXPECT_EQ(ReadBlock(), TSessionRecord());
   testing::ChildProcess third([] { return SecondProgram(); });
   EXPECT_EQ(third.Wait(), 1);
+}
+
+TEST_F(SharedLogon, ABlockOthersCouldReadIsRefusedWithTheErrorNumber) {
+  const std::string name = SharedBlock::ObjectName(TTesserCrypto::SharedBlockName);
+  const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fchmod(fd, 0644), 0);
+  ::close(fd);
+  auto engine = MakeEngine();
+  TSessionRecord record;
+  try {
+    engine->OpenSession(record);
+    FAIL() << "no exception";
+  } catch (const ESharedSession& e) {
+    EXPECT_EQ(e.Message(), "Unable to create file mapping, Error: " + std::to_string(EACCES));
+  }
+  EXPECT_FALSE(engine->LoggedOn);
 }
 
 TEST_F(SharedLogon, TheBlockOutlivesTheEngineThatWroteItWhileAnotherHoldsIt) {
