@@ -31,6 +31,14 @@ constexpr bool LessTextAscii(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+// The value of a hex digit in either case, or -1.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Drops blanks and tabs at both ends.

@@ -51,7 +51,8 @@ int DaysInMonth(int y, int m) {
 // Whole days since 1899-12-30 and milliseconds into the day, rounded to the millisecond.
 // Values come from files and shared memory too: anything outside years 1 to 9999 is refused.
 void Split(TDateTime value, std::int64_t& days, std::int64_t& ms) {
-  if (!(value > kMinDateTime - 1 && value < kMaxDateTime + 1)) throw EConvertError("Invalid date and time value");
+  if (!(value > kMinDateTime - 1 && value < kMaxDateTime + 1))
+    throw EConvertError("Invalid date and time value");
   const double whole = std::trunc(value);
   days = static_cast<std::int64_t>(whole);
   ms = std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay));
@@ -71,13 +72,14 @@ constexpr std::array<const char*, 7> kLongDayNames = {"Sunday",   "Monday", "Tue
                                                       "Thursday", "Friday", "Saturday"};
 constexpr std::array<const char*, 12> kShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 12> kLongMonthNames = {"January", "February", "March",     "April",
-                                                         "May",     "June",     "July",      "August",
-                                                         "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kLongMonthNames = {"January",   "February", "March",    "April",
+                                                         "May",       "June",     "July",     "August",
+                                                         "September", "October",  "November", "December"};
 
 void AppendNumber(std::string& out, int value, int width) {
   std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < width)
+    out.append(static_cast<std::size_t>(width) - digits.size(), '0');
   out += digits;
 }
 
@@ -113,21 +115,24 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
 TDateTime EncodeDate(int year, int month, int day) {
   TDateTime date = 0;
   if (!TryEncodeDate(year, month, day, date))
-    throw EConvertError("Invalid argument to date encode: " + std::to_string(year) + "-" + std::to_string(month) +
-                        "-" + std::to_string(day));
+    throw EConvertError("Invalid argument to date encode: " + std::to_string(year) + "-" +
+                        std::to_string(month) + "-" + std::to_string(day));
   return date;
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999)
     return false;
-  time = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / static_cast<double>(kMsPerDay);
+  time = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) /
+         static_cast<double>(kMsPerDay);
   return true;
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   TDateTime time = 0;
-  if (!TryEncodeTime(hour, minute, second, msec, time)) throw EConvertError("Invalid argument to time encode");
+  if (!TryEncodeTime(hour, minute, second, msec, time))
+    throw EConvertError("Invalid argument to time encode");
   return time;
 }
 
@@ -180,9 +185,9 @@ TDateTime TimePointToDateTime(std::chrono::system_clock::time_point when) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm local{};
   ::localtime_r(&t, &local);
-  const std::int64_t days =
-      DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) -
-      kEpochDays;
+  const std::int64_t days = DaysFromCivil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
+                                          static_cast<unsigned>(local.tm_mday)) -
+                            kEpochDays;
   const std::int64_t ms = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + msec;
   return Compose(days, ms);
 }
@@ -218,16 +223,22 @@ std::string FormatDateTime(std::string_view format, TDateTime value) {
     const int n = static_cast<int>(count);
     switch (code) {
       case 'D':
-        if (n <= 2) AppendNumber(out, day, n);
-        else out += (n == 3 ? kShortDayNames : kLongDayNames)[static_cast<std::size_t>(weekday - 1)];
+        if (n <= 2)
+          AppendNumber(out, day, n);
+        else
+          out += (n == 3 ? kShortDayNames : kLongDayNames)[static_cast<std::size_t>(weekday - 1)];
         break;
       case 'M':
-        if (n <= 2) AppendNumber(out, month, n);
-        else out += (n == 3 ? kShortMonthNames : kLongMonthNames)[static_cast<std::size_t>(month - 1)];
+        if (n <= 2)
+          AppendNumber(out, month, n);
+        else
+          out += (n == 3 ? kShortMonthNames : kLongMonthNames)[static_cast<std::size_t>(month - 1)];
         break;
       case 'Y':
-        if (n <= 2) AppendNumber(out, year % 100, 2);
-        else AppendNumber(out, year, 4);
+        if (n <= 2)
+          AppendNumber(out, year % 100, 2);
+        else
+          AppendNumber(out, year, 4);
         break;
       case 'H':
         AppendNumber(out, hour, n >= 2 ? 2 : 1);

@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 
+#include <unordered_set>
+
 #include "platform/AsciiText.h"
 #include "platform/IniFile.h"
 
@@ -78,32 +80,27 @@ std::optional<std::string> IniDocument::Value(std::string_view section, std::str
   return std::nullopt;
 }
 
-namespace {
-void AddOnce(std::vector<std::string>& names, std::string_view name) {
-  for (const std::string& n : names)
-    if (SameTextAscii(n, name)) return;
-  names.emplace_back(name);
-}
-}  // namespace
-
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   for (const std::string& line : lines_) {
     const ParsedLine p = ParseLine(line);
-    if (p.kind == LineKind::Section) AddOnce(names, p.name);
+    if (p.kind == LineKind::Section && seen.insert(LowerAscii(p.name)).second) names.emplace_back(p.name);
   }
   return names;
 }
 
-std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
-  std::vector<std::string> names;
+std::vector<std::pair<std::string, std::string>> IniDocument::Entries(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> entries;
   const auto range = FindSection(section);
-  if (!range) return names;
+  if (!range) return entries;
+  std::unordered_set<std::string> seen;
   for (std::size_t i = range->header + 1; i < range->end; ++i) {
     const ParsedLine p = ParseLine(lines_[i]);
-    if (p.kind == LineKind::Key) AddOnce(names, p.name);
+    if (p.kind == LineKind::Key && seen.insert(LowerAscii(p.name)).second)
+      entries.emplace_back(p.name, p.value);
   }
-  return names;
+  return entries;
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -126,7 +123,8 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     }
     insert_at = i + 1;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::string(name) + "=" + std::string(text));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                std::string(name) + "=" + std::string(text));
   return true;
 }
 

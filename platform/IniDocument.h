@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tesser {
@@ -18,8 +19,9 @@ class IniDocument {
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   // Section names in file order, each name once.
   std::vector<std::string> SectionNames() const;
-  // Key names of the first section of that name in file order, each name once.
-  std::vector<std::string> KeyNames(std::string_view section) const;
+  // Keys of the first section of that name in file order, each name once with its first value
+  // (trimmed, quotes included).
+  std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
   // Each returns whether the text changed. Names and value must already be valid (IniFile checks them).
   bool Set(std::string_view section, std::string_view key, std::string_view value);

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <limits>
+#include <optional>
 
 #include "platform/AsciiText.h"
 #include "platform/IniDocument.h"
@@ -8,12 +9,17 @@
 namespace tesser {
 namespace {
 
-bool HoldsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HoldsLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // Refuses what would change the file's structure: otherwise a value such as
 // "x\n[USERS]\nAdministrator=..." would add keys of its own.
-void CheckWrite(const std::string& file, std::string_view section, std::string_view ident, std::string_view value) {
-  auto refuse = [&](const std::string& why) { throw EIniFileException("Refused to write " + file + ": " + why); };
+void CheckWrite(const std::string& file, std::string_view section, std::string_view ident,
+                std::string_view value) {
+  auto refuse = [&](const std::string& why) {
+    throw EIniFileException("Refused to write " + file + ": " + why);
+  };
   const std::string_view s = TrimBlanks(section);
   const std::string_view k = TrimBlanks(ident);
   if (s.empty() || s.find(']') != std::string_view::npos || HoldsLineBreakOrNul(s))
@@ -30,15 +36,7 @@ std::string Unquote(std::string value) {
   return value;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
+// Decimal, or hex after "0x" or "$"; nullopt for anything else.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -58,7 +56,7 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
   const std::int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
   std::int64_t value = 0;
   for (char c : text) {
-    const int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    const int digit = base == 16 ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * base + digit;
     if (value > limit) return std::nullopt;
@@ -69,6 +67,8 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
+
+}  // namespace
 
 IniDocument IniFile::Load() const {
   try {
@@ -124,14 +124,17 @@ void IniFile::WriteBool(std::string_view section, std::string_view ident, bool v
   WriteString(section, ident, value ? "1" : "0");
 }
 
-std::vector<std::string> IniFile::ReadSection(std::string_view section) const { return Load().KeyNames(section); }
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> names;
+  for (auto& [name, value] : Load().Entries(section)) names.push_back(std::move(name));
+  return names;
+}
 
 std::vector<std::string> IniFile::ReadSections() const { return Load().SectionNames(); }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
-  const IniDocument doc = Load();
   std::vector<std::string> lines;
-  for (const std::string& key : doc.KeyNames(section)) lines.push_back(key + "=" + Unquote(*doc.Value(section, key)));
+  for (auto& [name, value] : Load().Entries(section)) lines.push_back(name + "=" + Unquote(std::move(value)));
   return lines;
 }
 

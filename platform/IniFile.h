@@ -3,7 +3,6 @@
 // defaults and reading never creates it. Every write re-reads the file under an exclusive lock and
 // replaces it atomically (see SettingsFile.h), so programs writing the same file lose nothing.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,9 +24,11 @@ class IniFile {
   const std::string& FileName() const { return file_name_; }
 
   // One enclosing pair of double or single quotes is stripped from the value.
-  std::string ReadString(std::string_view section, std::string_view ident, std::string_view default_value) const;
+  std::string ReadString(std::string_view section, std::string_view ident,
+                         std::string_view default_value) const;
   // Decimal, or hex after "0x" or "$"; any other text gives the default.
-  std::int32_t ReadInteger(std::string_view section, std::string_view ident, std::int32_t default_value) const;
+  std::int32_t ReadInteger(std::string_view section, std::string_view ident,
+                           std::int32_t default_value) const;
   // ReadInteger of the value is not 0.
   bool ReadBool(std::string_view section, std::string_view ident, bool default_value) const;
 
@@ -58,8 +59,5 @@ class IniFile {
 
   std::string file_name_;
 };
-
-// The integer rule of ReadInteger, for callers that hold the text already.
-std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 }  // namespace tesser

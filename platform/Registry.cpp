@@ -53,7 +53,8 @@ std::string Registry::Folder() {
   if (const char* root = std::getenv("TESSERMAIL_REGISTRY"); root && *root) return root;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
     return JoinPath(config, "tessermail/registry");
-  if (const char* home = std::getenv("HOME"); home && *home) return JoinPath(home, ".config/tessermail/registry");
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return JoinPath(home, ".config/tessermail/registry");
   throw ERegistryException("No registry folder: TESSERMAIL_REGISTRY, XDG_CONFIG_HOME and HOME are all unset");
 }
 
@@ -82,7 +83,8 @@ bool Registry::Resolve(std::string_view key, std::string& below_root) const {
 
 std::string Registry::HivePath(std::string_view below_root) const {
   if (root_ != RootKey::HKEY_CLASSES_ROOT) return std::string(below_root);
-  return below_root.empty() ? std::string(kClassesRoot) : std::string(kClassesRoot) + "\\" + std::string(below_root);
+  return below_root.empty() ? std::string(kClassesRoot)
+                            : std::string(kClassesRoot) + "\\" + std::string(below_root);
 }
 
 RegistryHive Registry::LoadHive() const {
@@ -200,10 +202,11 @@ void Registry::WriteValue(std::string_view name, const Write& write) {
     if (!key && current_path_.empty()) key = &hive.Create(hive_path);  // the root key always exists
     if (!key) WriteError(name, "the key " + current_path_ + " no longer exists");
     RegValue* v = key->FindValue(name);
-    if (!v) v = &key->values.emplace_back(RegValue{std::string(name), kRegString, {}});
+    const bool added = v == nullptr;
+    if (added) v = &key->values.emplace_back(RegValue{std::string(name), kRegString, {}});
     const RegValue before = *v;
     write(*v);
-    return v->type != before.type || v->data != before.data;
+    return added || v->type != before.type || v->data != before.data;
   });
 }
 
@@ -255,7 +258,9 @@ bool Registry::DeleteKey(std::string_view key_name) {
   return deleted;
 }
 
-std::vector<std::string> Registry::GetKeyNames() const { return LoadHive().SubkeyNames(HivePath(current_path_)); }
+std::vector<std::string> Registry::GetKeyNames() const {
+  return LoadHive().SubkeyNames(HivePath(current_path_));
+}
 
 std::vector<std::string> Registry::GetValueNames() const {
   const RegistryHive hive = LoadHive();

@@ -97,20 +97,14 @@ class LineReader {
   std::size_t line_no_;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string ParseHexBytes(std::string_view text, const LineReader& reader) {
   std::string out;
   if (TrimBlanks(text).empty()) return out;
   while (true) {
     text = TrimBlanks(text);
-    if (text.size() < 2 || HexValue(text[0]) < 0 || HexValue(text[1]) < 0) reader.Fail("bad hex byte");
-    out += static_cast<char>(HexValue(text[0]) << 4 | HexValue(text[1]));
+    if (text.size() < 2 || HexDigitValue(text[0]) < 0 || HexDigitValue(text[1]) < 0)
+      reader.Fail("bad hex byte");
+    out += static_cast<char>(HexDigitValue(text[0]) << 4 | HexDigitValue(text[1]));
     text = TrimBlanks(text.substr(2));
     if (text.empty()) return out;
     if (text.front() != ',') reader.Fail("bad hex byte list");
@@ -135,8 +129,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
     if (digits.empty() || digits.size() > 8) r.Fail("bad dword");
     std::uint32_t n = 0;
     for (char c : digits) {
-      if (HexValue(c) < 0) r.Fail("bad dword");
-      n = n << 4 | static_cast<std::uint32_t>(HexValue(c));
+      if (HexDigitValue(c) < 0) r.Fail("bad dword");
+      n = n << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
     }
     v.type = kRegDword;
     for (int i = 0; i < 4; ++i) v.data += static_cast<char>(n >> (8 * i));
@@ -149,8 +143,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
     if (close == 0 || close == std::string_view::npos || close > 8) r.Fail("bad hex type");
     std::uint32_t type = 0;
     for (char c : rest.substr(0, close)) {
-      if (HexValue(c) < 0) r.Fail("bad hex type");
-      type = type << 4 | static_cast<std::uint32_t>(HexValue(c));
+      if (HexDigitValue(c) < 0) r.Fail("bad hex type");
+      type = type << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
     }
     v.type = type;
     v.data = ParseHexBytes(rest.substr(close + 2), r);
@@ -166,7 +160,8 @@ RegValue ParseValueLine(std::string_view line, const std::string& source, std::s
 
 bool IsHexValueLine(std::string_view line) {
   line = TrimBlanks(line);
-  return !line.empty() && line.front() != '[' && line.front() != ';' && line.find("=hex") != std::string_view::npos;
+  return !line.empty() && line.front() != '[' && line.front() != ';' &&
+         line.find("=hex") != std::string_view::npos;
 }
 
 std::string_view StripSlashes(std::string_view path) {
@@ -193,11 +188,20 @@ RegValue* RegKey::FindValue(std::string_view name) {
   return const_cast<RegValue*>(static_cast<const RegKey*>(this)->FindValue(name));
 }
 
-RegistryHive::RegistryHive(std::string root_name) : root_name_(std::move(root_name)) { keys_.push_back(RegKey{}); }
+RegistryHive::RegistryHive(std::string root_name) : root_name_(std::move(root_name)) {
+  keys_.push_back(RegKey{});
+  Reindex();
+}
+
+void RegistryHive::Reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(LowerAscii(keys_[i].path), i);
+}
 
 RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, const std::string& source) {
   RegistryHive hive(std::move(root_name));
   RegKey* current = nullptr;
+  std::unordered_map<std::string, std::size_t> current_values;  // lower-case name -> position
   bool header_seen = false;
   std::size_t line_no = 0;
   auto fail = [&](const std::string& why) -> void {
@@ -234,7 +238,8 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
     }
     if (trimmed.front() == '[') {
       const std::size_t close = trimmed.rfind(']');
-      if (close == std::string_view::npos || close != trimmed.size() - 1) fail("a key line must end in \"]\"");
+      if (close == std::string_view::npos || close != trimmed.size() - 1)
+        fail("a key line must end in \"]\"");
       const std::string_view full = trimmed.substr(1, close - 1);
       const std::string_view root = hive.root_name_;
       if (full.size() < root.size() || !SameTextAscii(full.substr(0, root.size()), root) ||
@@ -243,14 +248,18 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
       const std::string_view path = full.substr(std::min(full.size(), root.size() + 1));
       if (!IsValidKeyPath(path) || (full.size() > root.size() && path.empty())) fail("bad key name");
       current = &hive.Create(path);
+      current_values.clear();
+      for (std::size_t i = 0; i < current->values.size(); ++i)
+        current_values.emplace(LowerAscii(current->values[i].name), i);
       continue;
     }
     if (!current) fail("a value before the first key");
     RegValue value = ParseValueLine(trimmed, source, first_line);
-    if (RegValue* old = current->FindValue(value.name)) {
-      *old = std::move(value);  // as an import would: the later line wins
-    } else {
+    const auto [it, added] = current_values.emplace(LowerAscii(value.name), current->values.size());
+    if (added) {
       current->values.push_back(std::move(value));
+    } else {
+      current->values[it->second] = std::move(value);  // as an import would: the later line wins
     }
   }
   return hive;
@@ -267,10 +276,8 @@ std::string RegistryHive::Text() const {
 }
 
 const RegKey* RegistryHive::Find(std::string_view path) const {
-  path = StripSlashes(path);
-  for (const RegKey& key : keys_)
-    if (SameTextAscii(key.path, path)) return &key;
-  return nullptr;
+  const auto it = index_.find(LowerAscii(StripSlashes(path)));
+  return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 RegKey* RegistryHive::Find(std::string_view path) {
@@ -283,6 +290,7 @@ RegKey& RegistryHive::Create(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   if (slash != std::string_view::npos) Create(path.substr(0, slash));
   keys_.push_back(RegKey{std::string(path), {}});
+  index_.emplace(LowerAscii(path), keys_.size() - 1);
   return keys_.back();
 }
 
@@ -296,7 +304,9 @@ bool IsBelow(std::string_view path, std::string_view parent) {
 bool RegistryHive::Delete(std::string_view path) {
   path = StripSlashes(path);
   if (path.empty() || !Find(path)) return false;
-  std::erase_if(keys_, [&](const RegKey& key) { return SameTextAscii(key.path, path) || IsBelow(key.path, path); });
+  std::erase_if(keys_,
+                [&](const RegKey& key) { return SameTextAscii(key.path, path) || IsBelow(key.path, path); });
+  Reindex();
   return true;
 }
 
@@ -315,7 +325,8 @@ std::vector<std::string> RegistryHive::SubkeyNames(std::string_view path) const 
     if (name.empty() || name.find('\\') != std::string_view::npos) continue;
     names.emplace_back(name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return LessTextAscii(a, b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return LessTextAscii(a, b); });
   return names;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tesser {
@@ -53,9 +54,11 @@ class RegistryHive {
 
  private:
   explicit RegistryHive(std::string root_name);
+  void Reindex();
 
   std::string root_name_;
-  std::vector<RegKey> keys_;  // keys_[0] is the hive's own key
+  std::vector<RegKey> keys_;                            // keys_[0] is the hive's own key
+  std::unordered_map<std::string, std::size_t> index_;  // lower-case path -> position in keys_
 };
 
 // True when the name can be a key path: components not empty and free of control bytes.

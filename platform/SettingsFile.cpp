@@ -78,7 +78,9 @@ std::string FollowLink(const std::string& path) {
   return ec ? path : target.string();
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Opens and exclusively locks the file, creating it when missing. A writer that held the lock may
 // have renamed a new file over the path meanwhile; then the lock is on a dead inode, so start again.
@@ -95,7 +97,8 @@ Fd LockFile(const std::string& path, bool& created) {
     Fd file(fd);
     while (::flock(file.Get(), LOCK_EX) != 0)
       if (errno != EINTR) Fail("Cannot lock settings file", path, errno);
-    struct stat locked {}, named {};
+    struct stat locked {};
+    struct stat named {};
     if (::fstat(file.Get(), &locked) != 0) Fail("Cannot lock settings file", path, errno);
     if (::stat(path.c_str(), &named) == 0 && SameInode(locked, named)) return file;
   }
@@ -118,6 +121,9 @@ void ReplaceFile(const std::string& path, int locked_fd, const std::string& text
     if (::fstat(locked_fd, &st) != 0) Fail("Cannot write settings file", path, errno);
     WriteAll(out.Get(), text, path);
     if (::fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("Cannot write settings file", path, errno);
+    // Keeps the owner too when allowed to (a program run as root writing a user's file).
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)!::fchown(out.Get(), st.st_uid, st.st_gid);
     if (::fsync(out.Get()) != 0) Fail("Cannot write settings file", path, errno);
     out.Reset();
     if (::rename(temp.c_str(), path.c_str()) != 0) Fail("Cannot write settings file", path, errno);

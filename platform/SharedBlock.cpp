@@ -24,8 +24,10 @@ using Step = ESharedBlockError::Step;
 bool SameObject(int fd, const std::string& name) {
   const int probe = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (probe < 0) return false;
-  struct stat a {}, b {};
-  const bool same = ::fstat(fd, &a) == 0 && ::fstat(probe, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat a {
+  }, b{};
+  const bool same =
+      ::fstat(fd, &a) == 0 && ::fstat(probe, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   ::close(probe);
   return same;
 }
@@ -44,7 +46,8 @@ std::string SharedBlock::ObjectName(const std::string& name) {
   return "/" + std::string(prefix ? prefix : "") + name + "." + std::to_string(::geteuid());
 }
 
-SharedBlock::SharedBlock(const std::string& name, std::size_t size) : object_name_(ObjectName(name)), size_(size) {
+SharedBlock::SharedBlock(const std::string& name, std::size_t size)
+    : object_name_(ObjectName(name)), size_(size) {
   try {
     Open();
   } catch (...) {
@@ -82,6 +85,8 @@ void SharedBlock::Open() {
     fd_ = -1;
   }
   created_ = alone;
+  // No other holder: whatever is there was left by holders that crashed, and goes.
+  if (alone && ::ftruncate(fd_, 0) != 0) Fail(Step::Open, errno, what);
 
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail(Step::Open, errno, what);
@@ -92,11 +97,7 @@ void SharedBlock::Open() {
   if (view == MAP_FAILED) Fail(Step::Map, errno, "Cannot map shared block " + object_name_);
   view_ = view;
   ::mlock(view_, size_);  // best effort: keeps the block out of swap where the limits allow it
-  if (alone) {
-    // No other holder: whatever is there was left by holders that crashed.
-    std::memset(view_, 0, size_);
-    if (Flock(fd_, LOCK_SH) != 0) Fail(Step::Open, errno, what);
-  }
+  if (alone && Flock(fd_, LOCK_SH) != 0) Fail(Step::Open, errno, what);
 }
 
 SharedBlock::~SharedBlock() {

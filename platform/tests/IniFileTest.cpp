@@ -44,6 +44,8 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
       "Open=\"x\n"
       "Mixed=\"x'\n"
       "Inner=\"a\" and \"b\"\n"
+      "TwoLines=\"A\",\"B\"\n"
+      "OneLine=\"A\",\n"
       "Empty=\n"
       "administrator=second line\n"
       "no equals sign here\n"
@@ -63,6 +65,8 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
       {"Users", "Open", "\"x"},  // an unclosed quote stays
       {"Users", "Mixed", "\"x'"},
       {"Users", "Inner", "a\" and \"b"},
+      {"Users", "TwoLines", "A\",\"B"},  // a policy's warning text keeps its inner quotes
+      {"Users", "OneLine", "\"A\","},
       {"Users", "Empty", ""},
       {"Users", "Late", "default"},  // the first section of a name wins
       {"Users", "no equals sign here", "default"},
@@ -72,15 +76,16 @@ TEST_F(IniFileTest, ReadStringFollowsProfileRules) {
 }
 
 TEST_F(IniFileTest, ReadIntegerAndReadBool) {
-  Put("[S]\nDec=12\nJunk=12abc\nHex=0x1F\nDollar=$ff\nNeg=-7\nQuoted=\"42\"\nBig=2147483648\nAllOnes=$FFFFFFFF\n"
+  Put("[S]\nDec=12\nJunk=12abc\nHex=0x1F\nDollar=$ff\nNeg=-7\nQuoted=\"42\"\nBig=2147483648\nAllOnes=$"
+      "FFFFFFFF\n"
       "Zero=0\nOne=1\nSeven=7\nWord=True\nBlank=\n");
   struct Case {
     const char* key;
     std::int32_t expected;
   };
-  const Case integers[] = {{"Dec", 12},    {"Junk", -99},   {"Hex", 31},      {"Dollar", 255}, {"Neg", -7},
-                           {"Quoted", 42}, {"Big", -99},    {"AllOnes", -1},  {"Word", -99},   {"Blank", -99},
-                           {"Missing", -99}};
+  const Case integers[] = {{"Dec", 12},   {"Junk", -99},  {"Hex", 31},     {"Dollar", 255},
+                           {"Neg", -7},   {"Quoted", 42}, {"Big", -99},    {"AllOnes", -1},
+                           {"Word", -99}, {"Blank", -99}, {"Missing", -99}};
   for (const Case& c : integers) EXPECT_EQ(ini_.ReadInteger("S", c.key, -99), c.expected) << c.key;
 
   EXPECT_FALSE(ini_.ReadBool("S", "Zero", true));
@@ -242,7 +247,8 @@ TEST_F(IniFileTest, WriteIntoAReadOnlyFolderOrFileRaises) {
   testing::ChildProcess child([&] {
     testing::DropRootRights();
     int failures = 0;
-    for (const std::string& file : {(folder / "new.ini").string(), (folder / "existing.ini").string(), path_}) {
+    for (const std::string& file :
+         {(folder / "new.ini").string(), (folder / "existing.ini").string(), path_}) {
       try {
         IniFile(file).WriteString("S", "k", "2");
         ++failures;
@@ -255,6 +261,7 @@ TEST_F(IniFileTest, WriteIntoAReadOnlyFolderOrFileRaises) {
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(Get(), "[S]\nk=1\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "new.ini"));
+  ::chmod(folder.c_str(), 0755);  // so that the folder can be cleaned up without root rights
 }
 
 }  // namespace
