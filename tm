@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl
   locales tzdata
+  python3
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)
