@@ -7,7 +7,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev openssl
+  libssl-dev zlib1g-dev openssl libsqlite3-dev sqlite3
   locales tzdata
   python3
 )
