@@ -343,11 +343,11 @@ void TQORCrypto::NeedRandomBits(int bits) {
     source.SetActive(active);
   };
 
-  source.SetActive(false);
-  source.SetControl(&form->Control());
-  source.OnFull = [&form](TCustomBitQueue&) { form->Close(); };
-  source.SetActive(true);
   try {
+    source.SetActive(false);
+    source.SetControl(&form->Control());
+    source.OnFull = [&form](TCustomBitQueue&) { form->Close(); };
+    source.SetActive(true);
     form->Execute((bits - 1) / 8 + 1);
   } catch (...) {
     restore();

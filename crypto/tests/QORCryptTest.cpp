@@ -564,14 +564,27 @@ TEST(QORCrypt, KeysOfOtherSizesLeftByAFailedLoadAreRefused) {
   const Bytes strong = MakeKeyPair(kStrong, gByte).public_key;
   const Bytes cut(strong.begin(), strong.begin() + 100);
 
-  TQORCrypto sender;
-  sender.RandomGen = &SharedRandomGen();
-  EXPECT_THROW(LoadKey(sender.PublicKey(), cut), EKeyStreamLoadFailure);
-  ASSERT_EQ(sender.PublicKey().Sizes(), kStrong);
-  MemoryStream source(Pattern(10, 24)), destination;
-  ExpectError<EQORCryptoKeyMismatch>([&] { sender.Encrypt(destination, source, false, ""); },
-                                     "Base and exponent key mismatch.");
-  EXPECT_EQ(destination.Size(), 0);
+  // A whole key of two sizes: the component cannot switch to them and keeps its own.
+  TKey two({gs87_74, gs89_51});
+  two.GetSubKey(1)->SetBit(3, true);
+  two.GetSubKey(2)->SetBit(3, true);
+
+  for (bool partial : {true, false}) {
+    SCOPED_TRACE(partial);
+    TQORCrypto sender;
+    sender.RandomGen = &SharedRandomGen();
+    if (partial) {
+      EXPECT_THROW(LoadKey(sender.PublicKey(), cut), EKeyStreamLoadFailure);
+    } else {
+      EXPECT_THROW(LoadKey(sender.PublicKey(), Saved(two)), EQORCryptoInvalidGeneratorSizes);
+      EXPECT_EQ(sender.GeneratorSizes(), kDefaultSizes);
+    }
+    ASSERT_NE(sender.PublicKey().Sizes(), sender.GeneratorSizes());
+    MemoryStream source(Pattern(10, 24)), destination;
+    ExpectError<EQORCryptoKeyMismatch>([&] { sender.Encrypt(destination, source, false, ""); },
+                                       "Base and exponent key mismatch.");
+    EXPECT_EQ(destination.Size(), 0);
+  }
 
   const Bytes cipher = EncryptTo(pair, Pattern(10, 25)).bytes;
   TQORCrypto receiver;
