@@ -56,15 +56,23 @@ void BM_ExponentiateGenerator(benchmark::State& state) {
   }
 }
 
-void BM_Exponentiate(benchmark::State& state) {
+template <auto Exponentiate>
+void BM_GeneralPower(benchmark::State& state) {
   const tesser::TTrinomial t = SizeOf(static_cast<int>(state.range(0)));
   std::mt19937 rng(3);
   const Words e = RandomWords(rng, t.N), b = RandomWords(rng, t.N);
   Words r(e.size());
   for (auto _ : state) {
-    tesser::TExpo::Exponentiate(t.N, t.K, e.data(), b.data(), r.data());
+    Exponentiate(t.N, t.K, e.data(), b.data(), r.data());
     benchmark::DoNotOptimize(r.data());
   }
+}
+
+// Carry-less multiplication in polynomial form.
+void BM_Exponentiate(benchmark::State& state) { BM_GeneralPower<tesser::TExpo::Exponentiate>(state); }
+// The register multiplier and tables it is checked against.
+void BM_ExponentiateByRegister(benchmark::State& state) {
+  BM_GeneralPower<tesser::TExpo::ExponentiateByRegister>(state);
 }
 
 // Keys as the engine makes them: block size 2048, gBit; the sender's generator seeded once.
@@ -147,6 +155,7 @@ BENCHMARK_CAPTURE(BM_Keystream, gBit, tesser::gBit)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(BM_Keystream, gByte, tesser::gByte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateGenerator)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exponentiate)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExponentiateByRegister)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 // The names keep their slashes unspaced.
 // clang-format off
 BENCHMARK_CAPTURE(BM_Encrypt, Strong/1KB, kStrong, k1KB)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto/GFMult.h"
+#include "crypto/GFPoly.h"
 #include "crypto/PTAccq.h"
 #include "crypto/PTHsq.h"
 #include "crypto/chunk.h"
@@ -21,6 +22,27 @@ int TopDigit(const TChunkArray& digits) {
 }  // namespace
 
 void TExpo::Exponentiate(int n, int k, const std::uint32_t* e, const std::uint32_t* b, std::uint32_t* r) {
+  const TChunkArray digits(n, e, ChunkUseGeneralBase, k);
+  int i = TopDigit(digits);
+  int d = digits.Digit(i);
+  if (d == 0) throw EExponentiator("Zero Exponent");
+
+  // The method of ExponentiateByRegister, with w squarings in place of a hyper-square pass.
+  const TGFPolyField field(n, k);
+  std::vector<TGFPolyField::Poly> powers(static_cast<std::size_t>(digits.DigitValues()));
+  powers[0] = field.FromElement(b);
+  for (std::size_t j = 1; j < powers.size(); ++j) field.Multiply(powers[j], powers[j - 1], powers[0]);
+  TGFPolyField::Poly acc = powers[static_cast<std::size_t>(d - 1)];
+  while (i > 0) {
+    for (int s = 0; s < digits.Window(); ++s) field.Square(acc);
+    d = digits.Digit(--i);
+    if (d != 0) field.Multiply(acc, acc, powers[static_cast<std::size_t>(d - 1)]);
+  }
+  field.ToElement(acc, r);
+}
+
+void TExpo::ExponentiateByRegister(int n, int k, const std::uint32_t* e, const std::uint32_t* b,
+                                   std::uint32_t* r) {
   const TChunkArray digits(n, e, ChunkUseGeneralBase, k);
   int i = TopDigit(digits);
   int d = digits.Digit(i);

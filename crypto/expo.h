@@ -14,7 +14,14 @@ namespace tesser {
 class TExpo {
  public:
   // R := B^E. A zero exponent raises EExponentiator "Zero Exponent" and leaves R untouched.
+  // Computed in polynomial form with carry-less multiplication: bits 0..n-1 are those of
+  // ExponentiateByRegister, the tail bits are zero. The result only keys generator register 1, and no
+  // register step moves a tail bit below position n.
   static void Exponentiate(int n, int k, const std::uint32_t* e, const std::uint32_t* b, std::uint32_t* r);
+  // The same power by the register multiplier, the hyper-square table and the table of the base's
+  // powers; the tail bits are those the word operations leave. The reference for Exponentiate.
+  static void ExponentiateByRegister(int n, int k, const std::uint32_t* e, const std::uint32_t* b,
+                                     std::uint32_t* r);
   // R := x^E (x^0 = 1 for a zero exponent). The tail bits of R are those the word operations leave:
   // public keys carry them into their key IDs.
   static void ExponentiateGenerator(int n, int k, const std::uint32_t* e, std::uint32_t* r);

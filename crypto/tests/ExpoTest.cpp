@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "crypto/DataBits.h"
 #include "crypto/PTHsq.h"
 #include "crypto/ShiftReg.h"
@@ -59,13 +61,32 @@ TEST(Expo, GeneratorPowerOfASmallExponent) {
   EXPECT_TRUE(DataBitsEqual(r.data(), Power(607, 273, 5000).data(), 607));
 }
 
+using ExponentiateFn = void (*)(int, int, const std::uint32_t*, const std::uint32_t*, std::uint32_t*);
+const std::pair<const char*, ExponentiateFn> kGeneralPaths[] = {{"polynomial", TExpo::Exponentiate},
+                                                                {"register", TExpo::ExponentiateByRegister}};
+
 TEST(Expo, ZeroExponentIsRefused) {
-  Words zero(19, 0u), base = Power(607, 273, 1);
-  Words r(19, 0xA5A5A5A5u);
-  zero.back() = 1u;  // a tail bit is no exponent bit
-  ExpectError<EExponentiator>([&] { TExpo::Exponentiate(607, 273, zero.data(), base.data(), r.data()); },
-                              "Zero Exponent");
-  EXPECT_EQ(r, Words(19, 0xA5A5A5A5u)) << "R untouched";
+  for (auto [name, exponentiate] : kGeneralPaths) {
+    Words zero(19, 0u), base = Power(607, 273, 1);
+    Words r(19, 0xA5A5A5A5u);
+    zero.back() = 1u;  // a tail bit is no exponent bit
+    ExpectError<EExponentiator>([&] { exponentiate(607, 273, zero.data(), base.data(), r.data()); },
+                                "Zero Exponent");
+    EXPECT_EQ(r, Words(19, 0xA5A5A5A5u)) << name << ": R untouched";
+  }
+}
+
+TEST(Expo, PolynomialPathAgreesWithTheRegisterPath) {
+  std::mt19937 rng(5);
+  for (TGeneratorSize gs : testing::AllGeneratorSizes) {
+    const TTrinomial t = Trinomial(gs);
+    const Words e = RandomWords(rng, t.N), b = RandomWords(rng, t.N);
+    Words fast(e.size()), reference(e.size());
+    TExpo::Exponentiate(t.N, t.K, e.data(), b.data(), fast.data());
+    TExpo::ExponentiateByRegister(t.N, t.K, e.data(), b.data(), reference.data());
+    EXPECT_TRUE(DataBitsEqual(fast.data(), reference.data(), t.N)) << t.N;
+    EXPECT_EQ(fast.back() & ~DataMask(t.N), 0u) << t.N << ": tail bits zero";
+  }
 }
 
 TEST(Expo, PowersOfXAgreeWithTheGeneratorPath) {
@@ -112,9 +133,25 @@ TEST(Expo, SharedSecretsAgree) {
 TEST(Expo, ZeroBaseGivesZero) {
   std::mt19937 rng(4);
   const Words e = RandomWords(rng, 607);
-  Words zero(19, 0u), r(19, 0xFFFFFFFFu);
-  TExpo::Exponentiate(607, 273, e.data(), zero.data(), r.data());
-  EXPECT_EQ(r, zero);
+  for (auto [name, exponentiate] : kGeneralPaths) {
+    Words zero(19, 0u), r(19, 0xFFFFFFFFu);
+    exponentiate(607, 273, e.data(), zero.data(), r.data());
+    EXPECT_EQ(r, zero) << name;
+  }
+}
+
+TEST(Expo, ThreadsShareTheHyperSquareTables) {
+  // Proxy threads make public keys and shared secrets at once; the first of them builds the table.
+  std::mt19937 rng(6);
+  const Words e = RandomWords(rng, 521);
+  Words expected(e.size());
+  std::vector<Words> results(4, Words(e.size()));
+  std::vector<std::thread> threads;
+  for (Words& r : results)
+    threads.emplace_back([&e, &r] { TExpo::ExponentiateGenerator(521, 158, e.data(), r.data()); });
+  for (std::thread& t : threads) t.join();
+  TExpo::ExponentiateGenerator(521, 158, e.data(), expected.data());
+  for (const Words& r : results) EXPECT_EQ(r, expected);
 }
 
 }  // namespace
