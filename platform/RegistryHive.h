@@ -1,0 +1,67 @@
+#pragma once
+// One registry hive (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) as a REGEDIT4 text file:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\TesserMail\Current Version]
+//   "exePath"="/opt/tessermail/"
+//   @="the key's default value"
+//   "Port"=dword:00000019
+//   "Seed"=hex:01,02,ff
+//
+// Key paths below the hive are kept without leading or trailing "\"; "" is the hive's own key. Key and
+// value names ignore ASCII case and keep the spelling they were created with.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tesser {
+
+// Registry value types by their numbers in REGEDIT4 "hex(n):" form.
+enum : std::uint32_t { kRegString = 1, kRegBinary = 3, kRegDword = 4 };
+
+struct RegValue {
+  std::string name;  // "" is the key's default value, written "@"
+  std::uint32_t type = kRegString;
+  std::string data;  // the text of a string, 4 little-endian bytes of a dword, raw bytes otherwise
+};
+
+struct RegKey {
+  std::string path;
+  std::vector<RegValue> values;
+
+  const RegValue* FindValue(std::string_view name) const;
+  RegValue* FindValue(std::string_view name);
+};
+
+class RegistryHive {
+ public:
+  // root_name is "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE"; every key of the text must lie below it.
+  // Raises ERegistryException naming source for anything that is not a well-formed REGEDIT4 hive.
+  static RegistryHive Parse(std::string_view text, std::string root_name, const std::string& source);
+  std::string Text() const;
+
+  const RegKey* Find(std::string_view path) const;
+  RegKey* Find(std::string_view path);
+  // The key, created with any missing parents.
+  RegKey& Create(std::string_view path);
+  // Removes the key and all keys below it; false when it does not exist. The hive's own key stays.
+  bool Delete(std::string_view path);
+  // Names of the keys directly below path, sorted ignoring case.
+  std::vector<std::string> SubkeyNames(std::string_view path) const;
+
+ private:
+  explicit RegistryHive(std::string root_name);
+  void Reindex();
+
+  std::string root_name_;
+  std::vector<RegKey> keys_;                            // keys_[0] is the hive's own key
+  std::unordered_map<std::string, std::size_t> index_;  // lower-case path -> position in keys_
+};
+
+// True when the name can be a key path: components not empty and free of control bytes.
+bool IsValidKeyPath(std::string_view path);
+
+}  // namespace tesser
