@@ -1,6 +1,9 @@
 #include "engine/EngineUi.h"
 
 namespace tesser {
+
+bool IEngineUi::PromptText(std::string_view, std::string_view, std::string&) { return false; }
+
 namespace {
 
 class THeadlessEngineUi final : public IEngineUi {

@@ -1,7 +1,8 @@
 #pragma once
-// A scripted person in front of the engine: answers logon prompts from a queue (cancel once it runs
-// dry), answers message boxes with OK, and records everything it was shown.
+// A scripted person in front of the engine: answers logon prompts and input boxes from queues (cancel
+// once one runs dry), answers message boxes with OK, and records everything it was shown.
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,32 @@ class FakeEngineUi : public IEngineUi {
   }
   void HideApplicationWindow() override { ++hidden; }
 
+  // Queues the text typed into the next input box; std::nullopt queues a Cancel.
+  FakeEngineUi& Type(std::optional<std::string> text) {
+    typed.push_back(std::move(text));
+    return *this;
+  }
+  bool PromptText(std::string_view title, std::string_view prompt, std::string& value) override {
+    text_prompts.push_back({std::string(title), std::string(prompt)});
+    if (typed.empty() || !typed.front()) {
+      if (!typed.empty()) typed.pop_front();
+      return false;
+    }
+    value = *typed.front();
+    typed.pop_front();
+    return true;
+  }
+
   std::deque<TLogonAnswer> answers;
   std::vector<TLogonPrompt> prompts;
   std::vector<Message> messages;
   int hidden = 0;
+  struct TextPrompt {
+    std::string Title;
+    std::string Prompt;
+  };
+  std::deque<std::optional<std::string>> typed;
+  std::vector<TextPrompt> text_prompts;
 };
 
 }  // namespace tesser::testing
