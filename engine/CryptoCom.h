@@ -197,6 +197,18 @@ class TTesserCrypto {
   // that side's trust file; "" and the policy unchanged when the user has no such key.
   std::string PolicyForAddress(std::string_view address);
 
+  // --- Key text blocks, import and export; certification; trust stamps ---------------------------------
+  // Own tables: MyKeysFile and SharedKeysFile; recipient tables: RecipientsFile and SharedRecipientsFile.
+  // Reading looks in the personal table first; storing goes by the record's source byte.
+  // (CryptoKeyStore.cpp)
+  // The key of the display name's key ID; False, with the record untouched, when it is not stored or
+  // the tables cannot be read (LastError then says why).
+  bool ReadOwnKey(std::string_view display_name, TKeyRecord& record);
+  // As ReadOwnKey from the recipient tables; a key found is also left in RecipientKey.
+  bool ReadRecipientKey(std::string_view display_name, TKeyRecord& record);
+  bool StoreOwnKey(const TKeyRecord& record);
+  bool StoreRecipientKey(const TKeyRecord& record);
+
   // --- Seeding and random bytes (CryptoSeed.cpp) ----------------------------------------------------
   // Remembers the seed (150 bytes at most) and applies it at once.
   void SetSeed(std::span<const std::uint8_t> seed);
