@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "platform/Stream.h"
 
 namespace tesser {
 
@@ -18,6 +21,15 @@ inline void WipeString(std::string& text) {
   text.resize(text.capacity());
   if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
   text.clear();
+}
+
+// Overwrites the bytes of a memory stream with zeros; its size and position stay.
+inline void WipeStream(MemoryStream& stream) {
+  const std::int64_t position = stream.Position();
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(stream.Size()));
+  stream.SetPosition(0);
+  stream.WriteBuffer(zeros);
+  stream.SetPosition(position);
 }
 
 }  // namespace tesser
