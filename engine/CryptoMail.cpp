@@ -6,6 +6,7 @@
 #include "engine/CryptoCom.h"
 #include "engine/KeyDB.h"
 #include "engine/MailHeader.h"
+#include "engine/TrustStamp.h"
 
 namespace tesser {
 namespace {
@@ -76,7 +77,9 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
     MemoryStream plain;
     prepared.SetPosition(0);
     plain.CopyFrom(prepared, 0);
-    (void)digest;  // the stamp
+    const std::string own_key_id = OwnKeyIdForAddress(sender);
+    AppendTrustStamp(plain, digest, ComputeTrustCode(DatabaseSecret(), own_key_id, key_id), key_id,
+                     own_key_id);
 
     MemoryStream key_stream;
     {

@@ -12,11 +12,7 @@ class KeyStore : public testing::KeyEngineBed {
     engine = LogOn("Alice");
   }
 
-  std::string BlockText(const TKeyRecord& record) {
-    TKeysDB db;
-    db.Open("", "", engine->DatabaseSecret(), {});
-    return db.DecryptBlock1Text(record);
-  }
+  std::string BlockText(const TKeyRecord& record) { return Block1(*engine, record); }
 
   std::unique_ptr<TTesserCrypto> engine;
 };
