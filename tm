@@ -3,13 +3,23 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
-# Every Debian package the build, the tests and the benchmarks use; one list, one place.
+# Every Debian package the build, the tests and the benchmarks use; one list, one place,
+# one package a line in alphabetical order.
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev openssl
-  locales tzdata
+  build-essential
+  cmake
+  libbenchmark-dev
+  libgmock-dev
+  libgtest-dev
+  libssl-dev
+  locales
+  media-types
+  ninja-build
+  openssl
+  pkg-config
   python3
+  tzdata
+  zlib1g-dev
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)
