@@ -11,6 +11,7 @@ PACKAGES=(
   libbenchmark-dev
   libgmock-dev
   libgtest-dev
+  libsqlite3-dev
   libssl-dev
   locales
   media-types
@@ -18,6 +19,7 @@ PACKAGES=(
   openssl
   pkg-config
   python3
+  sqlite3
   tzdata
   zlib1g-dev
 )

@@ -1,0 +1,122 @@
+#pragma once
+// Key tables: one SQLite database per key file (table KEYDATA) and, beside it, an alias table
+// ("URL" + the key file's name, table URLLINK) that maps addresses to key IDs. Every operation opens
+// its own connections and closes them before it returns, so several programs can share the files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+namespace tesser {
+
+TM_DECLARE_EXCEPTION(EKeyTables, Exception);
+
+// Widths of the record's strings in bytes; a read cuts table values to these.
+struct TKeyRecordWidth {
+  static constexpr std::size_t OwnerName = 64;
+  static constexpr std::size_t GroupName = 20;
+  static constexpr std::size_t KeyType = 10;
+  static constexpr std::size_t DisplayName = 80;
+  static constexpr std::size_t RequestAddress = 100;
+  static constexpr std::size_t KeyId = 20;
+  static constexpr std::size_t Version = 40;
+  static constexpr std::size_t Policy = 40;
+  static constexpr std::size_t SignatureId = 40;
+  static constexpr std::size_t SigningAddress = 100;
+  static constexpr std::size_t SignatureType = 40;
+  static constexpr std::size_t SigningName = 100;
+  static constexpr std::size_t Signature = 200;
+};
+
+// One key as the engine and the programs exchange it. A value type: copies own their blocks.
+struct TKeyRecord {
+  static constexpr std::size_t MinBlockSize = 8192;
+
+  std::string OwnerName;  // ENTITY_NAME
+  std::uint8_t KeyClass = 0;
+  std::string GroupName;             // ENTITY_GROUP_NAME
+  std::string KeyType;               // KEY_CONTAINER_TYPE: "QOR", "DSA", "PGP", "SMM"
+  std::string DisplayName;           // owner + "/" + key ID + ":" + group, made on reading
+  std::string RequestAddress;        // REQUEST_URL
+  std::vector<std::uint8_t> Block1;  // sealed first block in its first Block1Len bytes
+  std::int32_t Block1Len = 0;        // 0 = no first block
+  std::vector<std::uint8_t> Block2;  // sealed second block (private part)
+  std::int32_t Block2Len = 0;
+  std::string KeyId;  // KEY_ID, case-sensitive
+  TDateTime Expires = 0;
+  std::string Version;
+  std::string Addresses;  // comma-separated aliases, the whole list
+  std::string Policy;     // CNTL_POLICY
+  bool Encrypt = false;   // on reading, True only while the key has not expired
+  bool ShowSubject = false;
+  bool MultiRecip = false;
+  bool Deliver = false;
+  bool DSASigning = false;
+  bool Verified = false;
+  std::string SignatureId;     // SIGNATURE_ID
+  std::string SigningAddress;  // SIGNING_URL
+  std::string SignatureType;   // SIGNATURE_TYPE
+  std::string SigningName;     // SIGNING_NAME
+  std::string Signature;       // SIGNING_KEY
+  std::uint8_t Source = 0;     // 0 personal table, 1 shared table
+  TDateTime UpdateStamp = 0;   // UPDATE_STAMP
+};
+
+// Empty strings, both blocks 8192 bytes and absent, all flags False, expiry and stamp now.
+void InitKeyRecord(TKeyRecord& record);
+// Releases both blocks and clears the record as InitKeyRecord does, without new blocks.
+void FreeKeyRecord(TKeyRecord& record);
+// Grows the block to max(n, 8192) bytes; never shrinks it.
+void EnsureKeyBuffer(std::vector<std::uint8_t>& block, std::size_t n);
+
+// The type bit of a key type: "QOR" 1, "DSA" 2, "PGP" 4, "SMM" 8; a type not found in
+// "QOR,DSA,PGP,SMM" (the empty one too) 8; a fragment found elsewhere in that text 0.
+int KeyTypeMask(std::string_view key_type);
+
+// The alias table of a key file: "URL" + the file's name, in the same folder.
+std::string AliasTablePath(const std::string& key_file);
+
+// Creates both tables when missing. Idempotent and safe against another process doing the same.
+void CreateKeyTables(const std::string& key_file);
+
+// False when the key ID is not stored (the record is then untouched) or on any error.
+bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRecord& record);
+// Inserts or updates the row and replaces the key's aliases, in one transaction over both files.
+// A failure leaves both files as they were and returns False.
+bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool stamp_now);
+// Deletes the key's aliases and row in one transaction; False on failure, nothing deleted.
+bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id);
+
+// The key's aliases sorted case-insensitively and joined with ","; "" on any error.
+std::string GetKeyURLs(const std::string& key_file, std::string_view key_id);
+// The key ID owning (address, key type), both compared without regard to case; "" when none.
+std::string FindKeyIdByURL(const std::string& key_file, std::string_view address, std::string_view key_type);
+// The key now owns (address, key type); False on any error.
+bool AddKeyURL(const std::string& key_file, std::string_view address, std::string_view key_type,
+               std::string_view key_id);
+// Appends every URL of the alias table, in table order.
+void ListAllKeyURLs(const std::string& key_file, std::vector<std::string>& list);
+// Appends the display name of every key whose type bit is in the mask, in table order; an empty
+// group shows as "Version 3.0".
+void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list);
+// The key IDs of every key whose type bit is in the mask, in table order.
+std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file);
+
+// Display name: owner + "/" + key ID + ":" + group.
+std::string MakeDisplayName(std::string_view owner, std::string_view key_id, std::string_view group);
+// The text after the first "/" (all of it when none) up to the first ":" in that rest.
+std::string KeyIdOfDisplayName(std::string_view display_name);
+// The text before the first "/" (all of it when none).
+std::string OwnerOfDisplayName(std::string_view display_name);
+// Up to 20 characters after the first ":"; "UNKNOWN" when there is none.
+std::string GroupOfDisplayName(std::string_view display_name);
+// The text after the first "@" (all of it when none).
+std::string DomainOfAddress(std::string_view address);
+
+// Splits comma text into trimmed, non-empty items.
+std::vector<std::string> SplitAddresses(std::string_view addresses);
+
+}  // namespace tesser
