@@ -126,6 +126,16 @@ TEST_F(EncoderTest, LongLinesSwitchToQuotedPrintable) {
   EXPECT_TRUE(Has("Content-Transfer-Encoding: 7bit"));
 }
 
+// The quoted-printable writer takes paragraphs below 24,576 bytes; a longer body line is refused with
+// a clear error, before anything is written.
+TEST_F(EncoderTest, BodyParagraphTooLargeIsRefused) {
+  message.SetBody({std::string(30000, 'p')});
+  MemoryStream stream(std::string_view("kept"));
+  EXPECT_EQ(testing::Outcome([&] { return message.SaveToStream(stream), std::string("saved"); }),
+            "error: Paragraph is too large");
+  EXPECT_EQ(stream.ToString(), "kept");
+}
+
 TEST_F(EncoderTest, IsoBodyIsQuotedPrintable) {
   message.SetCharSet(csISO8859);
   message.SetBody({"Caf\xE9"});
