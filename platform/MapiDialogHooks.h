@@ -19,13 +19,15 @@ typedef struct {
 
   /* Logon dialog: suggested is the profile asked for, or the default one. Fills profile and password
      (zero-terminated, at most the given sizes with the terminator); the provider then checks them. */
-  MAPI_ULONG (*Logon)(void* context, const char* suggested, char* profile, MAPI_ULONG profileSize,
-                      char* password, MAPI_ULONG passwordSize);
+  MAPI_ULONG (*Logon)
+  (void* context, const char* suggested, char* profile, MAPI_ULONG profileSize, char* password,
+   MAPI_ULONG passwordSize);
 
   /* Resolve dialog for a name that matched several entries, or none: candidates are the matching
      entries, or the whole address book. Sets *chosen to an index below nCandidates. */
-  MAPI_ULONG (*ResolveName)(void* context, const char* name, MAPI_ULONG nCandidates,
-                            const MapiRecipDesc* candidates, MAPI_ULONG* chosen);
+  MAPI_ULONG (*ResolveName)
+  (void* context, const char* name, MAPI_ULONG nCandidates, const MapiRecipDesc* candidates,
+   MAPI_ULONG* chosen);
 
   /* Send dialog: shows the message as the caller gave it; SUCCESS_SUCCESS sends it unchanged. */
   MAPI_ULONG (*SendMail)(void* context, const MapiMessage* message);
@@ -33,9 +35,9 @@ typedef struct {
   /* Address book: recips are the starting recipients. The hook hands back its choice through
      *newRecips (its own memory, read before the hook is called again) and *nNewRecips; each class
      must be MAPI_TO, MAPI_CC or MAPI_BCC. */
-  MAPI_ULONG (*Address)(void* context, const char* caption, MAPI_ULONG nEditFields, const char* labels,
-                        MAPI_ULONG nRecips, const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips,
-                        const MapiRecipDesc** newRecips);
+  MAPI_ULONG (*Address)
+  (void* context, const char* caption, MAPI_ULONG nEditFields, const char* labels, MAPI_ULONG nRecips,
+   const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips, const MapiRecipDesc** newRecips);
 } TesserMapiDialogHooks;
 
 /* Registers hooks for the calling thread (copied), or removes them when hooks is NULL. */

@@ -42,13 +42,13 @@ typedef struct {
 
 /* One message. */
 typedef struct {
-  MAPI_ULONG ulReserved;     /* 0 */
-  char* lpszSubject;         /* NULL: no subject */
-  char* lpszNoteText;        /* NULL: no text */
-  char* lpszMessageType;     /* NULL: an interpersonal message */
-  char* lpszDateReceived;    /* "YYYY/MM/DD HH:MM" */
-  char* lpszConversationID;  /* NULL: none */
-  MAPI_FLAGS flFlags;        /* MAPI_UNREAD, MAPI_RECEIPT_REQUESTED, MAPI_SENT */
+  MAPI_ULONG ulReserved;    /* 0 */
+  char* lpszSubject;        /* NULL: no subject */
+  char* lpszNoteText;       /* NULL: no text */
+  char* lpszMessageType;    /* NULL: an interpersonal message */
+  char* lpszDateReceived;   /* "YYYY/MM/DD HH:MM" */
+  char* lpszConversationID; /* NULL: none */
+  MAPI_FLAGS flFlags;       /* MAPI_UNREAD, MAPI_RECEIPT_REQUESTED, MAPI_SENT */
   lpMapiRecipDesc lpOriginator;
   MAPI_ULONG nRecipCount;
   lpMapiRecipDesc lpRecips;
@@ -140,8 +140,7 @@ typedef MAPI_ULONG (*LPMAPIADDRESS)(LHANDLE lhSession, MAPI_ULONG_PTR ulUIParam,
                                     lpMapiRecipDesc lpRecips, MAPI_FLAGS flFlags, MAPI_ULONG ulReserved,
                                     MAPI_ULONG* lpnNewRecips, lpMapiRecipDesc* lppNewRecips);
 typedef MAPI_ULONG (*LPMAPIRESOLVENAME)(LHANDLE lhSession, MAPI_ULONG_PTR ulUIParam, char* lpszName,
-                                        MAPI_FLAGS flFlags, MAPI_ULONG ulReserved,
-                                        lpMapiRecipDesc* lppRecip);
+                                        MAPI_FLAGS flFlags, MAPI_ULONG ulReserved, lpMapiRecipDesc* lppRecip);
 
 #ifdef __cplusplus
 }

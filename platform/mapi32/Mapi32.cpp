@@ -46,15 +46,17 @@ MAPI_ULONG Guarded(Body&& body) noexcept {
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The profile asked for, else the default one; with MAPI_LOGON_UI a logon that does not pass asks the
-// logon hook once.
+// The profile asked for, else the default one. With MAPI_LOGON_UI the logon hook is asked once when
+// no profile is named or the named one does not pass.
 MAPI_ULONG Logon(const char* profile, const char* password, MAPI_FLAGS flags, Session& session) {
   const MapiStore store(MapiStore::DefaultRoot());
-  std::string name = profile && *profile ? std::string(profile) : store.DefaultProfile();
+  const bool named = profile && *profile;
+  const bool ui = (flags & MAPI_LOGON_UI) != 0;
+  std::string name = named ? std::string(profile) : store.DefaultProfile();
   std::string secret = Text(password);
-  if (!store.CheckLogon(name, secret)) {
+  if ((ui && !named) || !store.CheckLogon(name, secret)) {
     const TesserMapiDialogHooks* hooks = Hooks();
-    if ((flags & MAPI_LOGON_UI) == 0 || !hooks || !hooks->Logon) return MAPI_E_LOGIN_FAILURE;
+    if (!ui || !hooks || !hooks->Logon) return MAPI_E_LOGIN_FAILURE;
     char typed_profile[256] = {};
     char typed_password[256] = {};
     if (hooks->Logon(hooks->context, name.c_str(), typed_profile, sizeof typed_profile, typed_password,
@@ -134,8 +136,8 @@ MAPI_ULONG ShowSendDialog(const MapiMessage& message) {
 
 using namespace tesser::mapi32;
 
-MAPI32_EXPORT MAPI_ULONG MAPILogon(MAPI_ULONG_PTR, char* lpszProfileName, char* lpszPassword, MAPI_FLAGS flFlags,
-                                   MAPI_ULONG, LPLHANDLE lplhSession) {
+MAPI32_EXPORT MAPI_ULONG MAPILogon(MAPI_ULONG_PTR, char* lpszProfileName, char* lpszPassword,
+                                   MAPI_FLAGS flFlags, MAPI_ULONG, LPLHANDLE lplhSession) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lplhSession) return MAPI_E_FAILURE;
     Session session;
@@ -155,8 +157,8 @@ MAPI32_EXPORT MAPI_ULONG MAPILogoff(LHANDLE lhSession, MAPI_ULONG_PTR, MAPI_FLAG
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPISendMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiMessage lpMessage, MAPI_FLAGS flFlags,
-                                      MAPI_ULONG) {
+MAPI32_EXPORT MAPI_ULONG MAPISendMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiMessage lpMessage,
+                                      MAPI_FLAGS flFlags, MAPI_ULONG) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lpMessage) return MAPI_E_INVALID_MESSAGE;
     Session session;
@@ -172,8 +174,8 @@ MAPI32_EXPORT MAPI_ULONG MAPISendMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiM
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPISaveMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiMessage lpMessage, MAPI_FLAGS flFlags,
-                                      MAPI_ULONG, char* lpszMessageID) {
+MAPI32_EXPORT MAPI_ULONG MAPISaveMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiMessage lpMessage,
+                                      MAPI_FLAGS flFlags, MAPI_ULONG, char* lpszMessageID) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lpMessage) return MAPI_E_INVALID_MESSAGE;
     Session session;
@@ -192,15 +194,16 @@ MAPI32_EXPORT MAPI_ULONG MAPIFindNext(LHANDLE lhSession, MAPI_ULONG_PTR, char*, 
     if (!lpszMessageID) return MAPI_E_FAILURE;
     Session session;
     if (const MAPI_ULONG code = UseSession(lhSession, flFlags, session)) return code;
-    const auto next = MapiStore(session.root).NextMessageId(Text(lpszSeedMessageID), (flFlags & MAPI_UNREAD_ONLY) != 0);
+    const auto next =
+        MapiStore(session.root).NextMessageId(Text(lpszSeedMessageID), (flFlags & MAPI_UNREAD_ONLY) != 0);
     if (!next) return MAPI_E_NO_MESSAGES;
     std::memcpy(lpszMessageID, next->c_str(), next->size() + 1);
     return SUCCESS_SUCCESS;
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPIReadMail(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszMessageID, MAPI_FLAGS flFlags,
-                                      MAPI_ULONG, lpMapiMessage* lppMessage) {
+MAPI32_EXPORT MAPI_ULONG MAPIReadMail(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszMessageID,
+                                      MAPI_FLAGS flFlags, MAPI_ULONG, lpMapiMessage* lppMessage) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lppMessage) return MAPI_E_FAILURE;
     Session session;
@@ -213,8 +216,8 @@ MAPI32_EXPORT MAPI_ULONG MAPIReadMail(LHANDLE lhSession, MAPI_ULONG_PTR, char* l
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPIDeleteMail(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszMessageID, MAPI_FLAGS flFlags,
-                                        MAPI_ULONG) {
+MAPI32_EXPORT MAPI_ULONG MAPIDeleteMail(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszMessageID,
+                                        MAPI_FLAGS flFlags, MAPI_ULONG) {
   return Guarded([&]() -> MAPI_ULONG {
     Session session;
     if (const MAPI_ULONG code = UseSession(lhSession, flFlags, session)) return code;
@@ -223,10 +226,12 @@ MAPI32_EXPORT MAPI_ULONG MAPIDeleteMail(LHANDLE lhSession, MAPI_ULONG_PTR, char*
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPIFreeBuffer(void* pv) { return Guarded([&] { return FreeBuffer(pv); }); }
+MAPI32_EXPORT MAPI_ULONG MAPIFreeBuffer(void* pv) {
+  return Guarded([&] { return FreeBuffer(pv); });
+}
 
-MAPI32_EXPORT MAPI_ULONG MAPIResolveName(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszName, MAPI_FLAGS flFlags,
-                                         MAPI_ULONG, lpMapiRecipDesc* lppRecip) {
+MAPI32_EXPORT MAPI_ULONG MAPIResolveName(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszName,
+                                         MAPI_FLAGS flFlags, MAPI_ULONG, lpMapiRecipDesc* lppRecip) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lppRecip) return MAPI_E_FAILURE;
     Session session;
@@ -254,10 +259,10 @@ MAPI32_EXPORT MAPI_ULONG MAPIResolveName(LHANDLE lhSession, MAPI_ULONG_PTR, char
   });
 }
 
-MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszCaption, MAPI_ULONG nEditFields,
-                                     char* lpszLabels, MAPI_ULONG nRecips, lpMapiRecipDesc lpRecips,
-                                     MAPI_FLAGS flFlags, MAPI_ULONG, MAPI_ULONG* lpnNewRecips,
-                                     lpMapiRecipDesc* lppNewRecips) {
+MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lpszCaption,
+                                     MAPI_ULONG nEditFields, char* lpszLabels, MAPI_ULONG nRecips,
+                                     lpMapiRecipDesc lpRecips, MAPI_FLAGS flFlags, MAPI_ULONG,
+                                     MAPI_ULONG* lpnNewRecips, lpMapiRecipDesc* lppNewRecips) {
   return Guarded([&]() -> MAPI_ULONG {
     if (!lpnNewRecips || !lppNewRecips || (nRecips > 0 && !lpRecips)) return MAPI_E_FAILURE;
     if (nEditFields > 4) return MAPI_E_INVALID_EDITFIELDS;
@@ -267,8 +272,8 @@ MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lp
     if (!hooks || !hooks->Address) return MAPI_USER_ABORT;
     MAPI_ULONG count = 0;
     const MapiRecipDesc* chosen = nullptr;
-    if (hooks->Address(hooks->context, Text(lpszCaption).c_str(), nEditFields, Text(lpszLabels).c_str(), nRecips,
-                       lpRecips, &count, &chosen) != SUCCESS_SUCCESS)
+    if (hooks->Address(hooks->context, Text(lpszCaption).c_str(), nEditFields, Text(lpszLabels).c_str(),
+                       nRecips, lpRecips, &count, &chosen) != SUCCESS_SUCCESS)
       return MAPI_USER_ABORT;
     if (count > 0 && !chosen) return MAPI_E_FAILURE;
     std::vector<RecipientData> result;

@@ -44,10 +44,17 @@ std::string Escape(std::string_view text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -72,7 +79,9 @@ std::string ReadText(const IniFile& ini, std::string_view section, std::string_v
   return Unescape(ini.ReadString(section, key, ""));
 }
 
-std::string Numbered(std::string_view prefix, std::size_t i) { return std::string(prefix) + std::to_string(i); }
+std::string Numbered(std::string_view prefix, std::size_t i) {
+  return std::string(prefix) + std::to_string(i);
+}
 
 bool IsId(std::string_view name) {
   return !name.empty() && name.size() <= kMaxIdDigits && name.front() != '0' &&
@@ -218,7 +227,8 @@ std::string CopyName(const StoredFile& file, const std::vector<std::string>& tak
   if (name.front() == '.') name.insert(0, "_");
   const auto used = [&](const std::string& candidate) {
     return SameTextAscii(candidate, kMessageFile) ||
-           std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameTextAscii(t, candidate); });
+           std::any_of(taken.begin(), taken.end(),
+                       [&](const std::string& t) { return SameTextAscii(t, candidate); });
   };
   if (!used(name)) return name;
   const std::size_t dot = name.rfind('.');
@@ -414,12 +424,14 @@ std::string MapiStore::Save(const StoredMessage& message, std::string_view id) c
 }
 
 std::optional<std::string> MapiStore::NextMessageId(std::string_view seed, bool unread_only) const {
-  if (!seed.empty() && !IsId(seed)) throw MapiFailure(MAPI_E_INVALID_MESSAGE, "No message " + std::string(seed));
+  if (!seed.empty() && !IsId(seed))
+    throw MapiFailure(MAPI_E_INVALID_MESSAGE, "No message " + std::string(seed));
   const std::string after(seed);
   for (const std::string& id : ListIds(JoinPath(root_, kSaved))) {
     if (!seed.empty() && !IdLess(after, id)) continue;
     if (unread_only &&
-        (IniFile(JoinPath(MessageFolder(id), kMessageFile)).ReadInteger("Message", "Flags", 0) & MAPI_UNREAD) == 0)
+        (IniFile(JoinPath(MessageFolder(id), kMessageFile)).ReadInteger("Message", "Flags", 0) &
+         MAPI_UNREAD) == 0)
       continue;
     return id;
   }
@@ -435,7 +447,8 @@ StoredMessage MapiStore::Read(std::string_view id, bool peek) const {
   StoredMessage message = ReadMessageFolder(folder);
   if (!peek && (message.flags & MAPI_UNREAD) != 0) {
     message.flags &= ~static_cast<MAPI_FLAGS>(MAPI_UNREAD);
-    IniFile(JoinPath(folder, kMessageFile)).WriteInteger("Message", "Flags", static_cast<std::int32_t>(message.flags));
+    IniFile(JoinPath(folder, kMessageFile))
+        .WriteInteger("Message", "Flags", static_cast<std::int32_t>(message.flags));
   }
   return message;
 }
@@ -444,7 +457,8 @@ void MapiStore::Delete(std::string_view id) const {
   const std::string folder = MessageFolder(id);
   StoreLock lock(JoinPath(root_, kSaved));
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw MapiFailure(MAPI_E_INVALID_MESSAGE, "No message " + std::string(id));
+  if (!fs::is_directory(folder, ec))
+    throw MapiFailure(MAPI_E_INVALID_MESSAGE, "No message " + std::string(id));
   fs::remove_all(folder, ec);
   if (ec) throw MapiFailure(MAPI_E_FAILURE, "Cannot delete " + folder + ": " + ec.message());
 }

@@ -36,7 +36,9 @@ class MapiTestStore {
   void AddProfile(const std::string& name, const std::string& password) {
     Settings().WriteString("Profiles", name, password);
   }
-  void SetDefaultProfile(const std::string& name) { Settings().WriteString("Settings", "DefaultProfile", name); }
+  void SetDefaultProfile(const std::string& name) {
+    Settings().WriteString("Settings", "DefaultProfile", name);
+  }
   void AddAddress(const std::string& name, const std::string& address) {
     Settings().WriteString("Address Book", name, address);
   }
@@ -59,7 +61,8 @@ class MapiTestStore {
     return IniFile((folder / "message.ini").string());
   }
   // A text of message.ini with its escapes undone.
-  static std::string Read(const std::filesystem::path& folder, const std::string& section, const std::string& key) {
+  static std::string Read(const std::filesystem::path& folder, const std::string& section,
+                          const std::string& key) {
     const std::string raw = MessageIni(folder).ReadString(section, key, "");
     std::string text;
     for (std::size_t i = 0; i < raw.size(); ++i) {

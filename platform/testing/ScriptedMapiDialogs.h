@@ -92,8 +92,9 @@ class ScriptedMapiDialogs {
     return self.sendCancels ? MAPI_USER_ABORT : SUCCESS_SUCCESS;
   }
 
-  static MAPI_ULONG Address(void* context, const char*, MAPI_ULONG nEditFields, const char*, MAPI_ULONG nRecips,
-                            const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips, const MapiRecipDesc** newRecips) {
+  static MAPI_ULONG Address(void* context, const char*, MAPI_ULONG nEditFields, const char*,
+                            MAPI_ULONG nRecips, const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips,
+                            const MapiRecipDesc** newRecips) {
     ScriptedMapiDialogs& self = Self(context);
     self.addressStart.push_back(Shown(nRecips, recips));
     self.addressEditFields.push_back(nEditFields);

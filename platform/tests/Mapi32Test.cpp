@@ -151,16 +151,22 @@ TEST_F(Mapi32Test, LogonChecksTheProfileAndAsksTheLogonDialogOnlyWithLogonUi) {
     bool hooks;
     bool cancel;
     MAPI_ULONG expected;
+    const char* asked;  // what the logon dialog was offered; nullptr: not shown
   };
   const Case cases[] = {
-      {"named profile", "Work", "secret", 0, false, false, SUCCESS_SUCCESS},
-      {"name ignores case", "work", "secret", 0, false, false, SUCCESS_SUCCESS},
-      {"wrong password", "Work", "guess", 0, true, false, MAPI_E_LOGIN_FAILURE},
-      {"unknown profile", "Play", "", 0, false, false, MAPI_E_LOGIN_FAILURE},
-      {"default profile", nullptr, nullptr, 0, false, false, SUCCESS_SUCCESS},
-      {"logon UI without hooks", "Work", "guess", MAPI_LOGON_UI, false, false, MAPI_E_LOGIN_FAILURE},
-      {"logon UI answered", "Work", "guess", MAPI_LOGON_UI, true, false, SUCCESS_SUCCESS},
-      {"logon UI cancelled", "Work", "guess", MAPI_LOGON_UI, true, true, MAPI_USER_ABORT},
+      {"named profile", "Work", "secret", 0, false, false, SUCCESS_SUCCESS, nullptr},
+      {"name ignores case", "work", "secret", 0, false, false, SUCCESS_SUCCESS, nullptr},
+      {"wrong password", "Work", "guess", 0, true, false, MAPI_E_LOGIN_FAILURE, nullptr},
+      {"unknown profile", "Play", "", 0, false, false, MAPI_E_LOGIN_FAILURE, nullptr},
+      {"default profile", nullptr, nullptr, 0, false, false, SUCCESS_SUCCESS, nullptr},
+      {"logon UI without hooks", "Work", "guess", MAPI_LOGON_UI, false, false, MAPI_E_LOGIN_FAILURE, nullptr},
+      {"logon UI answered", "Work", "guess", MAPI_LOGON_UI, true, false, SUCCESS_SUCCESS, "Work"},
+      {"logon UI cancelled", "Work", "guess", MAPI_LOGON_UI, true, true, MAPI_USER_ABORT, "Work"},
+      {"logon UI with a valid profile", "Work", "secret", MAPI_LOGON_UI, true, true, SUCCESS_SUCCESS,
+       nullptr},
+      {"logon UI without a profile", nullptr, nullptr, MAPI_LOGON_UI, true, false, SUCCESS_SUCCESS, "Home"},
+      {"logon UI without a profile nor hooks", nullptr, nullptr, MAPI_LOGON_UI, false, false,
+       MAPI_E_LOGIN_FAILURE, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,12 +178,12 @@ TEST_F(Mapi32Test, LogonChecksTheProfileAndAsksTheLogonDialogOnlyWithLogonUi) {
     LHANDLE session = 0;
     std::string profile = c.profile ? c.profile : "";
     std::string password = c.password ? c.password : "";
-    EXPECT_EQ(logon(0, c.profile ? profile.data() : nullptr, c.password ? password.data() : nullptr, c.flags, 0,
-                    &session),
+    EXPECT_EQ(logon(0, c.profile ? profile.data() : nullptr, c.password ? password.data() : nullptr, c.flags,
+                    0, &session),
               c.expected);
     EXPECT_EQ(session != 0, c.expected == SUCCESS_SUCCESS);
-    // The dialog is asked only with MAPI_LOGON_UI, and then once.
-    EXPECT_EQ(dialogs.logonSuggestions.size(), c.hooks && (c.flags & MAPI_LOGON_UI) ? 1u : 0u);
+    EXPECT_EQ(dialogs.logonSuggestions,
+              c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
     if (session) {
       EXPECT_EQ(logoff(session, 0, 0, 0), SUCCESS_SUCCESS);
     }
@@ -275,7 +281,7 @@ TEST_F(Mapi32Test, SendMailFilesTheMessageInTheOutbox) {
   m.AddRecipient(MAPI_BCC, "x@y.z", "x@y.z");
   m.AddFile(File("report.txt", "figures"), "");
   m.AddFile(File("other.txt", "second"), "report.txt");  // same shown name
-  m.AddFile(File("third", "third"), "message.ini");       // never over the message itself
+  m.AddFile(File("third", "third"), "message.ini");      // never over the message itself
   m.message.flFlags = MAPI_RECEIPT_REQUESTED;
   ASSERT_EQ(sendMail(session, 0, m.Get(), 0, 0), SUCCESS_SUCCESS);
   ASSERT_EQ(sendMail(session, 0, m.Get(), 0, 0), SUCCESS_SUCCESS);
@@ -290,8 +296,9 @@ TEST_F(Mapi32Test, SendMailFilesTheMessageInTheOutbox) {
   EXPECT_EQ(MapiTestStore::Read(sent, "Message", "Flags"), "2");
   EXPECT_EQ(MapiTestStore::Read(sent, "Message", "Profile"), "Home");
   EXPECT_EQ(MapiTestStore::Read(sent, "Message", "Recipients"), "3");
-  const std::vector<std::vector<std::string>> recipients = {
-      {"1", "Alice Example", "alice@example.com"}, {"2", "Bob Builder", "bob@example.net"}, {"3", "x@y.z", "x@y.z"}};
+  const std::vector<std::vector<std::string>> recipients = {{"1", "Alice Example", "alice@example.com"},
+                                                            {"2", "Bob Builder", "bob@example.net"},
+                                                            {"3", "x@y.z", "x@y.z"}};
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const std::string section = "Recipient" + std::to_string(i + 1);
     EXPECT_EQ(MapiTestStore::Read(sent, section, "Class"), recipients[i][0]);
@@ -329,7 +336,8 @@ TEST_F(Mapi32Test, SendMailRefusalsLeaveTheOutboxEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OwnedMessage m;
-    if (c.recipient) m.AddRecipient(c.recipClass, c.recipient, std::strchr(c.recipient, '@') ? c.recipient : "");
+    if (c.recipient)
+      m.AddRecipient(c.recipClass, c.recipient, std::strchr(c.recipient, '@') ? c.recipient : "");
     m.AddFile(File("data.bin", "data"), c.shownName);
     if (c.missingFile) m.AddFile((files / "gone.txt"), "");
     EXPECT_EQ(sendMail(session, 0, m.Get(), c.flags, 0), c.expected);
@@ -447,8 +455,8 @@ TEST_F(Mapi32Test, ReadMailMarksReadUnlessPeekingAndDeleteMailRemoves) {
 
 TEST_F(Mapi32Test, AddressBookDialogHandsBackTheChosenRecipients) {
   const LHANDLE session = Session();
-  MapiRecipDesc start{0, MAPI_CC, const_cast<char*>("Bob Builder"), const_cast<char*>("bob@example.net"), 0,
-                      nullptr};
+  MapiRecipDesc start{0, MAPI_CC, const_cast<char*>("Bob Builder"), const_cast<char*>("bob@example.net"),
+                      0, nullptr};
   char empty[] = "";
   MAPI_ULONG count = 99;
   lpMapiRecipDesc chosen = nullptr;
@@ -456,7 +464,8 @@ TEST_F(Mapi32Test, AddressBookDialogHandsBackTheChosenRecipients) {
 
   ScriptedMapiDialogs dialogs;
   UseDialogs(dialogs);
-  EXPECT_EQ(address(session, 0, empty, 5, empty, 1, &start, 0, 0, &count, &chosen), MAPI_E_INVALID_EDITFIELDS);
+  EXPECT_EQ(address(session, 0, empty, 5, empty, 1, &start, 0, 0, &count, &chosen),
+            MAPI_E_INVALID_EDITFIELDS);
   dialogs.addressChoice = {{MAPI_TO, "Alice Example", "alice@example.com"}, {MAPI_BCC, "x", "x@y.z"}};
   ASSERT_EQ(address(session, 0, empty, 4, empty, 1, &start, 0, 0, &count, &chosen), SUCCESS_SUCCESS);
   ASSERT_EQ(count, 2u);
