@@ -49,13 +49,18 @@ std::string ReadText(Stream& stream, const char* what) {
 
 }  // namespace
 
+void RequireEnvelopeAddress(std::string_view address) {
+  if (address.size() > TEnvelopeLayout::MaxAddressLength)
+    throw EEnvelopeFormat("address longer than " + std::to_string(TEnvelopeLayout::MaxAddressLength) +
+                          " characters: " + std::string(address.substr(0, TEnvelopeLayout::MaxAddressLength)) +
+                          "...");
+}
+
 void WriteEnvelopeRecipientBlock(Stream& stream, const TEnvelopeRecipientBlock& block) {
   if (block.KeyTag.size() > TEnvelopeLayout::TagSize)
     throw EEnvelopeFormat("key ID " + block.KeyTag + " does not fit an FMT2 key tag");
-  for (const std::string* address : {&block.RecipientAddress, &block.SenderAddress})
-    if (address->size() > TEnvelopeLayout::MaxAddressLength)
-      throw EEnvelopeFormat("address longer than " + std::to_string(TEnvelopeLayout::MaxAddressLength) +
-                            " characters: " + address->substr(0, TEnvelopeLayout::MaxAddressLength) + "...");
+  RequireEnvelopeAddress(block.RecipientAddress);
+  RequireEnvelopeAddress(block.SenderAddress);
   if (block.SealedBlock.empty() || block.SealedBlock.size() > TEnvelopeLayout::MaxSealedLength)
     throw EEnvelopeFormat("sealed session block of " + std::to_string(block.SealedBlock.size()) +
                           " bytes does not fit an FMT2 message");

@@ -39,6 +39,9 @@ struct TEnvelopeRecipientBlock {
   std::vector<std::uint8_t> SealedBlock;  // the session plaintext sealed to the recipient's public key
 };
 
+// EEnvelopeFormat for an address that does not fit a block (over 100 bytes).
+void RequireEnvelopeAddress(std::string_view address);
+
 // Writes one block at the stream's position. A tag longer than 20 bytes, an address over 100 bytes and
 // a sealed block that is empty or over 804 bytes raise EEnvelopeFormat before anything is written: no
 // reader could take such a block.

@@ -52,6 +52,10 @@ bool TEnvelopeCrypto::EncryptEnvelope(Stream& message, Stream& output, const std
   if (!EnsureLoggedOn()) return false;
   TSessionSecrets secrets;
   try {
+    // No key look-up for a message that could not carry the address.
+    RequireEnvelopeAddress(sender);
+    for (const std::string& address : recipients) RequireEnvelopeAddress(address);
+
     const TMessageDigest digest = DigestStream(message);
     message.SetPosition(0);
     MemoryStream compressed;
