@@ -162,15 +162,21 @@ TEST_F(KeyPairs, OtherKindsMakeNothingAndSayFalse) {
 }
 
 TEST_F(KeyPairs, ANewKeyTakesNothingFromTheKeyBeforeIt) {
-  // What reading a certified key of the user's leaves in the working record.
-  engine->OwnKey.Signature = "3045022100ABCDEF";
-  engine->OwnKey.SignatureId = "0A1B2C3D";
-  engine->OwnKey.SigningName = "Certifier";
-  engine->OwnKey.SignatureType = "DSA Signing Key 3.1";
-  engine->OwnKey.SigningAddress = "ca@example.com";
-  engine->OwnKey.Verified = true;
-  engine->OwnKey.MultiRecip = engine->OwnKey.Deliver = engine->OwnKey.ShowSubject = true;
-  engine->OwnKey.RequestAddress = "requests@example.com";
+  // A certified own key, read into the working record by an export just before.
+  TKeyRecord certified = KeyRecord(*engine, testing::StrongPair(0), "alice@example.com");
+  certified.Signature = "3045022100ABCDEF";
+  certified.SignatureId = "0A1B2C3D";
+  certified.SigningName = "Certifier";
+  certified.SignatureType = "DSA Signing Key 3.1";
+  certified.SigningAddress = "ca@example.com";
+  certified.Verified = true;
+  certified.MultiRecip = certified.Deliver = certified.ShowSubject = true;
+  certified.RequestAddress = "requests@example.com";
+  ASSERT_TRUE(engine->StoreOwnKey(certified));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine->ExportPublicKey(lines, certified.KeyId));
+  ASSERT_TRUE(engine->OwnKey.Verified);
+
   ASSERT_TRUE(Create(0)) << engine->LastError;
   TKeyRecord stored;
   ASSERT_TRUE(ReadKeyRecord(engine->MyKeysFile, engine->OwnKey.KeyId, stored));

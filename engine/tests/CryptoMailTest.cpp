@@ -263,5 +263,16 @@ TEST_F(MailEncryption, ProgressIsReportedOnlyWhileShowProgressIsSet) {
   EXPECT_GT(reports, 0);
 }
 
+TEST_F(MailEncryption, ExponentiationStepsLeadTheEncryptionPercentTo50) {
+  std::vector<std::int32_t> seen;
+  engine->OnProgress = [&](TTesserCrypto& e) { seen.push_back(e.Progress.EncryptionPercent); };
+  engine->Progress.EncryptionPercent = 0;
+  for (int i = 0; i < 3; ++i) {
+    engine->BeforeExponentiate();
+    engine->AfterExponentiate();
+  }
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{10, 20, 30, 40, 50, 50}));
+}
+
 }  // namespace
 }  // namespace tesser
