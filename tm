@@ -8,6 +8,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 PACKAGES=(
   build-essential
   cmake
+  fonts-dejavu-core
   libbenchmark-dev
   libgmock-dev
   libgtest-dev
@@ -18,6 +19,7 @@ PACKAGES=(
   openssl
   pkg-config
   python3
+  qt6-base-dev
   sqlite3
   tzdata
   zlib1g-dev
@@ -51,10 +53,14 @@ configure() { # <build dir> <cmake args...>
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-cmd_test() {
+configure_test() {
   cmd_deps
   configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF
+}
+
+cmd_test() {
+  configure_test
   cmake --build build/test -j "$JOBS"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -78,6 +84,12 @@ cmd_bench() {
   done
 }
 
+cmd_shots() {
+  configure_test
+  cmake --build build/test -j "$JOBS" --target tm_engine_ui_shots
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/test/engine/ui/tm_engine_ui_shots shots
+}
+
 cmd_run() {
   echo "tm: the mail proxy is not built yet; nothing to run." >&2
   exit 1
@@ -90,6 +102,7 @@ usage: ./tm <command>
   test    deps, sanitizer build in build/test, all tests with CTest (extra args go to ctest)
   build   deps, Release build in build/release
   bench   Release build, then every benchmark program (extra args go to each)
+  shots   render the engine's dialogs into PNG files under shots/ for a person to look at
   run     the main job: the mail proxy on the installation in ./var
 USAGE
 }
@@ -99,6 +112,7 @@ case "${1:-help}" in
   test) shift; cmd_test "$@" ;;
   build) shift; cmd_build ;;
   bench) shift; cmd_bench "$@" ;;
+  shots) shift; cmd_shots ;;
   run) shift; cmd_run "$@" ;;
   help|-h|--help) usage ;;
   *) usage >&2; exit 2 ;;
