@@ -43,7 +43,12 @@ int Flock(int fd, int operation) {
 
 std::string SharedBlock::ObjectName(const std::string& name) {
   const char* prefix = std::getenv("TESSERMAIL_SHM_PREFIX");
-  return "/" + std::string(prefix ? prefix : "") + name + "." + std::to_string(::geteuid());
+  std::string object = "/";
+  if (prefix) object += prefix;
+  object += name;
+  object += '.';
+  object += std::to_string(::geteuid());
+  return object;
 }
 
 SharedBlock::SharedBlock(const std::string& name, std::size_t size)

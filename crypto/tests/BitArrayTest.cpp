@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/ExpectError.h"
+
 #include <string>
 
 #include "crypto/BitArray.h"
@@ -7,15 +9,7 @@
 namespace tesser {
 namespace {
 
-template <typename E, typename F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    FAIL() << "no exception, expected: " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testing::ExpectError;
 
 TEST(BitArray, SizeLimits) {
   EXPECT_EQ(TBitArray(8192).WordCount(), 256);

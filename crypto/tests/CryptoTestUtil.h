@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "crypto/Key.h"
+#include "platform/testing/ExpectError.h"
 
 namespace tesser::testing {
-
-template <typename E, typename F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 inline constexpr TGeneratorSize AllGeneratorSizes[] = {gs87_74,   gs89_51,    gs127_97,  gs521_158,
                                                        gs607_273, gs1279_418, gs2281_915};

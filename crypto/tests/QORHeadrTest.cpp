@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/ExpectError.h"
+
 #include <vector>
 
 #include "crypto/QORHeadr.h"
@@ -15,15 +17,7 @@ Bytes Save(const TQORHeader& h) {
   return s.Bytes();
 }
 
-template <typename E, typename F>
-void ExpectError(F&& f, const std::string& message) {
-  try {
-    f();
-    FAIL() << "no exception, expected: " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
+using testing::ExpectError;
 
 TEST(KeyHeader, BytesForThreeSubkeys) {
   TKeyHeader h;
