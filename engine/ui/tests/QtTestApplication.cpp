@@ -38,25 +38,32 @@ class TQtEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-TMessageBoxWatcher::TMessageBoxWatcher() : timer_(new QTimer) {
+TModalDriver::TModalDriver() : timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
   timer_->start(5);
 }
 
-TMessageBoxWatcher::~TMessageBoxWatcher() { delete timer_; }
+TModalDriver::~TModalDriver() { delete timer_; }
 
-void TMessageBoxWatcher::Poll() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (box == nullptr || !box->isVisible()) return;
-  const TSeenMessage seen{box->windowTitle(), box->text()};
-  seen_.push_back(seen);
-  QAbstractButton* button = box->defaultButton();
-  if (button == nullptr) button = box->buttons().value(0);
-  if (button != nullptr)
+void TModalDriver::Poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible()) {
+    last_ = nullptr;
+    return;
+  }
+  if (modal == last_) return;
+  last_ = modal;
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    messages_.push_back({box->windowTitle(), box->text()});
+    QAbstractButton* button = box->defaultButton();
+    for (QAbstractButton* candidate : box->buttons())
+      if (!AnswerWith.isEmpty() && candidate->text().remove('&') == AnswerWith) button = candidate;
+    if (button == nullptr) button = box->buttons().value(0);
     button->click();
-  else
-    box->reject();
-  if (OnMessage) OnMessage(seen);
+    return;
+  }
+  ++dialogs_;
+  if (OnDialog) OnDialog(*modal);
 }
 
 void WhenIdle(std::function<void()> call) { QTimer::singleShot(0, std::move(call)); }

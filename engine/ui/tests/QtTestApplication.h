@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for tests of the dialogs: the QApplication (made once for the test program, off the screen),
-// and a watcher that answers the message boxes a dialog shows.
+// and a driver that plays the person in front of modal dialogs.
 #include <QString>
 #include <functional>
 #include <vector>
@@ -15,29 +15,36 @@ struct TSeenMessage {
   QString text;
 };
 
-// Answers every message box that becomes the active modal window while it lives, recording it.
-class TMessageBoxWatcher {
+// While it lives, watches the modal windows: every message box is recorded and answered with its default
+// button (or the one named by AnswerWith), and every other dialog that comes up modally, also the same
+// dialog shown again, is handed to OnDialog.
+class TModalDriver {
  public:
-  TMessageBoxWatcher();
-  ~TMessageBoxWatcher();
-  TMessageBoxWatcher(const TMessageBoxWatcher&) = delete;
-  TMessageBoxWatcher& operator=(const TMessageBoxWatcher&) = delete;
+  TModalDriver();
+  ~TModalDriver();
+  TModalDriver(const TModalDriver&) = delete;
+  TModalDriver& operator=(const TModalDriver&) = delete;
 
-  const std::vector<TSeenMessage>& Seen() const { return seen_; }
-  // Called after a box was recorded and closed.
-  std::function<void(const TSeenMessage&)> OnMessage;
+  std::function<void(QWidget& dialog)> OnDialog;
+  // The text of the button to press in the next message boxes; empty: the default button.
+  QString AnswerWith;
+
+  const std::vector<TSeenMessage>& Messages() const { return messages_; }
+  int Dialogs() const { return dialogs_; }
 
  private:
   void Poll();
 
-  std::vector<TSeenMessage> seen_;
   QTimer* timer_;
+  QWidget* last_ = nullptr;
+  std::vector<TSeenMessage> messages_;
+  int dialogs_ = 0;
 };
 
-// Runs the call once the event loop is running (inside a modal dialog's exec).
+// Runs the call once the event loop runs (inside a modal dialog's exec).
 void WhenIdle(std::function<void()> call);
 
-// Waits on the event loop until the condition holds or the time (ms) runs out; returns the condition.
+// Runs the event loop until the condition holds or the time (ms) runs out; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 5000);
 
 }  // namespace tesser::testing
