@@ -53,7 +53,8 @@ TQtEngineUi::~TQtEngineUi() = default;
 
 TLogonAnswer TQtEngineUi::PromptLogon(const TLogonPrompt& prompt) {
   if (!logon_) logon_ = std::make_unique<TLogonScreen>(nullptr, variant_, logon_timeout_);
-  const std::string selected = prompt.Selected < prompt.Users.size() ? prompt.Users[prompt.Selected] : std::string();
+  const std::string selected =
+      prompt.Selected < prompt.Users.size() ? prompt.Users[prompt.Selected] : std::string();
   logon_->SetUsers(prompt.Users, selected);
   logon_->SetTexts(prompt.ValidUntil, prompt.Version, prompt.Product);
   TLogonAnswer answer;
@@ -67,7 +68,8 @@ TLogonAnswer TQtEngineUi::PromptLogon(const TLogonPrompt& prompt) {
 
 TModalResult TQtEngineUi::MessageBox(std::string_view text, std::string_view title, TMsgButtons buttons) {
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(text), ButtonsOf(buttons));
-  if (buttons == TMsgButtons::YesNo || buttons == TMsgButtons::YesNoCancel) box.setIcon(QMessageBox::Question);
+  if (buttons == TMsgButtons::YesNo || buttons == TMsgButtons::YesNoCancel)
+    box.setIcon(QMessageBox::Question);
   return ResultOf(box.exec());
 }
 

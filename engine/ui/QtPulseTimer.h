@@ -18,6 +18,7 @@ class TQtPulseTimer final : public IPulseTimer {
 
   bool IsActive() const { return timer_.isActive(); }
   std::chrono::milliseconds Interval() const { return timer_.intervalAsDuration(); }
+  std::chrono::milliseconds RemainingTime() const { return timer_.remainingTimeAsDuration(); }
 
  private:
   QTimer timer_;

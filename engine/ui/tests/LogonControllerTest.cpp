@@ -1,8 +1,7 @@
-#include "engine/ui/LogonController.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/tests/EngineTestBed.h"
+#include "engine/ui/LogonController.h"
 #include "engine/ui/tests/FakePulseTimer.h"
 
 namespace tesser {

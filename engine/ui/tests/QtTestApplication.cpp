@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -38,22 +39,26 @@ class TQtEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-TModalDriver::TModalDriver() : timer_(new QTimer) {
-  QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
-  timer_->start(5);
+TModalDriver::TModalDriver() { qApp->installEventFilter(this); }
+
+TModalDriver::~TModalDriver() { qApp->removeEventFilter(this); }
+
+bool TModalDriver::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->isModal()) {
+      QPointer<QWidget> modal(widget);
+      // Acts once the dialog's own event loop runs.
+      QTimer::singleShot(0, this, [this, modal] {
+        if (modal != nullptr && modal->isVisible()) Handle(*modal);
+      });
+    }
+  }
+  return false;
 }
 
-TModalDriver::~TModalDriver() { delete timer_; }
-
-void TModalDriver::Poll() {
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal == nullptr || !modal->isVisible()) {
-    last_ = nullptr;
-    return;
-  }
-  if (modal == last_) return;
-  last_ = modal;
-  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+void TModalDriver::Handle(QWidget& modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
     messages_.push_back({box->windowTitle(), box->text()});
     QAbstractButton* button = box->defaultButton();
     for (QAbstractButton* candidate : box->buttons())
@@ -63,7 +68,7 @@ void TModalDriver::Poll() {
     return;
   }
   ++dialogs_;
-  if (OnDialog) OnDialog(*modal);
+  if (OnDialog) OnDialog(modal);
 }
 
 void WhenIdle(std::function<void()> call) { QTimer::singleShot(0, std::move(call)); }

@@ -1,11 +1,11 @@
 #pragma once
 // Helpers for tests of the dialogs: the QApplication (made once for the test program, off the screen),
 // and a driver that plays the person in front of modal dialogs.
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 namespace tesser::testing {
@@ -17,8 +17,8 @@ struct TSeenMessage {
 
 // While it lives, watches the modal windows: every message box is recorded and answered with its default
 // button (or the one named by AnswerWith), and every other dialog that comes up modally, also the same
-// dialog shown again, is handed to OnDialog.
-class TModalDriver {
+// dialog shown again, is handed to OnDialog once its modal event loop runs.
+class TModalDriver : public QObject {
  public:
   TModalDriver();
   ~TModalDriver();
@@ -32,11 +32,12 @@ class TModalDriver {
   const std::vector<TSeenMessage>& Messages() const { return messages_; }
   int Dialogs() const { return dialogs_; }
 
- private:
-  void Poll();
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-  QTimer* timer_;
-  QWidget* last_ = nullptr;
+ private:
+  void Handle(QWidget& modal);
+
   std::vector<TSeenMessage> messages_;
   int dialogs_ = 0;
 };

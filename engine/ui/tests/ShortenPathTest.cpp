@@ -24,7 +24,8 @@ TEST(ShortenPath, Table) {
       {"two parts never", "C:\\" + long_two, '\\', "C:\\" + long_two},
       {"one part never", long_two, '/', long_two},
       {"three parts: only the filler", "/" + std::string(40, 'h') + "/x", '/', "/.../x"},
-      {"slash paths", "/home/somebody/Documents/TesserMail/old/users/alice", '/', "/.../TesserMail/old/users/alice"},
+      {"slash paths", "/home/somebody/Documents/TesserMail/old/users/alice", '/',
+       "/.../TesserMail/old/users/alice"},
       {"down to three parts", "/a/b/c/" + std::string(50, 'z'), '/', "/.../" + std::string(50, 'z')},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortenPath(c.text, c.separator), c.expected) << c.name;
