@@ -114,6 +114,8 @@ bool TBrowseFolder::Execute() {
     guarded([&] {
       if (OnInitialized) OnInitialized(&host, CallbackParam);
     });
+    // As the shell's dialog does, the first selection (the root) is reported right after opening.
+    if (host.isVisible()) selection_changed(view->directory().absolutePath());
   });
 
   const bool chosen = host.exec() == QDialog::Accepted && !failure;
