@@ -37,6 +37,8 @@ bool TQtMouseMoveControl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == widget_ && event->type() == QEvent::MouseMove && handler_) {
     const auto* move = static_cast<QMouseEvent*>(event);
     const QPoint p = move->position().toPoint();
+    if (last_ == p) return false;
+    last_ = p;
     const auto shift = static_cast<TShiftState>(move->modifiers().toInt() | move->buttons().toInt());
     // The handler may replace itself (a random source hooking or unhooking): call a copy.
     const TMouseMoveEvent handler = handler_;

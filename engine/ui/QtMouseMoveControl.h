@@ -1,10 +1,12 @@
 #pragma once
 // IMouseMoveControl for a widget: an event filter passes the widget's mouse moves to the handler. The
 // filter is installed, with mouse tracking so that moves without a pressed button count, only while a
-// handler is set.
+// handler is set. A move to where the mouse already was (Qt repeats the last position when windows
+// appear or go) is not passed on: it is not a move of the person's.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "crypto/TrueRand.h"
 
@@ -33,6 +35,7 @@ class TQtMouseMoveControl final : public QObject, public IMouseMoveControl {
   TMouseMoveEvent handler_;
   bool filtering_ = false;
   bool widget_tracked_ = false;  // the widget's own mouse tracking before the filter
+  std::optional<QPoint> last_;
 };
 
 }  // namespace tesser
