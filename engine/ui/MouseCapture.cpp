@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "engine/ui/WindowPlacement.h"
 
@@ -85,6 +87,28 @@ void TfrmMouseCapture::resizeEvent(QResizeEvent* event) {
   grown.fill(Qt::transparent);
   if (!marks_.isNull()) QPainter(&grown).drawPixmap(0, 0, marks_);
   marks_ = grown;
+}
+
+namespace {
+
+class TQtMouseCaptureForm final : public IMouseCaptureForm {
+ public:
+  explicit TQtMouseCaptureForm(QWidget* parent) : form_(parent) {}
+  IMouseMoveControl& Control() override { return form_.Control(); }
+  void Execute(int moves) override { form_.Execute(moves); }
+  void Close() override { form_.Close(); }
+
+ private:
+  TfrmMouseCapture form_;
+};
+
+}  // namespace
+
+TMouseCaptureFactory QtMouseCaptureFactory(QWidget* parent) {
+  QPointer<QWidget> owner(parent);
+  return [owner]() -> std::unique_ptr<IMouseCaptureForm> {
+    return std::make_unique<TQtMouseCaptureForm>(owner);
+  };
 }
 
 void TfrmMouseCapture::showEvent(QShowEvent* event) {

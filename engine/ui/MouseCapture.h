@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPixmap>
 
+#include "crypto/MouseCap.h"
 #include "engine/ui/LogonController.h"
 #include "engine/ui/QtMouseMoveControl.h"
 
@@ -56,5 +57,9 @@ class TfrmMouseCapture : public QDialog {
   int moves_ = 0;
   int target_ = 0;
 };
+
+// The capture form that TQORCrypto runs when its random source runs short: each call makes a new
+// TfrmMouseCapture, owned by the returned object.
+TMouseCaptureFactory QtMouseCaptureFactory(QWidget* parent = nullptr);
 
 }  // namespace tesser

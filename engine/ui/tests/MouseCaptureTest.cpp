@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "crypto/QORCrypt.h"
 #include "crypto/TrueRand.h"
+#include "crypto/tests/QORCryptTestUtil.h"
 #include "engine/ui/MouseCapture.h"
 #include "engine/ui/QtMouseMoveControl.h"
 #include "engine/ui/tests/QtTestApplication.h"
@@ -141,6 +143,49 @@ TEST(QtMouseMoveControl, SurvivesItsWidget) {
   widget.reset();
   source.SetControl(nullptr);
   EXPECT_EQ(control.Widget(), nullptr);
+}
+
+using testing::Bytes;
+using testing::Pattern;
+
+// The person scribbles until the capture form closes.
+void ScribbleUntilClosed(testing::TModalDriver& person, int& moves) {
+  person.OnDialog = [&moves](QWidget& dialog) {
+    for (int i = 0; dialog.isVisible() && i < 10000; ++i, ++moves)
+      Move(dialog, 5 + (i * 37) % 420, 5 + (i * 53) % 290);
+  };
+}
+
+TEST_F(MouseCapture, QORCryptWithoutGeneratorEncryptsWithBitsFromTheForm) {
+  const testing::KeyPair pair = testing::MakeKeyPair(testing::kDefaultSizes, gByte);
+  TQORCrypto crypto;
+  crypto.MouseCaptureFactory = QtMouseCaptureFactory();
+  testing::LoadKey(crypto.PublicKey(), pair.public_key);
+  testing::TModalDriver person;
+  int moves = 0;
+  ScribbleUntilClosed(person, moves);
+
+  const Bytes plain = Pattern(300, 7);
+  const auto sealed = testing::EncryptWith(crypto, plain);
+  EXPECT_EQ(person.Dialogs(), 1);
+  EXPECT_EQ(moves, (1214 - 1) / 8 + 1) << "one move per eight missing bits";
+  EXPECT_EQ(crypto.GetRandomSource().Control(), nullptr) << "the source is unhooked again";
+  EXPECT_FALSE(crypto.GetRandomSource().Active());
+  EXPECT_EQ(testing::DecryptWithKey(pair, sealed.bytes).bytes, plain);
+}
+
+TEST_F(MouseCapture, CancelledCaptureLeavesTooFewBits) {
+  const testing::KeyPair pair = testing::MakeKeyPair(testing::kDefaultSizes, gByte);
+  TQORCrypto crypto;
+  crypto.MouseCaptureFactory = QtMouseCaptureFactory();
+  testing::LoadKey(crypto.PublicKey(), pair.public_key);
+  testing::TModalDriver person;
+  person.OnDialog = [](QWidget& dialog) {
+    Scribble(dialog, 4);
+    static_cast<TfrmMouseCapture&>(dialog).CancelButton().click();
+  };
+  EXPECT_THROW(testing::EncryptWith(crypto, Pattern(10, 1)), EQORCryptoNoRandomBits);
+  EXPECT_EQ(crypto.GetRandomSource().Control(), nullptr);
 }
 
 }  // namespace
