@@ -7,6 +7,7 @@
 
 #include "engine/tests/EngineTestBed.h"
 #include "platform/testing/ChildProcess.h"
+#include "platform/testing/ExpectError.h"
 
 namespace tesser {
 namespace {
@@ -352,12 +353,8 @@ TEST_F(SharedLogon, ABlockOthersCouldReadIsRefusedWithTheErrorNumber) {
   ::close(fd);
   auto engine = MakeEngine();
   TSessionRecord record;
-  try {
-    engine->OpenSession(record);
-    FAIL() << "no exception";
-  } catch (const ESharedSession& e) {
-    EXPECT_EQ(e.Message(), "Unable to create file mapping, Error: " + std::to_string(EACCES));
-  }
+  testing::ExpectError<ESharedSession>([&] { engine->OpenSession(record); },
+                                       "Unable to create file mapping, Error: " + std::to_string(EACCES));
   EXPECT_FALSE(engine->LoggedOn);
 }
 

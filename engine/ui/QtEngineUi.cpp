@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QThread>
 
 #include "engine/ui/NewPrivateKey.h"
+#include "platform/MessagePump.h"
 
 namespace tesser {
 
 namespace {
 
-bool OnMainThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
+void PumpQtEvents() { QCoreApplication::processEvents(); }
 
 QMessageBox::StandardButtons ButtonsOf(TMsgButtons buttons) {
   switch (buttons) {
@@ -47,7 +47,9 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 TQtEngineUi::TQtEngineUi(TLogonVariant variant, std::chrono::milliseconds logon_timeout)
-    : variant_(variant), logon_timeout_(logon_timeout) {}
+    : variant_(variant), logon_timeout_(logon_timeout) {
+  InstallQtMessagePump();
+}
 
 TQtEngineUi::~TQtEngineUi() = default;
 
@@ -91,8 +93,6 @@ std::unique_ptr<TWorkBox> TQtEngineUi::ShowWorkBox(const std::string& caption, c
   return box;
 }
 
-void TQtEngineUi::ProcessMessages() {
-  if (OnMainThread()) QCoreApplication::processEvents();
-}
+void InstallQtMessagePump() { SetMessagePump(&PumpQtEvents); }
 
 }  // namespace tesser

@@ -1,6 +1,6 @@
 #pragma once
-// IEngineUi with Qt widgets: the logon dialog, message boxes, and the new-key, please-wait and message
-// pump services the engine's manager side asks for. Main thread only.
+// IEngineUi with Qt widgets: the logon dialog, message boxes, and the new-key and please-wait services
+// the engine's manager side asks for. Main thread only; making one installs the Qt message pump.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -34,8 +34,6 @@ class TQtEngineUi final : public IEngineUi {
                                              const std::vector<std::string>& policies);
   // The please-wait window; it goes when the returned object is freed.
   std::unique_ptr<TWorkBox> ShowWorkBox(const std::string& caption, const std::string& text);
-  // Lets pending window events run; does nothing off the main thread.
-  void ProcessMessages();
 
   // The logon dialog, once the first prompt made it.
   TLogonScreen* LogonScreen() const { return logon_.get(); }
@@ -45,5 +43,8 @@ class TQtEngineUi final : public IEngineUi {
   std::chrono::milliseconds logon_timeout_;
   std::unique_ptr<TLogonScreen> logon_;
 };
+
+// Makes ProcessMessages() (platform/MessagePump.h) run Qt's pending events on the calling thread.
+void InstallQtMessagePump();
 
 }  // namespace tesser

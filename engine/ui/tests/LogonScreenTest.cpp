@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/tests/EngineTestBed.h"
 #include "engine/ui/LogonScreen.h"
 #include "engine/ui/QtEngineUi.h"
 #include "engine/ui/tests/QtTestApplication.h"
+#include "platform/MessagePump.h"
 
 namespace tesser {
 namespace {
@@ -141,6 +143,15 @@ TEST_F(EngineLogonTest, NoUsersIsAFatalErrorBox) {
   EXPECT_EQ(person.Messages()[0].text, "No Users Set up, please run the Control Panel");
   EXPECT_EQ(person.Messages()[0].title, "Fatal Error");
   EXPECT_EQ(person.Dialogs(), 0);
+}
+
+TEST_F(EngineLogonTest, LongLoopsPumpQtEvents) {
+  TQtEngineUi ui;
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  ProcessMessages();
+  EXPECT_TRUE(ran);
+  SetMessagePump(nullptr);
 }
 
 TEST_F(EngineLogonTest, MessageBoxButtonsAndAnswers) {
