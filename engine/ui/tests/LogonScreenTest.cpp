@@ -58,17 +58,17 @@ TEST_F(LogonScreenTest, ClosesAsCancelledAfterTheInterval) {
 }
 
 TEST_F(LogonScreenTest, TypingOrChangingTheUserRestartsTheInterval) {
-  TLogonScreen logon(nullptr, TLogonVariant::Engine, 400ms);
+  TLogonScreen logon(nullptr, TLogonVariant::Engine, 1000ms);
   logon.SetUsers({"Administrator", "Bob"}, "Administrator");
   logon.show();
   // The remaining time falls, then jumps back with each input.
   auto remaining = [&] { return logon.Timeout()->RemainingTime(); };
-  ASSERT_TRUE(WaitFor([&] { return remaining() < 250ms; }));
+  ASSERT_TRUE(WaitFor([&] { return remaining() < 800ms; }));
   QTest::keyClicks(&logon.PasswordEdit(), "x");
-  EXPECT_GT(remaining(), 300ms);
-  ASSERT_TRUE(WaitFor([&] { return remaining() < 250ms; }));
+  EXPECT_GT(remaining(), 900ms);
+  ASSERT_TRUE(WaitFor([&] { return remaining() < 800ms; }));
   logon.Userid().setCurrentIndex(1);
-  EXPECT_GT(remaining(), 300ms);
+  EXPECT_GT(remaining(), 900ms);
   EXPECT_TRUE(logon.isVisible());
   EXPECT_EQ(logon.UserId(), "Bob");
   EXPECT_EQ(logon.Password(), "x");
