@@ -7,17 +7,22 @@ cd "$(dirname "$(readlink -f "$0")")"
 # one package a line in alphabetical order.
 PACKAGES=(
   build-essential
+  clang
   cmake
+  fonts-dejavu-core
   libbenchmark-dev
+  libclang-rt-14-dev
   libgmock-dev
   libgtest-dev
   libsqlite3-dev
   libssl-dev
   locales
+  media-types
   ninja-build
   openssl
   pkg-config
   python3
+  qt6-base-dev
   sqlite3
   tzdata
   zlib1g-dev
@@ -51,10 +56,22 @@ configure() { # <build dir> <cmake args...>
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# The libFuzzer targets, built by clang with the sanitizers in their own folder.
+build_fuzzers() {
+  configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTM_FUZZ=ON -DTM_TESTS=OFF -DTM_BENCH=OFF
+  cmake --build build/fuzz -j "$JOBS" --target tm_fuzzers
+}
+
+configure_test() { # <more cmake args...>
+  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF "$@"
+}
+
 cmd_test() {
   cmd_deps
-  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF
+  build_fuzzers
+  configure_test -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS=60
   cmake --build build/test -j "$JOBS"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -78,6 +95,24 @@ cmd_bench() {
   done
 }
 
+cmd_fuzz() { # [seconds]
+  local seconds=${1:-600}
+  [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "tm: fuzz takes a number of seconds" >&2; exit 2; }
+  cmd_deps
+  build_fuzzers
+  configure build/test -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS="$seconds"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  ctest --test-dir build/test --output-on-failure -L fuzz -j "$JOBS"
+}
+
+cmd_shots() {
+  cmd_deps
+  configure_test
+  cmake --build build/test -j "$JOBS" --target tm_engine_ui_shots
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/test/engine/ui/tm_engine_ui_shots shots
+}
+
 cmd_run() {
   echo "tm: the mail proxy is not built yet; nothing to run." >&2
   exit 1
@@ -87,9 +122,11 @@ usage() {
   cat <<USAGE
 usage: ./tm <command>
   deps    install the Debian packages the project needs (only those missing)
-  test    deps, sanitizer build in build/test, all tests with CTest (extra args go to ctest)
+  test    deps, sanitizer build in build/test, all tests with CTest, each fuzzer for 60 s (extra args go to ctest)
   build   deps, Release build in build/release
   bench   Release build, then every benchmark program (extra args go to each)
+  shots   render the engine's dialogs into PNG files under shots/ for a person to look at
+  fuzz    build the fuzzers (clang) and run each for [seconds] (default 600); finds go to build/fuzz/artifacts
   run     the main job: the mail proxy on the installation in ./var
 USAGE
 }
@@ -99,6 +136,8 @@ case "${1:-help}" in
   test) shift; cmd_test "$@" ;;
   build) shift; cmd_build ;;
   bench) shift; cmd_bench "$@" ;;
+  fuzz) shift; cmd_fuzz "$@" ;;
+  shots) shift; cmd_shots ;;
   run) shift; cmd_run "$@" ;;
   help|-h|--help) usage ;;
   *) usage >&2; exit 2 ;;

@@ -1,0 +1,82 @@
+#pragma once
+// Small helpers shared by the mail tests.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/Message.h"
+#include "mail/QuotedPrintable.h"
+#include "platform/Stream.h"
+
+namespace tesser::testing {
+
+// The result of run, or "error: " + the text of what it raised.
+inline std::string Outcome(const std::function<std::string()>& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+inline std::string Join(const std::vector<std::string>& lines, std::string_view separator = "|") {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += separator;
+    text += lines[i];
+  }
+  return text;
+}
+
+inline std::vector<std::string> QPEncode(std::string_view text) {
+  MemoryStream stream(text);
+  std::vector<std::string> lines;
+  TQuotedPrintable(stream, lines).Encode();
+  return lines;
+}
+
+inline std::string QPDecode(std::vector<std::string> lines) {
+  MemoryStream stream;
+  TQuotedPrintable(stream, lines).Decode();
+  return stream.ToString();
+}
+
+// Lines joined with CR LF, each ending with one.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+inline void Load(TmsMessage& message, std::string_view text) {
+  MemoryStream stream(text);
+  message.LoadFromStream(stream);
+}
+
+inline std::string Save(TmsMessage& message) {
+  MemoryStream stream;
+  message.SaveToStream(stream);
+  return stream.ToString();
+}
+
+// Data with CR LF shown as "~", for short expectations.
+inline std::string Shown(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+    text.replace(at, 2, "~");
+  return text;
+}
+
+// What a decoded message holds, one fact a line: body lines, flags, then each attachment as
+// name, type, encoding and data.
+inline std::string Describe(const TmsMessage& message) {
+  std::string text = "body=" + Join(message.Body());
+  if (message.Encoding() == meUU) text += " uu";
+  if (message.CharSet() == csISO8859) text += " iso";
+  for (const TmsAttItem& item : message.Attachments())
+    text += "\natt=" + item.FileName() + " " + item.ContentType() + " " + std::to_string(item.Encoding()) +
+            " " + Shown(item.Data().ToString());
+  return text;
+}
+
+}  // namespace tesser::testing

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/CommandRunner.h"
+#include "platform/testing/RecordingCommandRunner.h"
+#include "platform/testing/TempDir.h"
+
+namespace tesser {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitFor(const fs::path& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(CommandRunnerTest, StartsAnArgvWithoutAShell) {
+  testing::TempDir dir;
+  const std::string target = dir / "made; echo not a shell";
+  PosixCommandRunner runner;
+  ASSERT_EQ(runner.Start({"touch", target}), 0);
+  EXPECT_TRUE(WaitFor(target));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(CommandRunnerTest, ReportsProgramsThatCannotStart) {
+  PosixCommandRunner runner;
+  EXPECT_EQ(runner.Start({"tesser-no-such-program"}), ENOENT);
+  EXPECT_EQ(runner.Start({"/no/such/program"}), ENOENT);
+  EXPECT_EQ(runner.Start({}), EINVAL);
+}
+
+TEST(CommandRunnerTest, DefaultRunnerCanBeReplaced) {
+  testing::RecordingCommandRunner fake;
+  SetDefaultCommandRunner(&fake);
+  EXPECT_EQ(DefaultCommandRunner().Open("/tmp/a b.txt"), 0);
+  SetDefaultCommandRunner(nullptr);
+  ASSERT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"xdg-open", "/tmp/a b.txt"}));
+  EXPECT_NE(&DefaultCommandRunner(), &fake);
+}
+
+}  // namespace
+}  // namespace tesser
