@@ -190,7 +190,8 @@ TEST_F(KeyImportGuards, MalformedKeyIdsAreRefusedAndNothingIsStored) {
 }
 
 TEST(KeyIds, OnlyLettersDigitsAndDashUpToTwenty) {
-  for (const char* good : {"a", "d229d079", "1A2B3C4D", "QOR-1234", std::string(20, 'z').c_str()})
+  for (const std::string& good : {std::string("a"), std::string("d229d079"), std::string("1A2B3C4D"),
+                                  std::string("QOR-1234"), std::string(20, 'z')})
     EXPECT_TRUE(IsValidKeyId(good)) << good;
   for (const std::string& bad :
        {std::string(), std::string(21, 'z'), std::string("a\0b", 3), std::string("a_b"), std::string("a.b"),
