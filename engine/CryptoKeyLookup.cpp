@@ -13,7 +13,8 @@ constexpr std::size_t kLookupAddressLength = 80;
 bool TTesserCrypto::FindRecipientKey(std::string_view address) {
   TKeysDB db;
   OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
-  const std::string key_id = db.FindKeyIdByAddress(address.substr(0, kLookupAddressLength), kQORKeyType, true);
+  const std::string key_id =
+      db.FindKeyIdByAddress(address.substr(0, kLookupAddressLength), kQORKeyType, true);
   const bool found = !key_id.empty() && db.FindKey(key_id, RecipientKey);
   db.Close();
   return found;

@@ -100,34 +100,39 @@ bool MakeDSAKeyPair(std::span<const std::uint8_t> id_bytes, std::span<const std:
   return made;
 }
 
+// The pair of the kind from the first 60 of the fresh random bytes; False when no DSA pair was made.
+bool MakeKeyBlocks(const TKeyPairMaking& kind, std::span<const std::uint8_t> fresh,
+                   const std::string& power_table_folder, TNewKeyBlocks& blocks) {
+  std::array<std::uint8_t, kRandomBytesTaken> random{};
+  std::copy_n(fresh.begin(), random.size(), random.begin());
+  struct WipeOnExit {
+    std::span<std::uint8_t> bytes;
+    ~WipeOnExit() { WipeBytes(bytes); }
+  } wipe{random};
+  const auto material = std::span<const std::uint8_t>(random).first(kKeyMaterialBytes);
+  if (kind.Sizes.Empty())
+    return MakeDSAKeyPair(std::span<const std::uint8_t>(random).first(4), material, blocks);
+  blocks = MakeQORKeyPair(kind, material, power_table_folder);
+  return true;
+}
+
 }  // namespace
 
-bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry, std::string_view policy_name,
-                                  const std::vector<std::string>& addresses, int key_class,
-                                  std::string_view display_owner, std::string_view owner_name) {
+bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry,
+                                  std::string_view policy_name, const std::vector<std::string>& addresses,
+                                  int key_class, std::string_view display_owner,
+                                  std::string_view owner_name) {
   if (kind < 0 || kind >= static_cast<int>(std::size(kKinds))) {
     LastError = "Unknown key pair kind " + std::to_string(kind);
     return false;
   }
   const TKeyPairMaking& pair_kind = kKinds[kind];
+  LastError.clear();
   try {
-    std::array<std::uint8_t, kRandomBytesTaken> random{};
-    {
-      const auto fresh = RandomBytes();
-      std::copy_n(fresh.begin(), random.size(), random.begin());
-    }
-    const auto material = std::span<const std::uint8_t>(random).first(kKeyMaterialBytes);
     TNewKeyBlocks blocks;
-    if (kind == kpDSASigning) {
-      const bool made = MakeDSAKeyPair(std::span<const std::uint8_t>(random).first(4), material, blocks);
-      WipeBytes(random);
-      if (!made) {
-        LastError = "The DSA key pair could not be made";
-        return false;
-      }
-    } else {
-      blocks = MakeQORKeyPair(pair_kind, material, PowerTableFolder);
-      WipeBytes(random);
+    if (!MakeKeyBlocks(pair_kind, RandomBytes(), PowerTableFolder, blocks)) {
+      LastError = "The DSA key pair could not be made";
+      return false;
     }
 
     const int known_class = KnownClass(key_class);
@@ -153,14 +158,23 @@ bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry
       TKeysDB db;
       OpenKeysDB(db, MyKeysFile, SharedKeysFile);
       db.EncryptBlocks(OwnKey, blocks.Private, blocks.Public);
-      if (!db.WriteKey(OwnKey)) {
-        LastError = "The new key could not be stored";
-        return false;
-      }
-      db.DecryptBlock1Letters(OwnKey, low, high);
+      if (!db.DecryptBlock1Letters(OwnKey, low, high)) throw EKeysDB("The new public key does not open");
       db.Close();
     }
-    (void)display_name;  // the public key among the recipient keys
+    if (!StoreOwnKey(OwnKey)) {
+      if (LastError.empty()) LastError = "The new key could not be stored";
+      return false;
+    }
+    try {
+      // Also among the recipient keys, where the policy puts new ones (or nowhere).
+      AddPublicKey(display_name, low, OwnKey.KeyType, OwnKey.Addresses, OwnKey.Version, expiry, OwnKey.KeyId,
+                   high);
+    } catch (...) {
+      TKeysDB db;  // a key that says False is not left behind
+      OpenKeysDB(db, MyKeysFile, SharedKeysFile);
+      db.DeleteKey(OwnKey);
+      throw;
+    }
     return true;
   } catch (const std::exception& e) {
     LastError = e.what();

@@ -286,10 +286,11 @@ bool TTesserCrypto::ImportDSAKey(const TDSAKeyImport& key) {
     TKeyRecord certifier;
     const bool certifier_found = !certifier_id.empty() && db.FindKey(certifier_id, certifier);
     std::string checking_key;
-    if (certifier_found)
-      checking_key = db.DecryptBlock1Text(certifier);
-    else if (certifier_id == key_id)
+    if (certifier_found) {
+      if (certifier.Block1Len > 0) checking_key = db.DecryptBlock1Text(certifier);
+    } else if (certifier_id == key_id) {
       checking_key = key_text;  // a root key vouches for itself
+    }
 
     const int key_class = TakeKeyClass(version);
     SetIdentity(record, display_name, key_class, "DSA", key_id, key.Addresses, version, expiry);

@@ -54,8 +54,8 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
   try {
     // Refused before the look-ups: no key makes such an address fit the head.
     if (recipient.size() > TMailHeader::MaxAddressLength) {
-      LastError = "Recipient address longer than " + std::to_string(TMailHeader::MaxAddressLength) +
-                  " characters.";
+      LastError =
+          "Recipient address longer than " + std::to_string(TMailHeader::MaxAddressLength) + " characters.";
       return false;
     }
     PolicyForAddress(sender);
@@ -110,7 +110,8 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
     WriteMailHeader(out, recipient, key_id);
     CipherDone = 0;
     Progress.EncryptionPercent = 0;
-    CipherTotal = static_cast<std::int32_t>(std::min<std::int64_t>(plain.Size(), std::numeric_limits<std::int32_t>::max()));
+    CipherTotal = static_cast<std::int32_t>(
+        std::min<std::int64_t>(plain.Size(), std::numeric_limits<std::int32_t>::max()));
     crypto.RandomGen = &RandomGen;
     plain.SetPosition(0);
     crypto.Encrypt(out, plain, false, key_id);

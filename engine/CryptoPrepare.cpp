@@ -90,8 +90,8 @@ bool TTesserCrypto::PrepareMail(Stream& message, Stream& prepared, bool prepare,
     return true;
   }
   BeginOperation();
-  if (!EnsureLoggedOn()) return false;
   try {
+    if (!EnsureLoggedOn()) return false;
     digest = DigestStream(message);
     prepared.SetSize(0);
     prepared.SetPosition(0);

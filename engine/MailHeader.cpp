@@ -5,7 +5,9 @@
 
 namespace tesser {
 
-void WriteTextToStream(Stream& stream, std::string_view text) { stream.WriteBuffer(text.data(), text.size()); }
+void WriteTextToStream(Stream& stream, std::string_view text) {
+  stream.WriteBuffer(text.data(), text.size());
+}
 
 void WriteMailHeader(Stream& stream, std::string_view recipient, std::string_view key_id) {
   if (recipient.size() > TMailHeader::MaxAddressLength)

@@ -46,7 +46,8 @@ TEST_F(KeyPairs, EachKindMakesAWorkingPairAndStoresBothBlocks) {
     int kind;
     const char* version;
     const char* type;
-  } kinds[] = {{0, "QOR Strong 3.1-1", "QOR"}, {1, "QOR Extreme 3.1-1", "QOR"}, {2, "DSA Signing Key 3.1-1", "DSA"}};
+  } kinds[] = {
+      {0, "QOR Strong 3.1-1", "QOR"}, {1, "QOR Extreme 3.1-1", "QOR"}, {2, "DSA Signing Key 3.1-1", "DSA"}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.version);
     ASSERT_TRUE(Create(k.kind)) << engine->LastError;
@@ -70,6 +71,21 @@ TEST_F(KeyPairs, EachKindMakesAWorkingPairAndStoresBothBlocks) {
 
     const Bytes public_block = Block(stored, 1);
     const Bytes private_block = Block(stored, 2);
+
+    // The public half is a recipient key too, named by the display owner.
+    const std::string display_name =
+        std::string("Alice Display/") + (k.kind == 2 ? "DSA-" : "QOR-") + key_id + ":Personal";
+    EXPECT_TRUE(engine->KeyReport.ends_with(
+        (k.kind == 2 ? "Detected New DSA Signing Key " : "Detected New QOR TesserMail Key ") + display_name +
+        "\r\n"))
+        << engine->KeyReport;
+    EXPECT_EQ(engine->NewKeyTitle, display_name + " (alice@example.com,a.smith@example.org)");
+    TKeyRecord recipient;
+    ASSERT_TRUE(ReadKeyRecord(engine->RecipientsFile, key_id, recipient));
+    EXPECT_EQ(Block(recipient, 1), public_block);
+    EXPECT_EQ(recipient.Block2Len, 0);
+    EXPECT_EQ(recipient.KeyType, k.type);
+    EXPECT_EQ(FindKeyIdByURL(engine->RecipientsFile, "alice@example.com", k.type), key_id);
     if (k.kind == 2) {
       TDSAHandle signer, checker;
       ASSERT_TRUE(DSAPrivateKeyFromText(signer, std::string(private_block.begin(), private_block.end())));
@@ -114,27 +130,53 @@ TEST_F(KeyPairs, SharedKeysGoToTheSharedTableAndTheClassNamesTheGroup) {
   EXPECT_TRUE(ListKeyIdsByType(15, engine->MyKeysFile).empty());
 }
 
+TEST_F(KeyPairs, ThePolicyPlacesThePublicCopy) {
+  const struct {
+    int action;
+    bool personal;
+    bool shared;
+  } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    TPolicy policy;
+    policy.NewRecipAction = c.action;
+    engine->SavePolicy(policy, "Default");
+    engine->LoadUserSettings();
+    ASSERT_TRUE(Create(0)) << engine->LastError;
+    TKeyRecord copy;
+    EXPECT_EQ(ReadKeyRecord(engine->RecipientsFile, engine->OwnKey.KeyId, copy), c.personal);
+    EXPECT_EQ(ReadKeyRecord(engine->SharedRecipientsFile, engine->OwnKey.KeyId, copy), c.shared);
+    EXPECT_TRUE(ReadKeyRecord(engine->MyKeysFile, engine->OwnKey.KeyId, copy));
+  }
+}
+
 TEST_F(KeyPairs, OtherKindsMakeNothingAndSayFalse) {
   for (const int kind : {3, 4, -1}) {
     engine->LastError.clear();
     EXPECT_FALSE(Create(kind)) << kind;
     EXPECT_NE(engine->LastError, "");
   }
-  for (const std::string* file : {&engine->MyKeysFile, &engine->SharedKeysFile, &engine->RecipientsFile,
-                                  &engine->SharedRecipientsFile})
+  for (const std::string* file :
+       {&engine->MyKeysFile, &engine->SharedKeysFile, &engine->RecipientsFile, &engine->SharedRecipientsFile})
     EXPECT_TRUE(!std::filesystem::exists(*file) || ListKeyIdsByType(15, *file).empty()) << *file;
 }
 
 TEST_F(KeyPairs, ANewKeyTakesNothingFromTheKeyBeforeIt) {
-  // What reading a certified key of the user's leaves in the working record.
-  engine->OwnKey.Signature = "3045022100ABCDEF";
-  engine->OwnKey.SignatureId = "0A1B2C3D";
-  engine->OwnKey.SigningName = "Certifier";
-  engine->OwnKey.SignatureType = "DSA Signing Key 3.1";
-  engine->OwnKey.SigningAddress = "ca@example.com";
-  engine->OwnKey.Verified = true;
-  engine->OwnKey.MultiRecip = engine->OwnKey.Deliver = engine->OwnKey.ShowSubject = true;
-  engine->OwnKey.RequestAddress = "requests@example.com";
+  // A certified own key, read into the working record by an export just before.
+  TKeyRecord certified = KeyRecord(*engine, testing::StrongPair(0), "alice@example.com");
+  certified.Signature = "3045022100ABCDEF";
+  certified.SignatureId = "0A1B2C3D";
+  certified.SigningName = "Certifier";
+  certified.SignatureType = "DSA Signing Key 3.1";
+  certified.SigningAddress = "ca@example.com";
+  certified.Verified = true;
+  certified.MultiRecip = certified.Deliver = certified.ShowSubject = true;
+  certified.RequestAddress = "requests@example.com";
+  ASSERT_TRUE(engine->StoreOwnKey(certified));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine->ExportPublicKey(lines, certified.KeyId));
+  ASSERT_TRUE(engine->OwnKey.Verified);
+
   ASSERT_TRUE(Create(0)) << engine->LastError;
   TKeyRecord stored;
   ASSERT_TRUE(ReadKeyRecord(engine->MyKeysFile, engine->OwnKey.KeyId, stored));
@@ -155,7 +197,8 @@ TEST_F(KeyPairs, AnEngineNeverSeededMakesNoKey) {
   unseeded.LoadUserSettings();
   EXPECT_FALSE(unseeded.CreateKeyPair(false, 0, "17/05/2031", "Default", kAddresses, 1, "A", "A"));
   EXPECT_NE(unseeded.LastError, "");
-  EXPECT_TRUE(!std::filesystem::exists(unseeded.MyKeysFile) || ListKeyIdsByType(15, unseeded.MyKeysFile).empty());
+  EXPECT_TRUE(!std::filesystem::exists(unseeded.MyKeysFile) ||
+              ListKeyIdsByType(15, unseeded.MyKeysFile).empty());
 }
 
 // Key material comes from the generator, which every seed restarts from fresh system bytes.

@@ -142,7 +142,8 @@ TEST_F(MailEncryption, RecipientsWithoutAUsableKeyGetNothing) {
   TKeyRecord damaged = KeyRecord(*engine, StrongPair(2), "damaged@example.com");
   {
     TKeysDB db;
-    db.Open("", "", engine->DatabaseSecret(), [](std::span<std::uint8_t> r) { std::fill(r.begin(), r.end(), 7); });
+    db.Open("", "", engine->DatabaseSecret(),
+            [](std::span<std::uint8_t> r) { std::fill(r.begin(), r.end(), 7); });
     const Bytes junk(40, 0xEE);
     db.EncryptBlocks(damaged, {}, junk);
   }
@@ -228,7 +229,7 @@ TEST_F(MailEncryption, EncryptionProgressRunsFrom50To100WithTheCipherBlocks) {
   AddRecipient(1, "bob@example.com");
   Users().WriteInteger(kUser, "COMPTYPE", 1);
   Prepare(testing::PatternBytes(10000, 3));
-  ASSERT_TRUE(engine->ShowProgress);  // HIDEPROG not set
+  ASSERT_TRUE(engine->ShowProgress);                        // HIDEPROG not set
   std::vector<std::pair<std::int32_t, std::int32_t>> seen;  // done, percent
   engine->OnProgress = [&](TTesserCrypto& sender) {
     EXPECT_EQ(&sender, engine.get());
@@ -260,6 +261,17 @@ TEST_F(MailEncryption, ProgressIsReportedOnlyWhileShowProgressIsSet) {
   engine->ShowProgress = true;
   ASSERT_TRUE(Encrypt("bob@example.com")) << engine->LastError;
   EXPECT_GT(reports, 0);
+}
+
+TEST_F(MailEncryption, ExponentiationStepsLeadTheEncryptionPercentTo50) {
+  std::vector<std::int32_t> seen;
+  engine->OnProgress = [&](TTesserCrypto& e) { seen.push_back(e.Progress.EncryptionPercent); };
+  engine->Progress.EncryptionPercent = 0;
+  for (int i = 0; i < 3; ++i) {
+    engine->BeforeExponentiate();
+    engine->AfterExponentiate();
+  }
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{10, 20, 30, 40, 50, 50}));
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ Bytes SpisLeading() {
   return Bytes(text.begin(), text.end());
 }
 
-std::string Head(const Bytes& b) { return std::string(b.begin(), b.begin() + std::min<std::size_t>(8, b.size())); }
+std::string Head(const Bytes& b) {
+  return std::string(b.begin(), b.begin() + std::min<std::size_t>(8, b.size()));
+}
 
 class Preparing : public testing::MailEngineBed {
  protected:

@@ -84,14 +84,14 @@ class KeyEngineBed : public EngineTestBed {
   }
 
   // An own QOR key as key creation leaves it: block 1 the public key stream, block 2 the private one.
+  // Returns the record as the tables give it back (aliases sorted, display name made).
   static TKeyRecord StoreOwnQORKey(TTesserCrypto& engine, const FixtureQORKey& key, const std::string& owner,
                                    const std::string& addresses,
                                    const std::string& version = "QOR Strong 3.1-1",
                                    std::uint8_t key_class = 1) {
     TKeyRecord record = NewRecord(key.id, "QOR", owner, addresses, version, key_class, 0);
     Seal(engine, record, Text(key.private_stream), Text(key.public_stream));
-    EXPECT_TRUE(engine.StoreOwnKey(record));
-    return record;
+    return StoredOwnKey(engine, record);
   }
 
   // An own DSA key: block 1 its public key text, block 2 its private key text.
@@ -101,8 +101,14 @@ class KeyEngineBed : public EngineTestBed {
                                    std::uint8_t key_class = 2) {
     TKeyRecord record = NewRecord(key_id, "DSA", owner, addresses, version, key_class, 0);
     Seal(engine, record, key.private_text, key.public_text);
+    return StoredOwnKey(engine, record);
+  }
+
+  static TKeyRecord StoredOwnKey(TTesserCrypto& engine, const TKeyRecord& record) {
     EXPECT_TRUE(engine.StoreOwnKey(record));
-    return record;
+    TKeyRecord stored;
+    EXPECT_TRUE(engine.ReadOwnKey("/" + record.KeyId, stored));
+    return stored;
   }
 
   // The opened block 1 of a record stored by the engine.

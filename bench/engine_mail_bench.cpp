@@ -86,11 +86,14 @@ void BM_CreateKeyPair(benchmark::State& state) {
   Installation installation;
   int n = 0;
   for (auto _ : state)
-    if (!installation.CreateKeyPair(static_cast<int>(state.range(0)), "k" + std::to_string(n++) + "@example.com"))
+    if (!installation.CreateKeyPair(static_cast<int>(state.range(0)), std::to_string(n++) + "@example.com"))
       state.SkipWithError(installation.Engine().LastError.c_str());
 }
-BENCHMARK(BM_CreateKeyPair)->ArgName("kind")->Arg(tesser::TTesserCrypto::kpQORStrong)->Arg(
-    tesser::TTesserCrypto::kpQORExtreme)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateKeyPair)
+    ->ArgName("kind")
+    ->Arg(tesser::TTesserCrypto::kpQORStrong)
+    ->Arg(tesser::TTesserCrypto::kpQORExtreme)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrepareMail(benchmark::State& state) {
   Installation installation;
@@ -110,10 +113,12 @@ void BM_EncryptMail(benchmark::State& state) {
   tesser::MemoryStream message(TextMessage(100 * 1024));
   tesser::MemoryStream prepared;
   tesser::TTesserCrypto::TMessageDigest digest{};
-  if (!installation.Engine().PrepareMail(message, prepared, true, digest)) state.SkipWithError("prepare failed");
+  if (!installation.Engine().PrepareMail(message, prepared, true, digest))
+    state.SkipWithError("prepare failed");
   tesser::MemoryStream out;
   for (auto _ : state)
-    if (!installation.Engine().EncryptMail(prepared, out, digest, "bench@example.com", "Bench", "bob@example.com"))
+    if (!installation.Engine().EncryptMail(prepared, out, digest, "bench@example.com", "Bench",
+                                           "bob@example.com"))
       state.SkipWithError(installation.Engine().LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
