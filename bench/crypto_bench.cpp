@@ -1,10 +1,12 @@
-// The cryptosystem's costs: keystream throughput of the combiner and the time of one exponentiation.
+// The cryptosystem's costs: keystream throughput of the combiner, the time of one exponentiation, and
+// public-key encryption and decryption of whole streams.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "crypto/Combiner.h"
+#include "crypto/QORCrypt.h"
 #include "crypto/expo.h"
 
 namespace {
@@ -73,6 +75,80 @@ void BM_ExponentiateByRegister(benchmark::State& state) {
   BM_GeneralPower<tesser::TExpo::ExponentiateByRegister>(state);
 }
 
+// Keys as the engine makes them: block size 2048, gBit; the sender's generator seeded once.
+struct PublicKeySetup {
+  explicit PublicKeySetup(tesser::TGeneratorSizes sizes, std::size_t length) : plain(length) {
+    std::mt19937 rng(4);
+    for (auto& b : plain) b = static_cast<std::uint8_t>(rng());
+    seed.resize(150);
+    for (auto& b : seed) b = static_cast<std::uint8_t>(rng());
+    random.SetSeedLength(150);
+    random.SeedData = seed;
+    random.Seed();
+
+    tesser::TQORCrypto maker;
+    maker.SetGeneratorSizes(sizes);
+    maker.SetBlockSize(2048);
+    maker.SetGranularity(tesser::gBit);
+    maker.MakePrivateKey(std::span(seed).first(50));
+    maker.MakePublicKey(maker.PublicKey(), maker.PrivateKey());
+    maker.PrivateKey().SaveToStream(private_key);
+    maker.PublicKey().SaveToStream(public_key);
+  }
+
+  std::vector<std::uint8_t> plain;
+  std::vector<std::uint8_t> seed;
+  tesser::TRandomGen random;
+  tesser::MemoryStream private_key;
+  tesser::MemoryStream public_key;
+};
+
+void LoadKey(tesser::TPrPubKey& key, tesser::MemoryStream& stream) {
+  stream.SetPosition(0);
+  key.LoadFromStream(stream);
+}
+
+void BM_Encrypt(benchmark::State& state, tesser::TGeneratorSizes sizes, std::size_t length) {
+  PublicKeySetup setup(sizes, length);
+  tesser::TQORCrypto crypto;
+  crypto.RandomGen = &setup.random;
+  LoadKey(crypto.PublicKey(), setup.public_key);
+  tesser::MemoryStream source(setup.plain);
+  tesser::MemoryStream destination;
+  for (auto _ : state) {
+    source.SetPosition(0);
+    destination.Clear();
+    benchmark::DoNotOptimize(crypto.Encrypt(destination, source, true, ""));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
+}
+
+void BM_Decrypt(benchmark::State& state, tesser::TGeneratorSizes sizes, std::size_t length) {
+  PublicKeySetup setup(sizes, length);
+  tesser::MemoryStream cipher;
+  {
+    tesser::TQORCrypto sender;
+    sender.RandomGen = &setup.random;
+    LoadKey(sender.PublicKey(), setup.public_key);
+    tesser::MemoryStream source(setup.plain);
+    sender.Encrypt(cipher, source, true, "");
+  }
+  tesser::TQORCrypto crypto;
+  LoadKey(crypto.PrivateKey(), setup.private_key);
+  tesser::MemoryStream destination;
+  for (auto _ : state) {
+    cipher.SetPosition(0);
+    destination.Clear();
+    benchmark::DoNotOptimize(crypto.Decrypt(destination, cipher));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
+}
+
+const tesser::TGeneratorSizes kStrong{tesser::gs127_97, tesser::gs521_158, tesser::gs607_273};
+const tesser::TGeneratorSizes kExtreme{tesser::gs127_97, tesser::gs521_158, tesser::gs1279_418};
+constexpr std::size_t k1KB = 1024;
+constexpr std::size_t k1MB = 1024 * 1024;
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Keystream, gBit, tesser::gBit)->Unit(benchmark::kMillisecond);
@@ -80,3 +156,14 @@ BENCHMARK_CAPTURE(BM_Keystream, gByte, tesser::gByte)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ExponentiateGenerator)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exponentiate)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateByRegister)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
+// The names keep their slashes unspaced.
+// clang-format off
+BENCHMARK_CAPTURE(BM_Encrypt, Strong/1KB, kStrong, k1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encrypt, Strong/1MB, kStrong, k1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, Strong/1KB, kStrong, k1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, Strong/1MB, kStrong, k1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encrypt, Extreme/1KB, kExtreme, k1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encrypt, Extreme/1MB, kExtreme, k1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, Extreme/1KB, kExtreme, k1KB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, Extreme/1MB, kExtreme, k1MB)->Unit(benchmark::kMillisecond);
+// clang-format on

@@ -23,6 +23,13 @@ std::string_view TrimRightView(std::string_view text) {
 
 std::string_view TrimView(std::string_view text) { return TrimRightView(TrimLeftView(text)); }
 
+std::string CutToFieldUtf8(std::string_view text) {
+  if (text.size() <= kMaxFieldLength) return std::string(text);
+  std::size_t cut = kMaxFieldLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // inside a character
+  return std::string(text.substr(0, cut));
+}
+
 std::string UpperCase(std::string_view text) {
   std::string result(text);
   std::transform(result.begin(), result.end(), result.begin(), Upper);

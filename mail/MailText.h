@@ -13,6 +13,9 @@ inline constexpr std::size_t kMaxFieldLength = 255;
 // The first kMaxFieldLength bytes of text.
 inline std::string CutToField(std::string_view text) { return std::string(text.substr(0, kMaxFieldLength)); }
 
+// The longest start of UTF-8 text that fits in kMaxFieldLength bytes without splitting a character.
+std::string CutToFieldUtf8(std::string_view text);
+
 // Without leading and trailing bytes of code 32 or less.
 std::string_view TrimView(std::string_view text);
 inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }

@@ -30,10 +30,10 @@ def crlf(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-def compose(spec_lines):
-    path = os.path.join(work, "spec")
+def compose(recipe_lines):
+    path = os.path.join(work, "recipe")
     with open(path, "w") as f:
-        f.write("\n".join(spec_lines) + "\n")
+        f.write("\n".join(recipe_lines) + "\n")
     return subprocess.run([CLI, "compose", path], capture_output=True, check=True).stdout
 
 
@@ -72,10 +72,10 @@ ours = [
     ("nested alternative", ["body " + hexed("plain")], [("_alt.0", "text/html", b"<p>html</p>\r\n"), ("pic.gif", "", binary(77))]),
 ]
 for name, body, attachments in ours:
-    spec = ["from " + hexed("J. Smith") + " " + hexed("js@x"), "to " + hexed("Doe, Jane") + " " + hexed("jane@y"),
+    recipe = ["from " + hexed("J. Smith") + " " + hexed("js@x"), "to " + hexed("Doe, Jane") + " " + hexed("jane@y"),
             "subject " + hexed("Test " + name)] + body
-    spec += ["att " + hexed(n) + " " + hexed(t) + " " + hexed(d) for n, t, d in attachments]
-    message = email.message_from_bytes(compose(spec), policy=email.policy.default)
+    recipe += ["att " + hexed(n) + " " + hexed(t) + " " + hexed(d) for n, t, d in attachments]
+    message = email.message_from_bytes(compose(recipe), policy=email.policy.default)
     if message["subject"] != "Test " + name:
         failures.append(f"{name}: subject {message['subject']!r}")
     if "jane@y" not in str(message["to"]) or "Doe, Jane" not in str(message["to"]):

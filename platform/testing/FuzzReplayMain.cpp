@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(argv[i]))
       if (entry.is_regular_file() && entry.path().filename().string().front() != '.' &&
-          entry.path().extension() != ".md") inputs.push_back(entry.path());
+          entry.path().extension() != ".md")
+        inputs.push_back(entry.path());
   }
   std::sort(inputs.begin(), inputs.end());
   for (const fs::path& path : inputs) {

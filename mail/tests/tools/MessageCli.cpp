@@ -1,7 +1,7 @@
 // Composes and parses messages for the cross-check against python3's email package.
-//   mail_message_cli compose SPEC   writes the message described by SPEC to stdout
+//   mail_message_cli compose RECIPE   writes the message described by RECIPE to stdout
 //   mail_message_cli parse FILE     lists what the message in FILE holds
-// Lines of SPEC and of the listing are a key and hex-encoded values: "from NAME ADDRESS",
+// Lines of RECIPE and of the listing are a key and hex-encoded values: "from NAME ADDRESS",
 // "to NAME ADDRESS", "subject TEXT", "body LINE", "charset iso", "type TYPE",
 // "att NAME TYPE DATA" (an empty TYPE keeps the type the name gives).
 #include <fstream>
@@ -38,12 +38,12 @@ std::vector<std::string> Values(std::istringstream& words) {
   return values;
 }
 
-int Compose(const char* specPath) {
+int Compose(const char* recipePath) {
   using namespace tesser;
   TmsMessage message;
-  std::ifstream spec(specPath);
+  std::ifstream recipe(recipePath);
   std::string line;
-  while (std::getline(spec, line)) {
+  while (std::getline(recipe, line)) {
     std::istringstream words(line);
     std::string key;
     words >> key;
@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
   const std::string mode = argc == 3 ? argv[1] : "";
   if (mode == "compose") return Compose(argv[2]);
   if (mode == "parse") return Parse(argv[2]);
-  std::cerr << "usage: mail_message_cli compose SPEC | parse FILE\n";
+  std::cerr << "usage: mail_message_cli compose RECIPE | parse FILE\n";
   return 2;
 }

@@ -1,0 +1,235 @@
+#pragma once
+// TTesserCrypto: the engine every program creates once (the proxy once more per router thread). It owns
+// the session (who is logged on, shared between the user's programs through the block "xpslg"), the
+// user's settings and policy, the random generator and the progress record.
+//
+// The operations live in one file per job: CryptoCom.cpp (construction), CryptoSession.cpp (logon and
+// the shared block), CryptoUserSettings.cpp (settings, options and levels), CryptoPolicy.cpp (policies)
+// and CryptoSeed.cpp (seeding and random bytes). Further jobs add their declarations below and their
+// own files; TTesserMGR derives from this class for the manager's operations.
+//
+// One thread at a time uses an engine; a program that works in several threads gives each its own.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/RandomG.h"
+#include "engine/EngineUi.h"
+#include "engine/KeyTables.h"
+#include "engine/Policy.h"
+#include "engine/ProgressUpdate.h"
+#include "engine/SessionRecord.h"
+#include "engine/UsersFile.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/Stream.h"
+
+namespace tesser {
+
+class SharedBlock;
+class TKeysDB;
+
+// The shared block could not be opened or mapped, or a copy failed. The text ends with the errno.
+TM_DECLARE_EXCEPTION(ESharedSession, Exception);
+
+// The error codes the engine leaves for its callers' messages.
+namespace EngineError {
+inline constexpr std::int32_t None = 0;
+inline constexpr std::int32_t EmptyList = 1;
+inline constexpr std::int32_t CannotOpenOutput = 5;
+inline constexpr std::int32_t NotSeeded = 6;
+inline constexpr std::int32_t NoKey = 8;
+inline constexpr std::int32_t NotEncrypted = 9;
+inline constexpr std::int32_t LogonFailed = 11;
+inline constexpr std::int32_t Other = -1;
+}  // namespace EngineError
+
+// Blocks the calling thread for the given time.
+using TWaitFunction = std::function<void(std::chrono::milliseconds)>;
+// Fills the span from the operating system's random source.
+using TSystemRandomSource = std::function<void(std::span<std::uint8_t>)>;
+
+// Returns after n x 0.864 s (n hundred-thousandths of a day), processing nothing meanwhile. An empty
+// wait sleeps.
+void BusyWait(int n, const TWaitFunction& wait = {});
+
+// Drops one trailing and then one leading backslash, the leading one only from a text still longer
+// than one character.
+std::string StripBackslashes(std::string_view path);
+
+// What the engine is given from outside, so that tests can script it.
+struct TEngineServices {
+  IEngineUi* Ui = nullptr;           // none: the headless answers of HeadlessEngineUi
+  TSystemRandomSource SystemRandom;  // none: getrandom(2)
+  TWaitFunction Wait;                // none: sleeps
+};
+
+class TTesserCrypto {
+ public:
+  using TNotifyEvent = std::function<void(TTesserCrypto& sender)>;
+  using TNotifyMessage = std::function<void(TTesserCrypto& sender, MemoryStream& message,
+                                            const std::string& recipient, bool encrypted, bool& continue_)>;
+  using TNotifyPassword = std::function<void(TTesserCrypto& sender, const std::string& file_name,
+                                             std::string& password, bool& try_again)>;
+  using TNotifyFileExists = std::function<void(TTesserCrypto& sender, const std::string& file_name,
+                                               TDateTime file_date, bool& accept)>;
+
+  static constexpr char SharedBlockName[] = "xpslg";
+  static constexpr char LogonVersion[] = "TesserMail 3.1";
+  static constexpr char LogonProduct[] = "Secure mail and file encryption";
+  static constexpr std::size_t RandomBufferSize = 101;
+  // Seeds beyond this many bytes are cut; ApplySeed puts fresh system bytes in front of them.
+  static constexpr std::size_t SystemSeedBytes = 32;
+
+  // Reads the registry, WS.INI and the users file; neither logs on nor seeds.
+  explicit TTesserCrypto(TEngineServices services = {});
+  // Leaves the shared block's contents as they are: the logon outlives the program.
+  virtual ~TTesserCrypto();
+  TTesserCrypto(const TTesserCrypto&) = delete;
+  TTesserCrypto& operator=(const TTesserCrypto&) = delete;
+
+  // --- Events and display settings -------------------------------------------------------------------
+  TNotifyEvent OnProgress;
+  bool ShowProgress = false;
+  std::string Title;
+  TNotifyEvent OnAuthenticated;
+  TNotifyEvent OnNotAuthenticated;
+  TNotifyMessage OnMessageEncrypted;
+  TNotifyEvent OnOpenSession;
+  TNotifyEvent OnCloseSession;
+  TNotifyPassword OnPassword;
+  TNotifyFileExists OnFileExists;
+
+  // --- Public state, read by the programs --------------------------------------------------------------
+  bool Share = false;  // WS.INI [WorkStation] SHARE
+  bool LoggedOn = false;
+  std::string User;      // current or last user; DefaultUser at creation
+  TUserOptions Options;  // the logged-on user's
+  std::string MessageFolder;
+  std::string LastError;
+  // The user's files (LoadUserSettings).
+  std::string MyKeysFile;      // personal own keys
+  std::string RecipientsFile;  // personal recipient keys
+  std::string UsersFile;
+  std::string TrustFile;             // personal trust file
+  std::string SharedRecipientsFile;  // shared recipient keys
+  std::string SharedKeysFile;        // shared own keys
+  std::string SharedTrustFile;
+  std::string EscrowDirFile;
+  std::string EscrowKeyFile;
+  std::int32_t UserLevel = 0;  // the access byte
+  std::string PolicyName;
+  std::string DefaultEmail;
+  std::int32_t CipherDone = 0;
+  std::int32_t CipherTotal = 0;
+  TRandomGen RandomGen;
+  std::string PowerTableFolder;
+  std::string MessageText1;  // filled by decryption
+  std::string MessageText2;
+  TKeyRecord RecipientKey;  // working records of key operations
+  TKeyRecord OwnKey;
+  std::string ImportLog;
+  std::int32_t AuthenticationState = 0;  // 3 = authenticated
+  std::int32_t ErrorCode = EngineError::None;
+  std::string SettingsFile;  // WS.INI
+  TPolicy Policy;
+  std::int32_t NewKeyFlag = 0;
+  std::string NewKeyTitle;
+  std::string NewKeyHeader;
+  TProgressUpdate Progress;
+
+  // The secret that seals the user's key blocks, and the password form that passed the check. Both are
+  // wiped at CloseSession and destruction.
+  const std::string& DatabaseSecret() const { return database_secret_; }
+  const std::string& PasswordForm() const { return password_form_; }
+
+  // --- Session (CryptoSession.cpp) ------------------------------------------------------------------
+  // Logs a user on from the record (already logged on, the record's own password, the shared block,
+  // an empty password, or the logon dialog) and fills the record; on failure clears it.
+  bool OpenSession(TSessionRecord& record);
+  // Logs off, clears the record and, while sharing, the shared block.
+  void CloseSession(TSessionRecord& record);
+  // Checks a password against the user's verifier. On success the engine is logged on as that user and
+  // password is replaced by the form that passed (its 40-character SHA-1 hex).
+  bool CheckPassword(const std::string& name, std::string& password);
+  // True at once when logged on; else the logon dialog until a valid password or cancel.
+  bool ShowLogonDialog();
+  // The check before every encryption: the logon dialog, then the seed. Error code 11 or 6 on failure.
+  bool EnsureLoggedOn();
+  // The new verifier, or "" when the old password does not open the given one. Keeps the secret.
+  std::string ChangePassword(std::string_view verifier, std::string_view old_password,
+                             std::string_view new_password);
+  // The shared block: opened at first use and held for the engine's life.
+  void OpenSharedSession();
+  void ReadSharedSession(TSessionRecord& record);
+  void WriteSharedSession(const TSessionRecord& record);
+  // Users file [GroupFiles] EscrowKeyFile and EscrowDirFile.
+  void SetGroupFiles(std::string_view escrow_key_file, std::string_view escrow_dir_file);
+
+  // --- User settings (CryptoUserSettings.cpp) -------------------------------------------------------
+  // Folders and paths, policy, e-mail, level and options of the current user.
+  void LoadUserSettings();
+  TUserOptions LoadUserOptions(std::string_view user) const;
+  void SaveUserOptions(std::string_view user, const TUserOptions& options);
+  bool CompressionEnabled(std::int64_t size) const;
+  // True when the level has a bit of the mask; else a message names the task, unless it is empty.
+  bool CheckAccess(std::string_view task, std::int32_t mask);
+  // The protected USERLEVEL value: "%.3d" of the level followed by the user name, sealed.
+  std::string ScrambleUserLevel(std::string_view plain);
+  std::string UnscrambleUserLevel(std::string_view letters) const;
+  // 255 for "Administrator"; else the user's USERLEVEL when it opens to exactly three digits of a
+  // level up to 255 followed by the user's name; else 1.
+  std::int32_t ReadUserLevel(std::string_view user) const;
+
+  // --- Policies (CryptoPolicy.cpp) ------------------------------------------------------------------
+  // "" means "Default". False, with the policy untouched, when [Policies] does not name it.
+  bool LoadPolicy(TPolicy& policy, std::string_view name) const;
+  // True when the policy was new to [Policies].
+  bool SavePolicy(const TPolicy& policy, std::string_view name);
+  // Loads the policy of the user's own QOR key for the address, personal before shared, and returns
+  // that side's trust file; "" and the policy unchanged when the user has no such key.
+  std::string PolicyForAddress(std::string_view address);
+
+  // --- Seeding and random bytes (CryptoSeed.cpp) ----------------------------------------------------
+  // Remembers the seed (150 bytes at most) and applies it at once.
+  void SetSeed(std::span<const std::uint8_t> seed);
+  // When a seed is pending, reseeds the generator from fresh system bytes and the remembered seed.
+  void ApplySeed();
+  bool SeedPending() const { return seed_pending_; }
+  bool SeedGiven() const { return !seed_.empty(); }
+  // Refills the buffer: bytes 0 to 99 from the generator, byte 100 zero. Raises ERGNotSeeded before
+  // the first seed.
+  std::span<const std::uint8_t, RandomBufferSize> RandomBytes();
+
+ protected:
+  IEngineUi& Ui() const { return *ui_; }
+  IniFile UsersIni() const { return IniFile(UsersFile); }
+  IniFile SettingsIni() const { return IniFile(SettingsFile); }
+  const TEngineServices& Services() const { return services_; }
+  // Opens a key database object on the given files under the user's secret; each seal takes fresh R
+  // from RandomBytes.
+  void OpenKeysDB(TKeysDB& db, const std::string& personal_path, const std::string& shared_path);
+
+ private:
+  void FillRecord(TSessionRecord& record) const;
+  // Forgets the user and wipes the secret and the password form.
+  void ForgetLogon();
+
+  TEngineServices services_;
+  IEngineUi* ui_;
+  std::string database_secret_;
+  std::string password_form_;
+  std::unique_ptr<SharedBlock> shared_block_;
+  std::vector<std::uint8_t> seed_;
+  bool seed_pending_ = true;
+  std::array<std::uint8_t, RandomBufferSize> random_buffer_{};
+};
+
+}  // namespace tesser
