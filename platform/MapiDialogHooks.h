@@ -19,13 +19,13 @@ typedef struct {
 
   /* Logon dialog: suggested is the profile asked for, or the default one. Fills profile and password
      (zero-terminated, at most the given sizes with the terminator); the provider then checks them. */
-  MAPI_ULONG (*Logon)
+  MAPI_ULONG(*Logon)
   (void* context, const char* suggested, char* profile, MAPI_ULONG profileSize, char* password,
    MAPI_ULONG passwordSize);
 
   /* Resolve dialog for a name that matched several entries, or none: candidates are the matching
      entries, or the whole address book. Sets *chosen to an index below nCandidates. */
-  MAPI_ULONG (*ResolveName)
+  MAPI_ULONG(*ResolveName)
   (void* context, const char* name, MAPI_ULONG nCandidates, const MapiRecipDesc* candidates,
    MAPI_ULONG* chosen);
 
@@ -35,12 +35,13 @@ typedef struct {
   /* Address book: recips are the starting recipients. The hook hands back its choice through
      *newRecips (its own memory, read before the hook is called again) and *nNewRecips; each class
      must be MAPI_TO, MAPI_CC or MAPI_BCC. */
-  MAPI_ULONG (*Address)
+  MAPI_ULONG(*Address)
   (void* context, const char* caption, MAPI_ULONG nEditFields, const char* labels, MAPI_ULONG nRecips,
    const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips, const MapiRecipDesc** newRecips);
 } TesserMapiDialogHooks;
 
-/* Registers hooks for the calling thread (copied), or removes them when hooks is NULL. */
+/* Registers hooks for the calling thread (copied), or removes them when hooks is NULL; a thread removes
+   its hooks before it ends. */
 typedef MAPI_ULONG (*LPTESSERMAPISETDIALOGHOOKS)(const TesserMapiDialogHooks* hooks);
 
 #define TESSER_MAPI_SET_DIALOG_HOOKS "TesserMapiSetDialogHooks"

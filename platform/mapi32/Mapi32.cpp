@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/MapiDialogHooks.h"
 #include "platform/SimpleMapi.h"
@@ -26,10 +27,17 @@ std::mutex g_sessions_mutex;
 std::map<LHANDLE, Session> g_sessions;
 LHANDLE g_next_session = 1;
 
-// Dialogs belong to the thread that registered them; other threads get none.
-thread_local std::optional<TesserMapiDialogHooks> t_hooks;
+// Dialogs belong to the thread that registered them; other threads get none. Kept in a table rather
+// than in thread-local storage, which a host that unloads us would leave dangling.
+std::mutex g_hooks_mutex;
+std::map<std::thread::id, TesserMapiDialogHooks> g_hooks;
 
-const TesserMapiDialogHooks* Hooks() { return t_hooks ? &*t_hooks : nullptr; }
+std::optional<TesserMapiDialogHooks> Hooks() {
+  std::lock_guard lock(g_hooks_mutex);
+  const auto it = g_hooks.find(std::this_thread::get_id());
+  if (it == g_hooks.end()) return std::nullopt;
+  return it->second;
+}
 
 template <class Body>
 MAPI_ULONG Guarded(Body&& body) noexcept {
@@ -55,7 +63,7 @@ MAPI_ULONG Logon(const char* profile, const char* password, MAPI_FLAGS flags, Se
   std::string name = named ? std::string(profile) : store.DefaultProfile();
   std::string secret = Text(password);
   if ((ui && !named) || !store.CheckLogon(name, secret)) {
-    const TesserMapiDialogHooks* hooks = Hooks();
+    const std::optional<TesserMapiDialogHooks> hooks = Hooks();
     if (!ui || !hooks || !hooks->Logon) return MAPI_E_LOGIN_FAILURE;
     char typed_profile[256] = {};
     char typed_password[256] = {};
@@ -126,7 +134,7 @@ MAPI_ULONG CompleteAddresses(const MapiStore& store, StoredMessage& message) {
 }
 
 MAPI_ULONG ShowSendDialog(const MapiMessage& message) {
-  const TesserMapiDialogHooks* hooks = Hooks();
+  const std::optional<TesserMapiDialogHooks> hooks = Hooks();
   if (!hooks || !hooks->SendMail) return MAPI_USER_ABORT;
   return hooks->SendMail(hooks->context, &message) == SUCCESS_SUCCESS ? SUCCESS_SUCCESS : MAPI_USER_ABORT;
 }
@@ -239,7 +247,7 @@ MAPI32_EXPORT MAPI_ULONG MAPIResolveName(LHANDLE lhSession, MAPI_ULONG_PTR, char
     Resolution found = MapiStore(session.root).Resolve(Text(lpszName));
     if (found.code != SUCCESS_SUCCESS) {
       if ((flFlags & MAPI_DIALOG) == 0) return found.code;
-      const TesserMapiDialogHooks* hooks = Hooks();
+      const std::optional<TesserMapiDialogHooks> hooks = Hooks();
       if (!hooks || !hooks->ResolveName) return MAPI_USER_ABORT;
       std::vector<MapiRecipDesc> offered(found.candidates.size());
       for (std::size_t i = 0; i < offered.size(); ++i) {
@@ -268,7 +276,7 @@ MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lp
     if (nEditFields > 4) return MAPI_E_INVALID_EDITFIELDS;
     Session session;
     if (const MAPI_ULONG code = UseSession(lhSession, flFlags, session)) return code;
-    const TesserMapiDialogHooks* hooks = Hooks();
+    const std::optional<TesserMapiDialogHooks> hooks = Hooks();
     if (!hooks || !hooks->Address) return MAPI_USER_ABORT;
     MAPI_ULONG count = 0;
     const MapiRecipDesc* chosen = nullptr;
@@ -289,10 +297,11 @@ MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lp
 
 MAPI32_EXPORT MAPI_ULONG TesserMapiSetDialogHooks(const TesserMapiDialogHooks* hooks) {
   return Guarded([&]() -> MAPI_ULONG {
+    std::lock_guard lock(g_hooks_mutex);
     if (hooks)
-      t_hooks = *hooks;
+      g_hooks[std::this_thread::get_id()] = *hooks;
     else
-      t_hooks.reset();
+      g_hooks.erase(std::this_thread::get_id());
     return SUCCESS_SUCCESS;
   });
 }

@@ -161,23 +161,6 @@ class StoreLock {
   int fd_ = -1;
 };
 
-void WriteWhole(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) Fail(MAPI_E_FAILURE, "Cannot create", path, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int err = errno;
-      ::close(fd);
-      Fail(err == ENOSPC ? MAPI_E_DISK_FULL : MAPI_E_FAILURE, "Cannot write", path, err);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::close(fd) != 0) Fail(MAPI_E_FAILURE, "Cannot write", path, errno);
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -193,6 +176,18 @@ class Fd {
  private:
   int fd_;
 };
+
+void WriteWhole(const std::string& path, std::string_view text) {
+  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (out.Get() < 0) Fail(MAPI_E_FAILURE, "Cannot create", path, errno);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t put = ::write(out.Get(), text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail(errno == ENOSPC ? MAPI_E_DISK_FULL : MAPI_E_FAILURE, "Cannot write", path, errno);
+    done += static_cast<std::size_t>(put);
+  }
+  if (out.Close() != 0) Fail(MAPI_E_FAILURE, "Cannot write", path, errno);
+}
 
 void CopyAttachment(const std::string& source, const std::string& target) {
   struct stat st {};
@@ -240,7 +235,8 @@ std::string CopyName(const StoredFile& file, const std::vector<std::string>& tak
   }
 }
 
-std::string Now() { return FormatDateTime("yyyy/mm/dd hh:nn", tesser::Now()); }
+// The published form of a date received.
+std::string ReceivedNow() { return FormatDateTime("yyyy/mm/dd hh:nn", tesser::Now()); }
 
 void WriteMessageFolder(const std::string& folder, const StoredMessage& message, std::string_view profile) {
   const std::string ini_path = JoinPath(folder, kMessageFile);
@@ -248,7 +244,8 @@ void WriteMessageFolder(const std::string& folder, const StoredMessage& message,
   ini.Set("Message", "Subject", Escape(message.subject));
   ini.Set("Message", "NoteText", Escape(message.noteText));
   ini.Set("Message", "MessageType", Escape(message.messageType));
-  ini.Set("Message", "DateReceived", Escape(message.dateReceived.empty() ? Now() : message.dateReceived));
+  ini.Set("Message", "DateReceived",
+          Escape(message.dateReceived.empty() ? ReceivedNow() : message.dateReceived));
   ini.Set("Message", "ConversationID", Escape(message.conversationId));
   ini.Set("Message", "Flags", std::to_string(message.flags));
   ini.Set("Message", "Profile", Escape(profile));
