@@ -2,7 +2,7 @@
 
 namespace tesser {
 
-bool IEngineUi::PromptText(std::string_view, std::string_view, std::string&) { return false; }
+bool IEngineUi::PromptText(std::string_view, std::string_view, bool, std::string&) { return false; }
 
 namespace {
 

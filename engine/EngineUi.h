@@ -34,9 +34,10 @@ class IEngineUi {
   virtual TLogonAnswer PromptLogon(const TLogonPrompt& prompt) = 0;
   virtual TModalResult MessageBox(std::string_view text, std::string_view title, TMsgButtons buttons) = 0;
   virtual void HideApplicationWindow() = 0;
-  // An input box with one line of text, starting from value: True with the typed text in value on OK,
-  // False (value untouched) on Cancel. Without a person behind it, every prompt is cancelled.
-  virtual bool PromptText(std::string_view title, std::string_view prompt, std::string& value);
+  // An input box with one line of text, starting from value and hidden as it is typed when masked:
+  // True with the typed text in value on OK, False (value untouched) on Cancel. Without a person behind
+  // it, every prompt is cancelled.
+  virtual bool PromptText(std::string_view title, std::string_view prompt, bool masked, std::string& value);
 };
 
 // For engines without a person behind them: every logon prompt and input box is cancelled, every

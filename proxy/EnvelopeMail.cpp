@@ -154,7 +154,7 @@ bool TEnvelopeCrypto::DecryptWithPassword(Stream& source, Stream& dest, std::int
   bool try_again = true;
   if (OnPassword) {
     OnPassword(*this, "", password, try_again);
-  } else if (!Ui().PromptText("Decrypt using Password", "Enter a Password", password)) {
+  } else if (!Ui().PromptText("Decrypt using Password", "Enter a Password", true, password)) {
     try_again = false;
   }
   // A cleared TryAgain is the person's Cancel: nothing was opened.

@@ -42,8 +42,8 @@ class FakeEngineUi : public IEngineUi {
     typed.push_back(std::move(text));
     return *this;
   }
-  bool PromptText(std::string_view title, std::string_view prompt, std::string& value) override {
-    text_prompts.push_back({std::string(title), std::string(prompt)});
+  bool PromptText(std::string_view title, std::string_view prompt, bool masked, std::string& value) override {
+    text_prompts.push_back({std::string(title), std::string(prompt), masked});
     if (typed.empty() || !typed.front()) {
       if (!typed.empty()) typed.pop_front();
       return false;
@@ -60,6 +60,7 @@ class FakeEngineUi : public IEngineUi {
   struct TextPrompt {
     std::string Title;
     std::string Prompt;
+    bool Masked;
   };
   std::deque<std::optional<std::string>> typed;
   std::vector<TextPrompt> text_prompts;

@@ -1,6 +1,7 @@
 #include "engine/ui/QtEngineUi.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -77,6 +78,17 @@ TModalResult TQtEngineUi::MessageBox(std::string_view text, std::string_view tit
 
 void TQtEngineUi::HideApplicationWindow() {
   if (logon_) logon_->ClearPassword();
+}
+
+bool TQtEngineUi::PromptText(std::string_view title, std::string_view prompt, bool masked, std::string& value) {
+  QInputDialog box;
+  box.setWindowTitle(FromUtf8(title));
+  box.setLabelText(FromUtf8(prompt));
+  box.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  box.setTextValue(FromUtf8(value));
+  if (box.exec() != QDialog::Accepted) return false;
+  value = box.textValue().toStdString();
+  return true;
 }
 
 std::optional<TNewKeyAnswers> TQtEngineUi::PromptNewKey(const std::vector<std::string>& owners,

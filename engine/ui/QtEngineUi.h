@@ -27,6 +27,7 @@ class TQtEngineUi final : public IEngineUi {
   // The logon is over: the typed password leaves the dialog. (A Qt program has no application window of
   // its own to hide.)
   void HideApplicationWindow() override;
+  bool PromptText(std::string_view title, std::string_view prompt, bool masked, std::string& value) override;
 
   // The new-key dialog with its lists; the answers when confirmed.
   std::optional<TNewKeyAnswers> PromptNewKey(const std::vector<std::string>& owners,

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,6 +168,29 @@ TEST_F(EngineLogonTest, MessageBoxButtonsAndAnswers) {
   ASSERT_EQ(person.Messages().size(), 4u);
   EXPECT_EQ(person.Messages()[1].text, "Do you wish to update Bob");
   EXPECT_EQ(person.Messages()[1].title, "Confirm");
+}
+
+TEST_F(EngineLogonTest, TextPromptTakesTheTypedTextOrLeavesTheValueOnCancel) {
+  TQtEngineUi ui;
+  TModalDriver person;
+  bool accept = true;
+  person.OnDialog = [&](QWidget& dialog) {
+    auto* box = qobject_cast<QInputDialog*>(&dialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Decrypt using Password");
+    EXPECT_EQ(box->labelText(), "Enter a Password");
+    EXPECT_EQ(box->textEchoMode(), QLineEdit::Password);
+    box->setTextValue("s\xC3\xA9same");
+    accept ? box->accept() : box->reject();
+  };
+  std::string value = "before";
+  EXPECT_TRUE(ui.PromptText("Decrypt using Password", "Enter a Password", true, value));
+  EXPECT_EQ(value, "s\xC3\xA9same");
+  accept = false;
+  value = "before";
+  EXPECT_FALSE(ui.PromptText("Decrypt using Password", "Enter a Password", true, value));
+  EXPECT_EQ(value, "before");
+  EXPECT_EQ(person.Dialogs(), 2);
 }
 
 }  // namespace
