@@ -9,6 +9,10 @@
 #include <string>
 
 #include "engine/KeyDB.h"
+#include "engine/MailHeader.h"
+#include "engine/QORSec.h"
+#include "engine/TextForms.h"
+#include "engine/TrustStamp.h"
 #include "engine/tests/EngineTestBed.h"
 #include "engine/tests/MailEngineBed.h"
 #include "proxy/EnvelopeCrypto.h"
@@ -16,6 +20,41 @@
 namespace tesser::testing {
 
 inline std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A "MAIL" message sealed under a password (key reference "PASSWORD") holding the plaintext as given.
+inline Bytes PasswordMail(const Bytes& plain, const std::string& password, const std::string& recipient = "bob@x") {
+  MemoryStream out;
+  WriteMailHeader(out, recipient, "PASSWORD");
+  TSecretKey seal;
+  const Bytes r(20, 0x33);
+  seal.SetRandomBytes(r);
+  out.WriteBuffer(seal.EncryptBuffer(plain, SHA1Hex(password)));
+  return out.Bytes();
+}
+inline Bytes PasswordMail(const std::string& plain, const std::string& password) {
+  return PasswordMail(Bytes(plain.begin(), plain.end()), password);
+}
+
+// A "MAIL" message to the pair's public key whose plaintext is exactly as given (a stamp included or not).
+inline Bytes SealedMail(const Bytes& plain, const TestKeyPair& pair, const std::string& recipient, TRandomGen& random) {
+  MemoryStream out;
+  WriteMailHeader(out, recipient, pair.KeyId);
+  TQORCrypto sender;
+  MemoryStream key(pair.PublicKey);
+  sender.PublicKey().LoadFromStream(key);
+  sender.RandomGen = &random;
+  MemoryStream in(plain);
+  sender.Encrypt(out, in, false, "");
+  return out.Bytes();
+}
+
+// The message followed by a stamp with the given fields.
+inline Bytes Stamped(const std::string& message, std::span<const std::uint8_t, 20> digest, std::string_view code,
+                     std::string_view recipient_key_id, std::string_view sender_key_id) {
+  MemoryStream plain(message);
+  AppendTrustStamp(plain, digest, code, recipient_key_id, sender_key_id);
+  return plain.Bytes();
+}
 
 class EnvelopeTestBed : public EngineTestBed {
  protected:
@@ -81,6 +120,18 @@ class EnvelopeTestBed : public EngineTestBed {
                         std::uint8_t source = 0) {
     TKeyRecord record = NewRecord(pair, addresses, source);
     Store(engine, engine.MyKeysFile, engine.SharedKeysFile, record, pair.PrivateKey, pair.PublicKey);
+  }
+
+  // The message as the engine's "MAIL" writer encrypts it from the sender to the recipient.
+  static Bytes MailFor(TEnvelopeCrypto& engine, const std::string& message, const std::string& recipient,
+                       const std::string& sender) {
+    MemoryStream in(message);
+    MemoryStream prepared;
+    MemoryStream out;
+    TTesserCrypto::TMessageDigest digest{};
+    EXPECT_TRUE(engine.PrepareMail(in, prepared, true, digest)) << engine.LastError;
+    EXPECT_TRUE(engine.EncryptMail(prepared, out, digest, sender, "", recipient)) << engine.LastError;
+    return out.Bytes();
   }
 
   // The pair's public key as a recipient's.
