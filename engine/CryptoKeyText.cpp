@@ -76,12 +76,6 @@ void SetIdentity(TKeyRecord& record, std::string_view display_name, int key_clas
   record.Addresses = addresses;  // the whole list: each address becomes an alias of its own
 }
 
-}  // namespace
-
-// ---- export
-
-namespace {
-
 bool AppendKeyBlock(TKeysDB& db, std::vector<std::string>& list, const TKeyRecord& record) {
   if (record.KeyType == "QOR") {
     std::string low, high;
@@ -101,6 +95,8 @@ bool AppendKeyBlock(TKeysDB& db, std::vector<std::string>& list, const TKeyRecor
 }
 
 }  // namespace
+
+// ---- export
 
 bool TTesserCrypto::ExportPublicKey(std::vector<std::string>& list, std::string_view key_id) {
   try {
@@ -239,7 +235,7 @@ bool TTesserCrypto::ImportDSAKey(const TDSAKeyImport& key) {
     if (key_text.empty() || expiry.empty() || key_id.empty() || display_name.empty()) return true;
     if (!IsValidKeyId(key_id) || (!certifier_id.empty() && !IsValidKeyId(certifier_id))) {
       AddReportLine(KeyReport, BadKeyIdLine());
-      return true;
+      return false;
     }
 
     TKeysDB db;
