@@ -1,5 +1,6 @@
 #include "proxy/EnvelopeCrypto.h"
 
+#include "crypto/QORCrypt.h"
 #include "engine/SpisContainer.h"
 
 namespace tesser {

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/QORCrypt.h"
 #include "engine/CryptoCom.h"
 #include "proxy/AuthRecord.h"
 #include "proxy/ControlEntry.h"
 
 namespace tesser {
+
+class TQORCrypto;
 
 class TEnvelopeCrypto : public TTesserCrypto {
  public:

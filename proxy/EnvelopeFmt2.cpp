@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 
+#include "crypto/QORCrypt.h"
 #include "engine/KeyDB.h"
+#include "engine/KeyTables.h"
 #include "engine/MailHeader.h"
 #include "engine/QORSec.h"
 #include "engine/TextForms.h"
@@ -18,6 +21,7 @@ constexpr char kMissingKey[] = "Missing Public Key or Database Failure";
 constexpr char kKeyLoadError[] = "Key Load Error ";
 constexpr char kNoPrivateKey[] = "You do not have the required QOR Private Key to decrypt this message.";
 constexpr std::int32_t kCipherBlockSize = 256;
+constexpr char kQORKeyType[] = "QOR";
 
 // Session keys, the plaintexts that carry them and private keys are wiped on every path.
 struct TSessionSecrets {
@@ -131,14 +135,20 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
       return false;
 
     // Every block is read up to the end tag, also after the one that opens: the body follows the tag.
+    // Tags are matched against the user's own key IDs in memory, so that a message of many blocks costs
+    // no more than one key look-up.
     TEnvelopeRecipientBlock block;
     TEnvelopeRecipientBlock opening;
     bool found = false;
     {
       TKeysDB db;
       OpenKeysDB(db, MyKeysFile, SharedKeysFile);
+      std::set<std::string, std::less<>> own_key_ids;
+      for (const std::string* file : {&MyKeysFile, &SharedKeysFile})
+        if (!file->empty())
+          for (std::string& id : ListKeyIdsByType(KeyTypeMask(kQORKeyType), *file)) own_key_ids.insert(std::move(id));
       while (ReadEnvelopeRecipientBlock(input, block)) {
-        if (found || block.KeyTag.empty()) continue;
+        if (found || !own_key_ids.contains(block.KeyTag)) continue;
         TKeyRecord own_key;
         if (!db.FindKey(block.KeyTag, own_key)) continue;
         if (db.DecryptBlock2(own_key, secrets.PrivateKey)) {

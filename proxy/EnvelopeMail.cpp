@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "crypto/QORCrypt.h"
 #include "engine/KeyDB.h"
 #include "engine/QORSec.h"
 #include "engine/TextForms.h"

@@ -212,6 +212,12 @@ TEST_F(Fmt2Test, AnAddressOverAHundredBytesIsRefused) {
   EXPECT_FALSE(engine->EncryptEnvelope(in, out, {long_address}, kBob, ""));
   EXPECT_EQ(engine->LastError,
             "Key Load Error address longer than 100 characters: " + long_address.substr(0, 100) + "...");
+
+  // The sender's address goes into every block too.
+  MemoryStream again(kMessage);
+  EXPECT_FALSE(engine->EncryptEnvelope(again, out, {kBob}, long_address, ""));
+  EXPECT_EQ(engine->LastError,
+            "Key Load Error address longer than 100 characters: " + long_address.substr(0, 100) + "...");
 }
 
 TEST_F(Fmt2Test, ItOpensThroughTheBlockOfTheUsersKeyAndReportsCompression) {
@@ -243,6 +249,15 @@ TEST_F(Fmt2Test, ItOpensThroughTheBlockOfTheUsersKeyAndReportsCompression) {
     const TSHA1Digest digest = ComputeSHA1(kMessage);
     EXPECT_TRUE(std::equal(digest.begin(), digest.end(), engine->AuthRecord.ReceivedDigest.begin()));
   }
+}
+
+TEST_F(Fmt2Test, BlocksAfterTheOpeningOneAreReadUpToTheEndTag) {
+  SetCompType(1);
+  auto engine = Engine();
+  MemoryStream in(Encrypt({kBob, kCarol, kCarol}));
+  MemoryStream out;
+  ASSERT_TRUE(engine->DecryptEnvelope(in, out)) << engine->LastError;
+  EXPECT_EQ(out.ToString(), kMessage);
 }
 
 TEST_F(Fmt2Test, GarbageAfterTheZeroOfATagStillMatches) {

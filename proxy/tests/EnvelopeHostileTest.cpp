@@ -118,6 +118,19 @@ TEST_F(Fmt2HostileTest, NegativeAndHugeLengthsAreRefused) {
   }
 }
 
+TEST_F(Fmt2HostileTest, ManyBlocksOfStrangersAreSkipped) {
+  MemoryStream message;
+  message.WriteBuffer("FMT2", 4);
+  const Bytes filler(1, 0);
+  for (int i = 0; i < 20000; ++i)
+    WriteEnvelopeRecipientBlock(message, {"s" + std::to_string(i), "", "", filler});
+  message.WriteBuffer(std::span(envelope).subspan(4));
+  MemoryStream in(message.Bytes());
+  MemoryStream out;
+  ASSERT_TRUE(engine->DecryptEnvelope(in, out)) << engine->LastError;
+  EXPECT_EQ(out.ToString(), "Hi Bob");
+}
+
 TEST_F(Fmt2HostileTest, BlocksWithoutAnEndTagAreRefused) {
   // The end tag overwritten: what follows is read as blocks until the message ends.
   Bytes message = envelope;
