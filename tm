@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential
   clang
   cmake
+  fonts-dejavu-core
   libbenchmark-dev
   libclang-rt-14-dev
   libgmock-dev
@@ -21,6 +22,7 @@ PACKAGES=(
   openssl
   pkg-config
   python3
+  qt6-base-dev
   sqlite3
   tzdata
   zlib1g-dev
@@ -61,12 +63,15 @@ build_fuzzers() {
   cmake --build build/fuzz -j "$JOBS" --target tm_fuzzers
 }
 
+configure_test() { # <more cmake args...>
+  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF "$@"
+}
+
 cmd_test() {
   cmd_deps
   build_fuzzers
-  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF \
-    -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS=60
+  configure_test -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS=60
   cmake --build build/test -j "$JOBS"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -101,6 +106,13 @@ cmd_fuzz() { # [seconds]
   ctest --test-dir build/test --output-on-failure -L fuzz -j "$JOBS"
 }
 
+cmd_shots() {
+  cmd_deps
+  configure_test
+  cmake --build build/test -j "$JOBS" --target tm_engine_ui_shots
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/test/engine/ui/tm_engine_ui_shots shots
+}
+
 cmd_run() {
   echo "tm: the mail proxy is not built yet; nothing to run." >&2
   exit 1
@@ -113,6 +125,7 @@ usage: ./tm <command>
   test    deps, sanitizer build in build/test, all tests with CTest, each fuzzer for 60 s (extra args go to ctest)
   build   deps, Release build in build/release
   bench   Release build, then every benchmark program (extra args go to each)
+  shots   render the engine's dialogs into PNG files under shots/ for a person to look at
   fuzz    build the fuzzers (clang) and run each for [seconds] (default 600); finds go to build/fuzz/artifacts
   run     the main job: the mail proxy on the installation in ./var
 USAGE
@@ -124,6 +137,7 @@ case "${1:-help}" in
   build) shift; cmd_build ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
+  shots) shift; cmd_shots ;;
   run) shift; cmd_run "$@" ;;
   help|-h|--help) usage ;;
   *) usage >&2; exit 2 ;;
