@@ -35,6 +35,7 @@ namespace tesser {
 
 class SharedBlock;
 class TKeysDB;
+struct TDSAKeyImport;
 
 // The shared block could not be opened or mapped, or a copy failed. The text ends with the errno.
 TM_DECLARE_EXCEPTION(ESharedSession, Exception);
@@ -135,7 +136,7 @@ class TTesserCrypto {
   std::string MessageText2;
   TKeyRecord RecipientKey;  // working records of key operations
   TKeyRecord OwnKey;
-  std::string ImportLog;
+  std::string KeyReport;  // what key import found, one line each ended by CR LF; readers clear it
   std::int32_t AuthenticationState = 0;  // 3 = authenticated
   std::int32_t ErrorCode = EngineError::None;
   std::string SettingsFile;  // WS.INI
@@ -204,6 +205,59 @@ class TTesserCrypto {
   // Loads the policy of the user's own QOR key for the address, personal before shared, and returns
   // that side's trust file; "" and the policy unchanged when the user has no such key.
   std::string PolicyForAddress(std::string_view address);
+
+  // --- Key text blocks, import and export; certification; trust stamps ---------------------------------
+  // Own tables: MyKeysFile and SharedKeysFile; recipient tables: RecipientsFile and SharedRecipientsFile.
+  // Reading looks in the personal table first; storing goes by the record's source byte.
+  // (CryptoKeyStore.cpp)
+  // The key of the display name's key ID; False, with the record untouched, when it is not stored or
+  // the tables cannot be read (LastError then says why).
+  bool ReadOwnKey(std::string_view display_name, TKeyRecord& record);
+  // As ReadOwnKey from the recipient tables; a key found is also left in RecipientKey.
+  bool ReadRecipientKey(std::string_view display_name, TKeyRecord& record);
+  bool StoreOwnKey(const TKeyRecord& record);
+  bool StoreRecipientKey(const TKeyRecord& record);
+
+  // (CryptoKeyText.cpp) Import stores recipient keys where the policy's NewRecipAction says: 0 the
+  // personal table, 1 the shared one, 2 both, anything else nowhere. It never replaces the material of
+  // a stored key with other material, and takes key IDs only of 1 to 20 letters, digits and "-".
+  // Appends the block of one of the user's own keys; False when it is not stored, is neither a QOR nor
+  // a DSA key, or its block 1 does not open. The key is left in OwnKey.
+  bool ExportPublicKey(std::vector<std::string>& list, std::string_view key_id);
+  // As ExportPublicKey for a stored recipient key, left in RecipientKey.
+  bool ExportRecipientKey(std::vector<std::string>& list, std::string_view key_id);
+  // Reads the lines of one QOR block or one set of key header lines: a recipient key, with the
+  // certification it carries, or a returned certification of an own key (XID1, XDSA and XREF). A block
+  // whose letters do not load as the key PKYR names, or with a malformed key ID, is refused: False and
+  // a line in KeyReport. Incomplete blocks are passed over. False also when an exception escapes.
+  // trusted (the sender was authenticated) is not read: the guards above hold for every sender.
+  bool ImportKeyBlock(std::span<const std::string> lines, bool trusted);
+  // Stores one public key in the recipient tables, logging it as new or existing and setting the
+  // new-key fields. True when it was stored. Raises on database errors.
+  bool AddPublicKey(std::string_view name, std::string_view low, std::string_view key_type,
+                    std::string_view addresses, std::string_view version, std::string_view expiry,
+                    std::string_view key_id, std::string_view high);
+  // Stores one DSA public key, checking its certification (a key certified by itself is a root key).
+  // False only when an exception escapes (LastError says why).
+  bool ImportDSAKey(const TDSAKeyImport& key);
+
+  // (CryptoCertify.cpp)
+  // Signs the key with the certifier's DSA private key (its block 2) and records the certification in
+  // the key; the caller stores it. False, with the key unchanged, when there is nothing to sign with.
+  bool CertifyKey(TKeyRecord& key, const TKeyRecord& certifier);
+  // The key's certification checked with the certifier's DSA public key (its block 1).
+  bool VerifyKeySignature(const TKeyRecord& key, const TKeyRecord& certifier);
+  // Records a certification on a stored recipient key, logging what it found, and stores the key as
+  // NewRecipAction says. Nothing happens when the key is not stored. Both raise on database errors.
+  void VerifyKeyCertification(std::string_view key_id, std::string_view signature,
+                              std::string_view certifier_id);
+  // The same for an own key, written back to its own table; only a valid signature is logged.
+  void VerifyOwnKeyCertification(std::string_view key_id, std::string_view signature,
+                                 std::string_view certifier_id);
+
+  // (CryptoTrust.cpp) A trust entry of SHRTRUST.INI (shared) or TRUST.INI, opened with the database
+  // secret: 0 and the value (at most 20 characters), or 1 and the value untouched when there is none.
+  int ReadTrustEntry(bool shared, std::string& value, std::string_view section, std::string_view key);
 
   // --- Seeding and random bytes (CryptoSeed.cpp) ----------------------------------------------------
   // Remembers the seed (150 bytes at most) and applies it at once.

@@ -14,10 +14,14 @@
 
 #include "crypto/CommaText.h"
 #include "crypto/DSAHelpers.h"
+#include "crypto/tests/DSAPem.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
 namespace {
+
+using testing::Numbers;
+using testing::WritePublicPem;
 
 using Digest = std::array<std::uint8_t, 20>;
 
@@ -36,14 +40,6 @@ std::vector<std::uint8_t> Seed50() {
 // Upper-case hex in whole bytes.
 bool IsHexBytes(const std::string& s) {
   return !s.empty() && s.size() % 2 == 0 && s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
-// The hex numbers of a key text, in their order.
-std::vector<std::string> Numbers(const std::string& text) {
-  std::vector<std::string> numbers;
-  for (const auto& item : SplitCommaText(text))
-    if (item.rfind("VR:", 0) == 0) numbers.push_back(item.substr(3));
-  return numbers;
 }
 
 class DSAHelpersTest : public ::testing::Test {
@@ -195,33 +191,6 @@ TEST(DSAHelpers, HexConversions) {
   EXPECT_EQ(HexToBytes("0A1"), (std::vector<std::uint8_t>{0x0A}));
   EXPECT_EQ(HexToBytes(""), std::vector<std::uint8_t>{});
   for (const char* bad : {"0a", "0G", " 0A", "0A\n", "0A1g"}) EXPECT_FALSE(HexToBytes(bad)) << bad;
-}
-
-// The public key as a PEM file that another DSA implementation can read, built from the key text alone.
-void WritePublicPem(const std::string& key_text, const std::string& path) {
-  const auto n = Numbers(key_text);
-  ASSERT_EQ(n.size(), 4u);
-  std::vector<BIGNUM*> bn(4, nullptr);
-  for (int i = 0; i < 4; ++i) ASSERT_GT(BN_hex2bn(&bn[i], n[i].c_str()), 0);
-  OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-  ASSERT_TRUE(OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_Q, bn[0]));
-  ASSERT_TRUE(OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_P, bn[1]));
-  ASSERT_TRUE(OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_G, bn[2]));
-  ASSERT_TRUE(OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_PUB_KEY, bn[3]));
-  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
-  EVP_PKEY* pkey = nullptr;
-  ASSERT_EQ(EVP_PKEY_fromdata_init(ctx), 1);
-  ASSERT_EQ(EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params), 1);
-  BIO* out = BIO_new_file(path.c_str(), "w");
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(PEM_write_bio_PUBKEY(out, pkey), 1);
-  BIO_free(out);
-  EVP_PKEY_free(pkey);
-  EVP_PKEY_CTX_free(ctx);
-  OSSL_PARAM_free(params);
-  OSSL_PARAM_BLD_free(build);
-  for (BIGNUM* b : bn) BN_free(b);
 }
 
 void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {

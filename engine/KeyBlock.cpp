@@ -1,0 +1,122 @@
+#include "engine/KeyBlock.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/DateTime.h"
+#include "platform/TextWidth.h"
+
+namespace tesser {
+namespace {
+
+constexpr std::size_t kShortLetters = 232;    // letters per string that fit one line each
+constexpr std::size_t kLettersPerLine = 200;  // otherwise: 200 in the first line of each string
+constexpr std::size_t kSignatureFirstPart = 70;
+
+std::string ExpiryText(TDateTime expires) { return FormatDateTime("dd/mm/yyyy", expires); }
+
+constexpr std::array<const char*, 5> kGroups = {"Version 3.0", "Personal", "Group", "Organisation",
+                                                "Secure Channel"};
+
+// The version with its class as the "-" suffix, unless it already holds a "-".
+std::string VersionText(const TKeyRecord& record) {
+  if (record.Version.find('-') != std::string::npos) return record.Version;
+  return record.Version + "-" + std::to_string(KeyClassOfGroup(record.GroupName));
+}
+
+}  // namespace
+
+bool IsValidKeyId(std::string_view key_id) {
+  if (key_id.empty() || key_id.size() > TKeyRecordWidth::KeyId) return false;
+  for (const char c : key_id) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int TakeKeyClass(std::string& version) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
+  int key_class = 0;
+  const std::size_t dash = version.find('-');
+  if (dash == std::string::npos) {
+    key_class = version.empty() ? -1 : digit(version.front());
+  } else if (dash + 1 < version.size() && digit(version[dash + 1]) >= 0) {
+    key_class = digit(version[dash + 1]);
+    version.erase(dash, 2);
+  } else {
+    key_class = -1;
+  }
+  return key_class >= 0 && key_class <= 4 ? key_class : 0;
+}
+
+std::string KeyGroupOfClass(int key_class) {
+  return kGroups[key_class >= 0 && key_class <= 4 ? static_cast<std::size_t>(key_class) : 0];
+}
+
+int KeyClassOfGroup(std::string_view group) {
+  for (std::size_t key_class = 1; key_class < kGroups.size(); ++key_class)
+    if (group == kGroups[key_class]) return static_cast<int>(key_class);
+  return 0;
+}
+
+void AppendQORKeyBlock(std::vector<std::string>& list, const TKeyRecord& record, std::string_view low,
+                       std::string_view high) {
+  const std::string tag = "KELD-QOR-";
+  list.emplace_back(QORKeyBlockMarker);
+  list.push_back(tag + "PKYN:" +
+                 (record.OwnerName.empty() ? record.DisplayName : record.OwnerName + "/" + record.KeyId));
+  if (!record.Addresses.empty()) list.push_back(tag + "PKYA:" + record.Addresses);
+  list.push_back(tag + "PKYE:" + ExpiryText(record.Expires));
+  list.push_back(tag + "PKYR:" + record.KeyId);
+  if (low.size() <= kShortLetters && high.size() <= kShortLetters) {
+    list.push_back(tag + "PKY1:" + std::string(low));
+    list.push_back(tag + "PKY2:" + std::string(high));
+  } else {
+    // Every letter past the first 200 goes into the second line, so no key is cut short.
+    list.push_back(tag + "PKY1:" + std::string(low.substr(0, kLettersPerLine)));
+    list.push_back(tag + "PKY2:" + std::string(high.substr(0, kLettersPerLine)));
+    list.push_back(tag + "PKY3:" + std::string(low.substr(kLettersPerLine)));
+    list.push_back(tag + "PKY4:" + std::string(high.substr(kLettersPerLine)));
+  }
+  list.push_back(tag + "VERS:" + VersionText(record));
+  const std::string_view signature = record.Signature;
+  list.push_back(tag + "XID1:" + std::string(signature.substr(0, kSignatureFirstPart)));
+  list.push_back(tag +
+                 "XID2:" + std::string(signature.substr(std::min(signature.size(), kSignatureFirstPart))));
+  list.push_back(tag + "XDSA:" + CutToWidth(record.SignatureId, TKeyRecordWidth::SignatureId));
+  list.emplace_back(KeyBlockEnd);
+}
+
+void AppendDSAKeyBlock(std::vector<std::string>& list, const TKeyRecord& record, std::string_view key_text) {
+  list.emplace_back(DSAKeyBlockMarker);
+  list.push_back(record.OwnerName);
+  list.push_back(record.KeyId);
+  list.push_back(ExpiryText(record.Expires));
+  list.push_back(record.Version);
+  list.push_back(record.Addresses);
+  list.emplace_back(key_text);
+  list.push_back(record.Signature);
+  list.push_back(record.SigningName);
+  list.push_back(record.SignatureId);
+  list.push_back(record.SigningAddress);
+  list.emplace_back(KeyBlockEnd);
+}
+
+std::optional<TDSAKeyImport> DSAKeyImportFromBlock(std::span<const std::string> lines) {
+  if (lines.size() < DSAKeyBlockLines) return std::nullopt;
+  TDSAKeyImport key;
+  key.DisplayName = lines[0] + "/" + lines[1];
+  key.KeyId = lines[1];
+  key.Expiry = lines[2];
+  key.Version = lines[3];
+  key.Addresses = lines[4];
+  key.KeyText = lines[5];
+  key.Signature = lines[6];
+  key.SigningName = lines[7];
+  key.CertifierId = lines[8];
+  key.SigningAddress = lines[9];
+  return key;
+}
+
+}  // namespace tesser

@@ -1,0 +1,66 @@
+#pragma once
+// Key text blocks, the form in which public keys travel between installations.
+//
+// "QOR-PUBLIC-KEY", then tagged lines: KELD-QOR-PKYN (owner/key ID), PKYA (addresses, only when there
+// are any), PKYE (expiry dd/mm/yyyy), PKYR (key ID), the key letters (PKY1 low, PKY2 high; letters
+// 201 on in PKY3 and PKY4 once a string has more than 232), VERS (version "-" class), XID1 and XID2
+// (the certification signature, 70 characters, then the rest) and XDSA (the certifier's key ID),
+// the last three even when empty; then "KEY-END".
+//
+// "DSA-PUBLIC-KEY", then ten untagged lines: owner, key ID, expiry, version, addresses, the DSA public
+// key text, signature, signing name, signature ID, signing address; then "KEY-END".
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/KeyTables.h"
+
+namespace tesser {
+
+inline constexpr char QORKeyBlockMarker[] = "QOR-PUBLIC-KEY";
+inline constexpr char DSAKeyBlockMarker[] = "DSA-PUBLIC-KEY";
+inline constexpr char KeyBlockEnd[] = "KEY-END";
+inline constexpr std::size_t DSAKeyBlockLines = 10;
+
+// A key ID that may come from outside and become a table key: 1 to 20 of [0-9A-Za-z-].
+bool IsValidKeyId(std::string_view key_id);
+
+// The class carried by a version text: the digit after its first "-", which is then removed with the
+// "-"; without a "-", a leading digit. Anything else, and a class above 4, gives 0.
+int TakeKeyClass(std::string& version);
+// The group of an imported key: 0 "Version 3.0", 1 "Personal", 2 "Group", 3 "Organisation",
+// 4 "Secure Channel"; other classes count as 0.
+std::string KeyGroupOfClass(int key_class);
+
+// The class a stored key's group stands for: the tables keep the group, not the class. Groups
+// outside the table give 0.
+int KeyClassOfGroup(std::string_view group);
+
+// Appends the QOR block of a record whose block 1 opened to the split letters. The class that a
+// version without "-" gets is the one of the record's group.
+void AppendQORKeyBlock(std::vector<std::string>& list, const TKeyRecord& record, std::string_view low,
+                       std::string_view high);
+// Appends the DSA block of a record whose block 1 opened to the key text.
+void AppendDSAKeyBlock(std::vector<std::string>& list, const TKeyRecord& record, std::string_view key_text);
+
+// The fields of one DSA key to import, named so that no caller swaps them.
+struct TDSAKeyImport {
+  std::string DisplayName;  // owner + "/" + key ID
+  std::string KeyText;      // the DSA public key text
+  std::string SigningAddress;
+  std::string CertifierId;  // the signature's key ID; the key's own ID for a root key
+  std::string SigningName;
+  std::string Signature;
+  std::string Addresses;
+  std::string Version;
+  std::string Expiry;  // day/month/year
+  std::string KeyId;
+};
+
+// The fields from the ten lines of a DSA block (the lines between the marker and "KEY-END"); nothing
+// when there are fewer than ten.
+std::optional<TDSAKeyImport> DSAKeyImportFromBlock(std::span<const std::string> lines);
+
+}  // namespace tesser
