@@ -270,6 +270,55 @@ class TTesserCrypto {
   // the first seed.
   std::span<const std::uint8_t, RandomBufferSize> RandomBytes();
 
+  // --- Key pairs, compression and "MAIL" encryption -------------------------------------------------
+  // CryptoKeyPair.cpp (key pairs), CryptoPrepare.cpp (digest and compression), CryptoMail.cpp ("MAIL"
+  // encryption), CryptoKeyLookup.cpp (key look-ups) and CryptoProgress.cpp (the progress record).
+  using TMessageDigest = std::array<std::uint8_t, 20>;  // SHA-1 of a message before compression
+  enum TKeyPairKind : int { kpQORStrong = 0, kpQORExtreme = 1, kpDSASigning = 2 };
+
+  // Makes a key pair of the kind from fresh random bytes, stores both blocks in the own table (shared or
+  // personal) and the public key among the recipient keys as the policy says. False, with a last error,
+  // for any other kind or when anything fails; a failure stores nothing in the own table.
+  bool CreateKeyPair(bool shared, int kind, std::string_view expiry, std::string_view policy_name,
+                     const std::vector<std::string>& addresses, int key_class, std::string_view display_owner,
+                     std::string_view owner_name);
+  // Error code 0; the progress title from Title when that is set; progress state 1.
+  void BeginOperation();
+  // With prepare: the logon check (error code 11 or 6), the digest of the message and the message
+  // compressed (or stored) into prepared, which is emptied first. Without: only the compression status
+  // of a message prepared earlier. The message itself is not changed.
+  bool PrepareMail(Stream& message, Stream& prepared, bool prepare, TMessageDigest& digest);
+  // The source from its start as "SPIS" container when the user's settings compress it, else unchanged
+  // (a message that itself begins "SPIS" is stored in a container, so that it cannot pass for one).
+  // Writes at out's position; compression status in the progress record.
+  void CompressStream(Stream& out, Stream& source);
+  // Encrypts the prepared message and the trust stamp of the two keys into out as a "MAIL" message for
+  // the recipient. False with the last error ending " Encrypt MAIL FAILED" when it cannot; prepared is
+  // left as it was. The sender name is not used.
+  bool EncryptMail(Stream& prepared, MemoryStream& out, const TMessageDigest& digest, std::string_view sender,
+                   std::string_view sender_name, std::string_view recipient);
+  // The work of EncryptMail. A key not found at once is looked up three more times, with waits between.
+  bool EncryptForRecipient(const TMessageDigest& digest, Stream& prepared, std::string_view recipient,
+                           std::string_view sender, MemoryStream& out);
+  // The QOR key of the address (first 80 characters, then its domain) from the recipient tables into
+  // RecipientKey; False, with RecipientKey untouched, when there is none.
+  bool FindRecipientKey(std::string_view address);
+  // The ID of the user's own QOR key for the address (then its domain); "" when there is none.
+  std::string OwnKeyIdForAddress(std::string_view address);
+  // SHA-1 of the whole stream; its position is kept.
+  TMessageDigest DigestStream(Stream& stream);
+  // Opens and closes the recipient tables and then the own tables, which creates missing files.
+  void OptimizeDatabases();
+  // OnProgress, when ShowProgress is set and a handler is assigned.
+  void FireProgress();
+  // Progress hooks of the compression and the cipher.
+  void CompressProgress(int percent);
+  void BeforeExponentiate();
+  void AfterExponentiate();
+  // Only while ShowProgress is set: CipherDone grows by one cipher block (2048 bytes) and the encryption
+  // percent runs from 50 to 100 with it.
+  void CipherProgress();
+
  protected:
   IEngineUi& Ui() const { return *ui_; }
   IniFile UsersIni() const { return IniFile(UsersFile); }

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "crypto/QORCrypt.h"
+#include "engine/CryptoCom.h"
+#include "engine/KeyDB.h"
+#include "engine/MailHeader.h"
+#include "engine/TrustStamp.h"
+
+namespace tesser {
+namespace {
+
+constexpr char kMailFailed[] = " Encrypt MAIL FAILED";
+constexpr char kKeyNotFound[] = "Key Not in Database as expected";
+constexpr char kKeyFailedTest[] = "Key failed Test.";
+constexpr char kKeyLoadError[] = "Key Load Error ";
+// A recipient key that is not there yet may be on its way in (another program importing it).
+constexpr int kKeyLookupRetries = 3;
+constexpr int kKeyLookupWait = 5;
+constexpr std::int32_t kCipherBlockSize = 256;
+
+}  // namespace
+
+bool TTesserCrypto::EncryptMail(Stream& prepared, MemoryStream& out, const TMessageDigest& digest,
+                                std::string_view sender, std::string_view /*sender_name*/,
+                                std::string_view recipient) {
+  bool result = false;
+  try {
+    LastError.clear();
+    Progress.Encrypting = 1;
+    Progress.EncryptionText = "Encrypting for " + std::string(recipient);
+    prepared.SetPosition(0);
+    result = EncryptForRecipient(digest, prepared, recipient, sender, out);
+    if (!result) LastError += kMailFailed;
+    Progress.Encrypting = 0;
+    if (OnMessageEncrypted) {
+      bool continue_ = true;
+      OnMessageEncrypted(*this, out, std::string(recipient), result, continue_);
+    }
+  } catch (const std::exception& e) {
+    Progress.Encrypting = 0;
+    LastError = e.what();
+    result = false;
+    if (ErrorCode == EngineError::None) ErrorCode = EngineError::Other;
+  }
+  return result;
+}
+
+bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& prepared,
+                                        std::string_view recipient, std::string_view sender,
+                                        MemoryStream& out) {
+  bool writing = false;
+  try {
+    // Refused before the look-ups: no key makes such an address fit the head.
+    if (recipient.size() > TMailHeader::MaxAddressLength) {
+      LastError =
+          "Recipient address longer than " + std::to_string(TMailHeader::MaxAddressLength) + " characters.";
+      return false;
+    }
+    PolicyForAddress(sender);
+    bool found = FindRecipientKey(recipient);
+    for (int retry = 0; !found && retry < kKeyLookupRetries; ++retry) {
+      BusyWait(kKeyLookupWait, Services().Wait);
+      found = FindRecipientKey(recipient);
+    }
+    LastError = found ? kKeyFailedTest : kKeyNotFound;
+    if (!found || !RecipientKey.Encrypt) return false;
+    const std::string key_id = RecipientKey.KeyId;
+    if (key_id.size() != TMailHeader::KeyIdLength) {
+      LastError = "Recipient key ID " + key_id + " is not of " + std::to_string(TMailHeader::KeyIdLength) +
+                  " characters.";
+      return false;
+    }
+
+    // This recipient's plaintext: the prepared message and this recipient's stamp alone.
+    MemoryStream plain;
+    prepared.SetPosition(0);
+    plain.CopyFrom(prepared, 0);
+    const std::string own_key_id = OwnKeyIdForAddress(sender);
+    AppendTrustStamp(plain, digest, ComputeTrustCode(DatabaseSecret(), own_key_id, key_id), key_id,
+                     own_key_id);
+
+    MemoryStream key_stream;
+    {
+      TKeysDB db;
+      OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
+      db.DecryptBlock1(RecipientKey, key_stream);
+      db.Close();
+    }
+
+    TQORCrypto crypto;
+    crypto.OnProgress = [this](TCustomQORCrypto&) { CipherProgress(); };
+    crypto.OnBeforeExponentiate = [this](TCustomQORCrypto&) { BeforeExponentiate(); };
+    crypto.OnAfterExponentiate = [this](TCustomQORCrypto&) { AfterExponentiate(); };
+    crypto.SetTableDirectory(PowerTableFolder);
+    crypto.SetBlockSize(kCipherBlockSize);
+    crypto.SetGranularity(gBit);
+    LastError.clear();
+    try {
+      crypto.PublicKey().LoadFromStream(key_stream);
+    } catch (const std::exception& e) {
+      LastError = kKeyLoadError + std::string(e.what());
+      return false;
+    }
+
+    // Callers reuse one out stream for every recipient: nothing of an earlier message may stay in it.
+    writing = true;
+    out.Clear();
+    WriteMailHeader(out, recipient, key_id);
+    CipherDone = 0;
+    Progress.EncryptionPercent = 0;
+    CipherTotal = static_cast<std::int32_t>(
+        std::min<std::int64_t>(plain.Size(), std::numeric_limits<std::int32_t>::max()));
+    crypto.RandomGen = &RandomGen;
+    plain.SetPosition(0);
+    crypto.Encrypt(out, plain, false, key_id);
+    CipherDone = CipherTotal;
+    CipherProgress();
+    return true;
+  } catch (const std::exception& e) {
+    LastError = e.what();
+    if (writing) out.Clear();  // no half message that looks whole
+    return false;
+  }
+}
+
+}  // namespace tesser
