@@ -7,7 +7,7 @@ namespace tesser {
 namespace {
 
 using testing::AsBytes;
-using testing::StrongTestKeyPair;
+using testing::StrongKey;
 
 class MgrKeys : public testing::MgrTestBed {
  protected:
@@ -47,37 +47,37 @@ TEST_F(MgrKeys, TheWorkBoxHidesWhenItsGuardGoes) {
 }
 
 TEST_F(MgrKeys, RecipientKeysComeFromTheChosenTableOnly) {
-  const auto& pair = StrongTestKeyPair();
-  PlaceKey(mgr->RecipientsFile, NewRecord(pair.Id, "QOR", "Ann", "ann@x.example", 0), mgr->DatabaseSecret(),
-           pair.Public);
+  const auto& pair = StrongKey();
+  PlaceKey(mgr->RecipientsFile, NewRecord(pair.id, "QOR", "Ann", "ann@x.example", 0), mgr->DatabaseSecret(),
+           pair.public_stream);
   PlaceKey(mgr->SharedRecipientsFile, NewRecord("SHARED01", "DSA", "Cy", "cy@x.example", 1),
            mgr->DatabaseSecret(), AsBytes("DSA public key text"));
 
   TKeyRecord record;
-  ASSERT_TRUE(mgr->GetRecipientKey(pair.Id, false, record));
+  ASSERT_TRUE(mgr->GetRecipientKey(pair.id, false, record));
   EXPECT_EQ(record.OwnerName, "Ann");
   EXPECT_EQ(record.Source, 0);
   EXPECT_EQ(record.Expires, EncodeDate(2031, 5, 17));
-  EXPECT_FALSE(mgr->GetRecipientKey(pair.Id, true, record));
+  EXPECT_FALSE(mgr->GetRecipientKey(pair.id, true, record));
   ASSERT_TRUE(mgr->GetRecipientKey("SHARED01", true, record));
   EXPECT_EQ(record.Source, 1);
   EXPECT_EQ(record.Expires, EncodeDate(2031, 5, 17));  // DSA key text is not loaded as a QOR key
   EXPECT_FALSE(mgr->GetRecipientKey("SHARED01", false, record));
   EXPECT_TRUE(ui.messages.empty());
 
-  EXPECT_EQ(TTesserMGR::KeyReferenceOf("Ann/" + pair.Id + ":Personal"), pair.Id);
+  EXPECT_EQ(TTesserMGR::KeyReferenceOf("Ann/" + pair.id + ":Personal"), pair.id);
   EXPECT_FALSE(mgr->DeleteRecipientKey("Nobody/NOSUCH01:Personal"));
   ASSERT_TRUE(mgr->DeleteRecipientKey("Cy/SHARED01:Personal"));
   EXPECT_FALSE(mgr->GetRecipientKey("SHARED01", true, record));
   EXPECT_EQ(FindKeyIdByURL(mgr->SharedRecipientsFile, "cy@x.example", "DSA"), "");
-  EXPECT_EQ(FindKeyIdByURL(mgr->RecipientsFile, "ann@x.example", "QOR"), pair.Id);
+  EXPECT_EQ(FindKeyIdByURL(mgr->RecipientsFile, "ann@x.example", "QOR"), pair.id);
 }
 
 TEST_F(MgrKeys, ARecipientKeyThatDoesNotLoadExpiresNow) {
   const TDateTime now = EncodeDate(2030, 2, 3) + EncodeTime(4, 5, 6, 0);
   SetClock([now] { return DateTimeToTimePoint(now); });
-  const auto& pair = StrongTestKeyPair();
-  std::vector<std::uint8_t> damaged = pair.Public;
+  const auto& pair = StrongKey();
+  std::vector<std::uint8_t> damaged = pair.public_stream;
   damaged[0] ^= 0x5A;
   damaged[damaged.size() / 2] ^= 0xA5;
   PlaceKey(mgr->RecipientsFile, NewRecord("DAMAGED1", "QOR", "Ann", "ann@x.example", 0), mgr->DatabaseSecret(),
@@ -100,15 +100,15 @@ TEST_F(MgrKeys, ARecipientKeyThatDoesNotLoadExpiresNow) {
 }
 
 TEST_F(MgrKeys, OwnKeysAndTheirText) {
-  const auto& pair = StrongTestKeyPair();
-  PlaceKey(mgr->SharedKeysFile, NewRecord(pair.Id, "QOR", "Office", "office@x.example", 1), mgr->DatabaseSecret(),
-           pair.Public, pair.Private);
+  const auto& pair = StrongKey();
+  PlaceKey(mgr->SharedKeysFile, NewRecord(pair.id, "QOR", "Office", "office@x.example", 1), mgr->DatabaseSecret(),
+           pair.public_stream, pair.private_stream);
   PlaceKey(mgr->MyKeysFile, NewRecord("OWNDSA01", "DSA", "Bob", "", 0), mgr->DatabaseSecret(),
            AsBytes("DSA public key text"), AsBytes("DSA private key text"));
 
   TKeyRecord qor, dsa;
-  EXPECT_FALSE(mgr->GetOwnKey(pair.Id, false, qor));
-  ASSERT_TRUE(mgr->GetOwnKey(pair.Id, true, qor));
+  EXPECT_FALSE(mgr->GetOwnKey(pair.id, false, qor));
+  ASSERT_TRUE(mgr->GetOwnKey(pair.id, true, qor));
   EXPECT_EQ(qor.Source, 1);
   EXPECT_FALSE(mgr->GetOwnKey("OWNDSA01", true, dsa));
   ASSERT_TRUE(mgr->GetOwnKey("OWNDSA01", false, dsa));
@@ -116,7 +116,7 @@ TEST_F(MgrKeys, OwnKeysAndTheirText) {
   std::string low, high;
   ASSERT_TRUE(mgr->GetOwnKeyText(qor, low, high));
   std::string expected_low, expected_high;
-  BytesToLetterPairs(pair.Public, expected_low, expected_high);
+  BytesToLetterPairs(pair.public_stream, expected_low, expected_high);
   EXPECT_EQ(low, expected_low);
   EXPECT_EQ(high, expected_high);
 

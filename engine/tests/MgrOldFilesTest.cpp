@@ -9,7 +9,7 @@ namespace tesser {
 namespace {
 
 using testing::AsBytes;
-using testing::StrongTestKeyPair;
+using testing::StrongKey;
 
 struct SplitLetters {
   std::string Low;
@@ -75,20 +75,20 @@ TEST_F(MgrOldFiles, DecryptOldPrivateKeyTakesTheHighLettersFirst) {
 }
 
 TEST_F(MgrOldFiles, AnImportedKeyPairDecryptsWhatItsPublicKeyEncrypted) {
-  const auto& pair = StrongTestKeyPair();
-  WriteOldKey(pair.Id, pair.Public, pair.Private, "old pw");
+  const auto& pair = StrongKey();
+  WriteOldKey(pair.id, pair.public_stream, pair.private_stream, "old pw");
   IniFile old(keys_file);
-  old.WriteString(pair.Id, "Expires", "31/12/2030");
-  old.WriteString("KeysName", "Robert Smith/QOR-" + pair.Id, pair.Id);
+  old.WriteString(pair.id, "Expires", "31/12/2030");
+  old.WriteString("KeysName", "Robert Smith/QOR-" + pair.id, pair.id);
   old.WriteString("EmailKeys", "robert@old.example", "OTHER001");
-  old.WriteString("EmailKeys", "bob@old.example", pair.Id);
+  old.WriteString("EmailKeys", "bob@old.example", pair.id);
   // A key without any entry of its own takes the user's name and no address.
-  WriteOldKey("OTHER002", pair.Public, pair.Private, "old pw");
+  WriteOldKey("OTHER002", pair.public_stream, pair.private_stream, "old pw");
 
   mgr->ImportOldKeys(keys_file, "old pw");
 
   TKeyRecord key;
-  ASSERT_TRUE(mgr->GetOwnKey(pair.Id, false, key));
+  ASSERT_TRUE(mgr->GetOwnKey(pair.id, false, key));
   EXPECT_EQ(key.OwnerName, "Robert Smith");
   EXPECT_EQ(key.KeyType, "QOR");
   EXPECT_EQ(key.GroupName, "Personal");
@@ -104,7 +104,7 @@ TEST_F(MgrOldFiles, AnImportedKeyPairDecryptsWhatItsPublicKeyEncrypted) {
   EXPECT_EQ(mgr->OwnKey.KeyId, "OTHER002");  // the working record holds the last key, of class 1
   EXPECT_EQ(mgr->OwnKey.KeyClass, 1);
   EXPECT_EQ(mgr->GetMyPrivateKeys(),
-            (TTesserMGR::TStringList{"Bob/OTHER002:Personal", "Robert Smith/" + pair.Id + ":Personal"}));
+            (TTesserMGR::TStringList{"Bob/OTHER002:Personal", "Robert Smith/" + pair.id + ":Personal"}));
 
   // Both blocks arrived: encrypt to the public one, decrypt with the private one.
   TKeysDB db;
@@ -124,9 +124,9 @@ TEST_F(MgrOldFiles, AnImportedKeyPairDecryptsWhatItsPublicKeyEncrypted) {
 }
 
 TEST_F(MgrOldFiles, DamagedLettersEndTheImportWithAnError) {
-  const auto& pair = StrongTestKeyPair();
-  WriteOldKey("GOOD0001", pair.Public, pair.Private, "old pw");
-  WriteOldKey("BAD00001", pair.Public, pair.Private, "old pw");
+  const auto& pair = StrongKey();
+  WriteOldKey("GOOD0001", pair.public_stream, pair.private_stream, "old pw");
+  WriteOldKey("BAD00001", pair.public_stream, pair.private_stream, "old pw");
   IniFile old(keys_file);
 
   const struct {
@@ -151,11 +151,11 @@ TEST_F(MgrOldFiles, DamagedLettersEndTheImportWithAnError) {
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
-    WriteOldKey("BAD00001", pair.Public, pair.Private, "old pw");
+    WriteOldKey("BAD00001", pair.public_stream, pair.private_stream, "old pw");
     damage.damage(old);
     EXPECT_THROW(mgr->ImportOldKeys(keys_file, "old pw"), Exception);
   }
-  WriteOldKey("BAD00001", pair.Public, pair.Private, "old pw");
+  WriteOldKey("BAD00001", pair.public_stream, pair.private_stream, "old pw");
   testing::ExpectError<EOldKeyData>([&] { mgr->ImportOldKeys(keys_file, "wrong pw"); },
                                     "The key GOOD0001 does not open with this password");
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "crypto/QORCrypt.h"
 #include "engine/CryptoMGR.h"
 #include "engine/KeyDB.h"
 #include "engine/tests/EngineTestBed.h"
+#include "engine/tests/FixtureKeys.h"
 
 namespace tesser::testing {
 
@@ -35,33 +35,6 @@ class FakeCursor : public ICursorPosition {
   TCursorPoint Current() const override { return point; }
   TCursorPoint point;
 };
-
-// A Strong key pair as streams, made once per test program: making keys is slow under the sanitizers.
-struct TestKeyPair {
-  std::string Id;
-  std::vector<std::uint8_t> Private;
-  std::vector<std::uint8_t> Public;
-};
-
-inline const TestKeyPair& StrongTestKeyPair() {
-  static const TestKeyPair pair = [] {
-    TQORCrypto maker;
-    maker.SetGeneratorSizes({gs127_97, gs521_158, gs607_273});
-    maker.SetGranularity(gBit);
-    const std::vector<std::uint8_t> material(50, 0x6B);
-    maker.MakePrivateKey(material);
-    maker.MakePublicKey(maker.PublicKey(), maker.PrivateKey());
-    TestKeyPair made;
-    made.Id = maker.PublicKey().GetID();
-    MemoryStream private_stream, public_stream;
-    maker.PrivateKey().SaveToStream(private_stream);
-    maker.PublicKey().SaveToStream(public_stream);
-    made.Private = private_stream.Bytes();
-    made.Public = public_stream.Bytes();
-    return made;
-  }();
-  return pair;
-}
 
 inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
