@@ -1,11 +1,20 @@
 #include "crypto/Key.h"
 #include "engine/CryptoMGR.h"
 #include "engine/KeyDB.h"
+#include "platform/AsciiText.h"
 
 namespace tesser {
 namespace {
 
 bool Holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The key's addresses as typed, one a line; blank lines go.
+std::vector<std::string> AliasLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> aliases;
+  for (const std::string& line : lines)
+    if (const std::string_view alias = TrimBlanks(line); !alias.empty()) aliases.emplace_back(alias);
+  return aliases;
+}
 
 }  // namespace
 
@@ -64,6 +73,23 @@ bool TTesserMGR::DeleteRecipientKey(std::string_view display_name) {
   OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
   TKeyRecord record;
   return db.FindKey(KeyIdOfDisplayName(display_name), record) && db.DeleteKey(record);
+}
+
+bool TTesserMGR::CreateNewPrivateKey(bool shared) {
+  if (!CheckAccess(kTaskCreatePrivateKey, kMaskCreatePrivateKey)) return false;
+  TNewKeyPrompt prompt;
+  {
+    TKeysDB db;
+    OpenKeysDB(db, MyKeysFile, SharedKeysFile);
+    db.ListAddresses(!shared, shared, prompt.Addresses);
+  }
+  prompt.Owners = GetOwnKeyOwners();
+  prompt.Policies = GetPolicies();
+  const std::optional<TNewKeyAnswer> answer = Ui().PromptNewKey(prompt);
+  if (!answer) return false;
+  const TWorkBoxGuard work_box = ShowWorkBox("Please Wait..", "Creating New Private Key");
+  return CreateKeyPair(shared, answer->KeyTypeIndex, FormatDateTime("dd/mm/yyyy", answer->Expires), answer->Policy,
+                       AliasLines(answer->Aliases), answer->EntityIndex + 1, answer->Owner, answer->Owner);
 }
 
 }  // namespace tesser

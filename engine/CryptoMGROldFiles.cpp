@@ -1,12 +1,14 @@
 #include "engine/CryptoMGR.h"
 #include "engine/KeyDB.h"
 #include "engine/TextForms.h"
+#include "platform/AsciiText.h"
 #include "platform/SecureWipe.h"
 
 namespace tesser {
 namespace {
 
 constexpr char kQOR[] = "/QOR-";
+constexpr char kNoPerson[] = "NONE";
 
 struct TEntry {
   std::string Name;
@@ -83,6 +85,28 @@ void TTesserMGR::ImportOldKeys(const std::string& keys_file, std::string_view ol
     if (!db.WriteKey(OwnKey)) throw EOldKeyData("The key " + section + " could not be stored");
   }
   db.Close();
+}
+
+void TTesserMGR::ImportOldPeople(const std::string& people_file, std::string_view old_password) {
+  const IniFile people(people_file);
+  for (const TEntry& entry : Entries(people, "PeopleName")) {
+    const std::string& address = entry.Value;
+    if (address == kNoPerson) continue;
+    // "Ann Smith (ann@example.com)": the name before the address.
+    const std::string base(TrimBlanks(std::string_view(entry.Name).substr(0, entry.Name.find('('))));
+    if (FindRecipientKey(address) && !Ui().AskYesNo("Do you wish to update " + base, "Information")) continue;
+
+    const std::string key_ref = people.ReadString(address, "KeyRef", "");
+    std::string low, high;
+    DecryptOldPrivateKey(low, high, true, old_password, people.ReadString(address, "PublicKey2", ""),
+                         people.ReadString(address, "PublicKey1", ""));
+    MemoryStream key;
+    LetterPairsToStream(key, low, high);
+    key.SetPosition(0);
+    if (!IsPublicKey(key)) throw EOldKeyData("The key of " + address + " does not open with this password");
+    AddPublicKey(base + kQOR + key_ref, low, "QOR", address, people.ReadString(address, "Version", ""),
+                 people.ReadString(address, "Expires", ""), key_ref, high);
+  }
 }
 
 }  // namespace tesser

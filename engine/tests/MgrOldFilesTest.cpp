@@ -9,6 +9,7 @@ namespace tesser {
 namespace {
 
 using testing::AsBytes;
+using testing::OtherStrongKey;
 using testing::StrongKey;
 
 struct SplitLetters {
@@ -36,6 +37,7 @@ class MgrOldFiles : public testing::MgrTestBed {
     MgrTestBed::SetUp();
     mgr = LogOn("Bob", 0xFF);
     keys_file = Folder() + "mykeys.ini";
+    people_file = Folder() + "people.ini";
   }
 
   void WriteOldKey(const std::string& section, std::span<const std::uint8_t> public_key,
@@ -48,8 +50,28 @@ class MgrOldFiles : public testing::MgrTestBed {
     old.WriteString(section, "EncryptedPrivateKey2", priv.High);
   }
 
+  void WriteOldPerson(const std::string& entry, const std::string& address, const testing::FixtureQORKey& key,
+                      const std::string& expires, const std::string& password = "old pw") {
+    IniFile old(people_file);
+    const SplitLetters pub = OldSeal(key.public_stream, password);
+    old.WriteString("PeopleName", entry, address);
+    old.WriteString(address, "KeyRef", key.id);
+    old.WriteString(address, "PublicKey1", pub.Low);
+    old.WriteString(address, "PublicKey2", pub.High);
+    old.WriteString(address, "PublicKeyLen", std::to_string(pub.Low.size()));
+    old.WriteString(address, "Expires", expires);
+    old.WriteString(address, "Version", "3.0");
+  }
+
+  TKeyRecord Recipient(const std::string& key_id) {
+    TKeyRecord record;
+    EXPECT_TRUE(mgr->GetRecipientKey(key_id, false, record)) << key_id;
+    return record;
+  }
+
   std::unique_ptr<TTesserMGR> mgr;
   std::string keys_file;
+  std::string people_file;
 };
 
 TEST_F(MgrOldFiles, DecryptOldPrivateKeyTakesTheHighLettersFirst) {
@@ -162,6 +184,53 @@ TEST_F(MgrOldFiles, DamagedLettersEndTheImportWithAnError) {
   TKeyRecord record;
   EXPECT_TRUE(mgr->GetOwnKey("GOOD0001", false, record));  // imported before the damage
   EXPECT_FALSE(mgr->GetOwnKey("BAD00001", false, record));
+}
+
+TEST_F(MgrOldFiles, PeopleAreAskedAboutOnlyWhenTheyHaveAKey) {
+  const auto& ann = StrongKey();
+  const auto& cy = OtherStrongKey();
+  WriteOldPerson("Ann Smith (ann@x.example)", "ann@x.example", ann, "1/2/2031");
+  IniFile(people_file).WriteString("PeopleName", "Gone", "NONE");
+
+  mgr->ImportOldPeople(people_file, "old pw");
+  EXPECT_TRUE(ui.messages.empty());
+  const TKeyRecord first = Recipient(ann.id);
+  EXPECT_EQ(first.OwnerName, "Ann Smith");
+  EXPECT_EQ(first.Addresses, "ann@x.example");
+  EXPECT_EQ(first.Expires, EncodeDate(2031, 2, 1));
+  EXPECT_EQ(first.KeyType, "QOR");
+  EXPECT_EQ(testing::MgrTestBed::StoredBlock1(mgr->RecipientsFile, ann.id, mgr->DatabaseSecret()),
+            std::string(ann.public_stream.begin(), ann.public_stream.end()));
+  // A bare "3.0" is read as the key's class, as in every key import.
+  EXPECT_EQ(mgr->GetRecipientKeys(), (TTesserMGR::TStringList{"Ann Smith/" + ann.id + ":Organisation"}));
+
+  // Ann has a key now: No keeps it as it is, Yes takes the file's. Cy is new and not asked about.
+  WriteOldPerson("Ann Smith (ann@x.example)", "ann@x.example", ann, "5/6/2032");
+  WriteOldPerson("Cy", "cy@x.example", cy, "1/1/2030");
+  ui.yes_no_answers = {false};
+  mgr->ImportOldPeople(people_file, "old pw");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].Text, "Do you wish to update Ann Smith");
+  EXPECT_EQ(ui.messages[0].Buttons, TMsgButtons::YesNo);
+  EXPECT_EQ(Recipient(ann.id).Expires, EncodeDate(2031, 2, 1));
+  EXPECT_EQ(Recipient(cy.id).Expires, EncodeDate(2030, 1, 1));
+
+  ui.messages.clear();
+  ui.yes_no_answers = {true, false};
+  mgr->ImportOldPeople(people_file, "old pw");
+  EXPECT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(Recipient(ann.id).Expires, EncodeDate(2032, 6, 5));
+}
+
+TEST_F(MgrOldFiles, DamagedPeopleEndTheImportWithAnError) {
+  WriteOldPerson("Ann (ann@x.example)", "ann@x.example", StrongKey(), "1/2/2031");
+  IniFile old(people_file);
+  old.WriteString("ann@x.example", "PublicKey2", "ABCDEF");
+  EXPECT_THROW(mgr->ImportOldPeople(people_file, "old pw"), ETextForm);
+  WriteOldPerson("Ann (ann@x.example)", "ann@x.example", StrongKey(), "1/2/2031");
+  EXPECT_THROW(mgr->ImportOldPeople(people_file, "wrong pw"), EOldKeyData);
+  TKeyRecord record;
+  EXPECT_FALSE(mgr->GetRecipientKey(StrongKey().id, false, record));
 }
 
 }  // namespace
