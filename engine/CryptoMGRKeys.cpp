@@ -29,7 +29,9 @@ bool TTesserMGR::IsPublicKey(Stream& block) {
   }
 }
 
-std::string TTesserMGR::KeyReferenceOf(std::string_view display_name) { return KeyIdOfDisplayName(display_name); }
+std::string TTesserMGR::KeyReferenceOf(std::string_view display_name) {
+  return KeyIdOfDisplayName(display_name);
+}
 
 bool TTesserMGR::GetRecipientKey(std::string_view key_id, bool shared, TKeyRecord& record) {
   TKeysDB db;
@@ -88,8 +90,9 @@ bool TTesserMGR::CreateNewPrivateKey(bool shared) {
   const std::optional<TNewKeyAnswer> answer = Ui().PromptNewKey(prompt);
   if (!answer) return false;
   const TWorkBoxGuard work_box = ShowWorkBox("Please Wait..", "Creating New Private Key");
-  return CreateKeyPair(shared, answer->KeyTypeIndex, FormatDateTime("dd/mm/yyyy", answer->Expires), answer->Policy,
-                       AliasLines(answer->Aliases), answer->EntityIndex + 1, answer->Owner, answer->Owner);
+  return CreateKeyPair(shared, answer->KeyTypeIndex, FormatDateTime("dd/mm/yyyy", answer->Expires),
+                       answer->Policy, AliasLines(answer->Aliases), answer->EntityIndex + 1, answer->Owner,
+                       answer->Owner);
 }
 
 }  // namespace tesser

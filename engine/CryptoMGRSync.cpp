@@ -46,7 +46,8 @@ bool TTesserMGR::SyncRemoteDatabase(const std::string& local_file, const std::st
           return false;
         }
         // A verifier made before any secret existed holds only the form, which then is the secret.
-        remote_pass.text = opened.text.size() == kFormLength ? opened.text : opened.text.substr(kFormLength, kFormLength);
+        remote_pass.text =
+            opened.text.size() == kFormLength ? opened.text : opened.text.substr(kFormLength, kFormLength);
       }
     } else {
       sync.WriteString(kSyncSection, kSyncKey, EncryptString(form.text, form.text, false, RandomBytes()));

@@ -44,8 +44,8 @@ struct TNewKeyAnswer {
   std::string Owner;
   int EntityIndex = 0;  // 0 Person, 1 Work Group, 2 Organisation, 3 Secure Channel
   std::string Policy;
-  TDateTime Expires = 0;  // the chosen date
-  int KeyTypeIndex = 0;   // 0 Strong, 1 Extreme, 2 DSA, 3 PGP, 4 S/MIME
+  TDateTime Expires = 0;             // the chosen date
+  int KeyTypeIndex = 0;              // 0 Strong, 1 Extreme, 2 DSA, 3 PGP, 4 S/MIME
   std::vector<std::string> Aliases;  // the lines typed, empty ones included
 };
 

@@ -34,7 +34,9 @@ constexpr bool LessTextAscii(std::string_view a, std::string_view b) {
 }
 
 // Sorts a listing without regard to case; texts equal but for case keep their order.
-inline void SortTextAscii(std::vector<std::string>& list) { std::stable_sort(list.begin(), list.end(), LessTextAscii); }
+inline void SortTextAscii(std::vector<std::string>& list) {
+  std::stable_sort(list.begin(), list.end(), LessTextAscii);
+}
 
 // The value of a hex digit in either case, or -1.
 constexpr int HexDigitValue(char c) {

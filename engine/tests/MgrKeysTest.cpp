@@ -30,7 +30,8 @@ TEST_F(MgrKeys, CreationSeedsTheEngineFromTheGatherer) {
   EXPECT_NO_THROW(fresh->RandomBytes());
   EXPECT_TRUE(timer.running);
   EXPECT_EQ(timer.interval, TGatherEntropy::PulseInterval);
-  EXPECT_EQ(fresh->Gatherer().Outputsize(), TGatherEntropy::FirstWritePosition);  // its first output was taken
+  EXPECT_EQ(fresh->Gatherer().Outputsize(),
+            TGatherEntropy::FirstWritePosition);  // its first output was taken
   fresh.reset();
   EXPECT_FALSE(timer.running);
 }
@@ -80,11 +81,11 @@ TEST_F(MgrKeys, ARecipientKeyThatDoesNotLoadExpiresNow) {
   std::vector<std::uint8_t> damaged = pair.public_stream;
   damaged[0] ^= 0x5A;
   damaged[damaged.size() / 2] ^= 0xA5;
-  PlaceKey(mgr->RecipientsFile, NewRecord("DAMAGED1", "QOR", "Ann", "ann@x.example", 0), mgr->DatabaseSecret(),
-           damaged);
+  PlaceKey(mgr->RecipientsFile, NewRecord("DAMAGED1", "QOR", "Ann", "ann@x.example", 0),
+           mgr->DatabaseSecret(), damaged);
   // A key without a first block cannot load either.
-  PlaceKey(mgr->RecipientsFile, NewRecord("NOBLOCK1", "QOR", "Ann", "ann2@x.example", 0), mgr->DatabaseSecret(),
-           {});
+  PlaceKey(mgr->RecipientsFile, NewRecord("NOBLOCK1", "QOR", "Ann", "ann2@x.example", 0),
+           mgr->DatabaseSecret(), {});
 
   for (const char* key_id : {"DAMAGED1", "NOBLOCK1"}) {
     SCOPED_TRACE(key_id);
@@ -101,8 +102,8 @@ TEST_F(MgrKeys, ARecipientKeyThatDoesNotLoadExpiresNow) {
 
 TEST_F(MgrKeys, OwnKeysAndTheirText) {
   const auto& pair = StrongKey();
-  PlaceKey(mgr->SharedKeysFile, NewRecord(pair.id, "QOR", "Office", "office@x.example", 1), mgr->DatabaseSecret(),
-           pair.public_stream, pair.private_stream);
+  PlaceKey(mgr->SharedKeysFile, NewRecord(pair.id, "QOR", "Office", "office@x.example", 1),
+           mgr->DatabaseSecret(), pair.public_stream, pair.private_stream);
   PlaceKey(mgr->MyKeysFile, NewRecord("OWNDSA01", "DSA", "Bob", "", 0), mgr->DatabaseSecret(),
            AsBytes("DSA public key text"), AsBytes("DSA private key text"));
 

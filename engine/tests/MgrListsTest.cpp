@@ -13,9 +13,11 @@ class MgrLists : public testing::MgrTestBed {
   void PlaceKeys(TTesserMGR& mgr) {
     const std::string& secret = mgr.DatabaseSecret();
     const auto block = testing::AsBytes("key");
-    PlaceKey(mgr.MyKeysFile, NewRecord("OWNQ0001", "QOR", "bob", "bob@home.example,b@home.example", 0), secret, block);
+    PlaceKey(mgr.MyKeysFile, NewRecord("OWNQ0001", "QOR", "bob", "bob@home.example,b@home.example", 0),
+             secret, block);
     PlaceKey(mgr.MyKeysFile, NewRecord("OWND0001", "DSA", "Bob", "", 0), secret, block);
-    PlaceKey(mgr.SharedKeysFile, NewRecord("SHRQ0001", "QOR", "Office", "office@work.example", 1), secret, block);
+    PlaceKey(mgr.SharedKeysFile, NewRecord("SHRQ0001", "QOR", "Office", "office@work.example", 1), secret,
+             block);
     PlaceKey(mgr.SharedKeysFile, NewRecord("SHRD0001", "DSA", "Office", "", 1), secret, block);
     PlaceKey(mgr.RecipientsFile, NewRecord("RCPQ0001", "QOR", "ann", "ann@x.example", 0), secret, block);
     PlaceKey(mgr.RecipientsFile, NewRecord("RCPD0001", "DSA", "Ann", "", 0), secret, block);
@@ -62,16 +64,32 @@ TEST_F(MgrLists, GuardedKeyListingsRefuseALevelWithoutTheirBits) {
     bool null_when_refused;
     List allowed;
   } listings[] = {
-      {"Get Shared Public Keys", 2, [](TTesserMGR& m) { return m.GetSharedPublicKeys(); }, true,
+      {"Get Shared Public Keys",
+       2,
+       [](TTesserMGR& m) { return m.GetSharedPublicKeys(); },
+       true,
        {"cy/SRCD0001:Personal", "Cy/SRCQ0001:Personal"}},
-      {"Get My Private Keys", 1, [](TTesserMGR& m) { return &m.GetMyPrivateKeys(); }, false,
+      {"Get My Private Keys",
+       1,
+       [](TTesserMGR& m) { return &m.GetMyPrivateKeys(); },
+       false,
        {"Bob/OWND0001:Personal", "bob/OWNQ0001:Personal"}},
-      {"Get Shared Private Keys", 2, [](TTesserMGR& m) { return &m.GetSharedPrivateKeys(); }, false,
+      {"Get Shared Private Keys",
+       2,
+       [](TTesserMGR& m) { return &m.GetSharedPrivateKeys(); },
+       false,
        {"Office/SHRD0001:Personal", "Office/SHRQ0001:Personal"}},
       // The DSA keys of all four tables.
-      {"Get All Prvate Keys", 3, [](TTesserMGR& m) { return &m.GetSigningKeys(); }, false,
-       {"Ann/RCPD0001:Personal", "Bob/OWND0001:Personal", "cy/SRCD0001:Personal", "Office/SHRD0001:Personal"}},
-      {"Get All Prvate Keys", 3, [](TTesserMGR& m) { return &m.GetAllOwnKeys(); }, false,
+      {"Get All Prvate Keys",
+       3,
+       [](TTesserMGR& m) { return &m.GetSigningKeys(); },
+       false,
+       {"Ann/RCPD0001:Personal", "Bob/OWND0001:Personal", "cy/SRCD0001:Personal",
+        "Office/SHRD0001:Personal"}},
+      {"Get All Prvate Keys",
+       3,
+       [](TTesserMGR& m) { return &m.GetAllOwnKeys(); },
+       false,
        {"Bob/OWND0001:Personal", "bob/OWNQ0001:Personal", "Office/SHRD0001:Personal",
         "Office/SHRQ0001:Personal"}},
   };
@@ -88,7 +106,8 @@ TEST_F(MgrLists, GuardedKeyListingsRefuseALevelWithoutTheirBits) {
       EXPECT_TRUE(refused->empty());
     }
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].Text, "The user Bob is not allowed to perform task " + std::string(listing.task));
+    EXPECT_EQ(ui.messages[0].Text,
+              "The user Bob is not allowed to perform task " + std::string(listing.task));
     EXPECT_EQ(ui.messages[0].Title, "Restricted Security Access");
 
     // Either bit of the mask is enough.

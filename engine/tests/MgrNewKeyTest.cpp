@@ -16,7 +16,8 @@ class MgrNewKey : public testing::MgrTestBed {
     Users().WriteString("Policies", "Default", "Default*PolicyData");
     mgr = LogOn("Bob", 0x47);
     const std::string& secret = mgr->DatabaseSecret();
-    PlaceKey(mgr->MyKeysFile, NewRecord("OWN00001", "QOR", "Bob", "bob@home.example", 0), secret, AsBytes("k"));
+    PlaceKey(mgr->MyKeysFile, NewRecord("OWN00001", "QOR", "Bob", "bob@home.example", 0), secret,
+             AsBytes("k"));
     PlaceKey(mgr->SharedKeysFile, NewRecord("SHR00001", "QOR", "Office", "office@work.example", 1), secret,
              AsBytes("k"));
   }
@@ -55,7 +56,14 @@ TEST_F(MgrNewKey, TheAnswersBecomeTheNewKey) {
   } cases[] = {
       {false, 0, 0, "QOR", "QOR Strong 3.1-1", "Personal", {"bob@home.example"}, {"Bob", "Office"}},
       // The first new key's owner and addresses are known now; the shared side offers only its own.
-      {true, 1, 2, "DSA", "DSA Signing Key 3.1-2", "Group", {"office@work.example"}, {"Bob", "Office", "Robert"}},
+      {true,
+       1,
+       2,
+       "DSA",
+       "DSA Signing Key 3.1-2",
+       "Group",
+       {"office@work.example"},
+       {"Bob", "Office", "Robert"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);

@@ -21,8 +21,8 @@ struct SplitLetters {
 // letter form.
 SplitLetters OldSeal(std::span<const std::uint8_t> bytes, std::string_view password) {
   static const std::vector<std::uint8_t> r(20, 0x3C);
-  const std::string letters =
-      EncryptString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), password, true, r);
+  const std::string letters = EncryptString(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), password, true, r);
   SplitLetters split;
   for (std::size_t i = 0; i + 1 < letters.size(); i += 2) {
     split.Low += letters[i];
@@ -93,7 +93,8 @@ TEST_F(MgrOldFiles, DecryptOldPrivateKeyTakesTheHighLettersFirst) {
   mgr->DecryptOldPrivateKey(low, high, true, "old pw", sealed.High.substr(0, 19), sealed.Low.substr(0, 19));
   EXPECT_EQ(low, "");
   EXPECT_EQ(high, "");
-  EXPECT_THROW(mgr->DecryptOldPrivateKey(low, high, true, "old pw", sealed.High, sealed.Low.substr(1)), ETextForm);
+  EXPECT_THROW(mgr->DecryptOldPrivateKey(low, high, true, "old pw", sealed.High, sealed.Low.substr(1)),
+               ETextForm);
 }
 
 TEST_F(MgrOldFiles, AnImportedKeyPairDecryptsWhatItsPublicKeyEncrypted) {
@@ -155,7 +156,8 @@ TEST_F(MgrOldFiles, DamagedLettersEndTheImportWithAnError) {
     const char* name;
     std::function<void(IniFile&)> damage;
   } damages[] = {
-      {"unequal letters", [](IniFile& f) { f.WriteString("BAD00001", "PublicKey1", "ABCDEFGHIJKLMNOPABCDEFGHIJ"); }},
+      {"unequal letters",
+       [](IniFile& f) { f.WriteString("BAD00001", "PublicKey1", "ABCDEFGHIJKLMNOPABCDEFGHIJ"); }},
       {"short letters",
        [](IniFile& f) {
          f.WriteString("BAD00001", "EncryptedPrivateKey1", "ABCDEFGHIJ");
@@ -166,7 +168,8 @@ TEST_F(MgrOldFiles, DamagedLettersEndTheImportWithAnError) {
          f.DeleteKey("BAD00001", "PublicKey1");
          f.DeleteKey("BAD00001", "PublicKey2");
        }},
-      {"letters outside A to P", [](IniFile& f) {
+      {"letters outside A to P",
+       [](IniFile& f) {
          const std::string low = f.ReadString("BAD00001", "PublicKey1", "");
          f.WriteString("BAD00001", "PublicKey1", std::string(low.size(), 'z'));
        }},

@@ -75,7 +75,8 @@ TEST_F(MgrSync, TheRemoteUsersFileOpensAnotherInstallationsDatabase) {
   const std::string other_secret = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
   IniFile((remote_folder / "users.ini").string())
       .WriteString("USERS", "Bob", testing::MakeVerifier("remote pw", other_secret));
-  PlaceKey(remote, NewRecord("REMOTE01", "QOR", "Cy", "cy@x.example", 0), other_secret, AsBytes("remote key"));
+  PlaceKey(remote, NewRecord("REMOTE01", "QOR", "Cy", "cy@x.example", 0), other_secret,
+           AsBytes("remote key"));
 
   ASSERT_TRUE(mgr->SyncRemoteDatabase(local, remote, "remote pw")) << mgr->LastError;
   EXPECT_EQ(StoredBlock1(local, "REMOTE01", testing::kTestSecret), "remote key");

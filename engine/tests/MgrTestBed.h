@@ -57,7 +57,8 @@ class MgrTestBed : public EngineTestBed {
     for (const char* side : {"personal", "shared"}) {
       const std::filesystem::path dir = folder.Path() / user / side;
       std::filesystem::create_directories(dir);
-      users.WriteString(user, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB", dir.string() + "/");
+      users.WriteString(user, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
+                        dir.string() + "/");
     }
     auto mgr = MakeMgr(flavour);
     std::string typed = "pw-" + user;
@@ -74,8 +75,8 @@ class MgrTestBed : public EngineTestBed {
     });
   }
 
-  static TKeyRecord NewRecord(const std::string& key_id, const std::string& key_type, const std::string& owner,
-                              const std::string& addresses, std::uint8_t source) {
+  static TKeyRecord NewRecord(const std::string& key_id, const std::string& key_type,
+                              const std::string& owner, const std::string& addresses, std::uint8_t source) {
     TKeyRecord record;
     InitKeyRecord(record);
     record.KeyId = key_id;

@@ -101,7 +101,7 @@ TEST_F(MgrUsers, ReadAndWriteKeepTheLevelButNeverStoreTheAdministrators) {
   EXPECT_EQ(bob.SharedFolder, "/keys/shared/");
   EXPECT_EQ(bob.PolicyName, "Strict");
   EXPECT_EQ(bob.DefaultEmail, "Bob@example.com");
-  EXPECT_EQ(mgr->ReadUserLevel("Bob"), 0x35);  // the engine's own reading agrees
+  EXPECT_EQ(mgr->ReadUserLevel("Bob"), 0x35);                       // the engine's own reading agrees
   EXPECT_NE(Users().ReadString("Bob", "USERLEVEL", ""), "053Bob");  // sealed, not plain
 
   const std::string before = UsersFileBytes();

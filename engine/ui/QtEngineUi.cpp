@@ -80,7 +80,8 @@ void TQtEngineUi::HideApplicationWindow() {
 }
 
 bool TQtEngineUi::AskYesNo(std::string_view text, std::string_view title) {
-  QMessageBox box(QMessageBox::Information, FromUtf8(title), FromUtf8(text), QMessageBox::Yes | QMessageBox::No);
+  QMessageBox box(QMessageBox::Information, FromUtf8(title), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
