@@ -122,5 +122,16 @@ TEST_F(MgrNewKey, CancelAnUnsupportedKindOrNoRightMakeNoKey) {
   EXPECT_EQ(StoredOwnKeys(), before);
 }
 
+TEST_F(MgrNewKey, WithoutAPersonNoKeyIsMade) {
+  const List before = StoredOwnKeys();
+  TTesserMGR headless(timer, cursor);
+  std::string typed = "pw-Bob";
+  ASSERT_TRUE(headless.CheckPassword("Bob", typed));
+  headless.LoadUserSettings();
+  headless.UserLevel = 0xFF;
+  EXPECT_FALSE(headless.CreateNewPrivateKey(false));
+  EXPECT_EQ(StoredOwnKeys(), before);
+}
+
 }  // namespace
 }  // namespace tesser
