@@ -10,5 +10,9 @@ TM_DECLARE_EXCEPTION(EMessageError, Exception);
 TM_DECLARE_EXCEPTION(EMessageParserError, Exception);
 // An invalid character in a base64 or uuencoded line ("Invalid Character").
 TM_DECLARE_EXCEPTION(EInOutError, Exception);
+// A Simple MAPI provider without one of the ten calls (65277).
+TM_DECLARE_EXCEPTION(EMAPIdllerror, Exception);
+// Simple MAPI used where none is available (65278).
+TM_DECLARE_EXCEPTION(EMAPIunavailable, Exception);
 
 }  // namespace tesser

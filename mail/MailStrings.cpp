@@ -24,6 +24,10 @@ const char* MailString(int id) {
       return "Unable to execute attachment #%d\nbecause file name is blank";
     case SShellExecError:
       return "Error executing ShellExec.  Error code %d";
+    case SMapiDllError:
+      return "GetProcAddress for MAPI DLL function(s) failed";
+    case SMapiUnavailable:
+      return "MAPI services are not available on this system";
     default:
       return "";
   }

@@ -14,9 +14,11 @@ enum MailStringId : int {
   SAttachmentDecodeError = 57111,
   SAttachmentNameBlank = 57112,
   SShellExecError = 57113,
+  SMapiDllError = 65277,
+  SMapiUnavailable = 65278,
 };
 
-// The text of an id from 57100 to 57118; "" for an id without text.
+// The text of an id from 57100 to 57118 or of the two Simple MAPI ids; "" for an id without text.
 const char* MailString(int id);
 
 // The text with its one "%d" replaced by value.

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "mail/ui/MailAddressDlg.h"
+
+namespace tesser {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "mail_ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TmsMailAddress Bob() {
+  TmsMailAddress a;
+  a.SetName("Bob");
+  a.SetAddress("bob@example.com");
+  return a;
+}
+
+TEST(MailAddressDlg, FormShowsTheAddress) {
+  TMailAddressDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), "Address");
+  EXPECT_EQ(dlg.size(), QSize(240, 124));
+  EXPECT_TRUE(dlg.OKButton->isDefault());
+  dlg.SetAddress(Bob());
+  EXPECT_EQ(dlg.NameEdit->text(), "Bob");
+  EXPECT_EQ(dlg.AddressEdit->text(), "bob@example.com");
+}
+
+TEST(MailAddressDlg, OkCopiesBothFieldsCutTo255) {
+  TMailAddressDlg dlg;
+  dlg.SetAddress(Bob());
+  dlg.NameEdit->setText(QString(300, 'n'));
+  dlg.AddressEdit->setText("robert@example.com");
+  dlg.OKButton->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.Address().Name(), std::string(255, 'n'));
+  EXPECT_EQ(dlg.Address().Address(), "robert@example.com");
+}
+
+TEST(MailAddressDlg, CancelCopiesNothing) {
+  TMailAddressDlg dlg;
+  dlg.SetAddress(Bob());
+  dlg.NameEdit->setText("Somebody else");
+  dlg.CancelButton->click();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.Address(), Bob());
+}
+
+// Plays the person in front of the modal dialog that Edit shows.
+void AnswerNextDialog(const QString& name, bool ok) {
+  QTimer::singleShot(0, [name, ok] {
+    auto* dlg = dynamic_cast<TMailAddressDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->NameEdit->setText(name);
+    (ok ? dlg->OKButton : dlg->CancelButton)->click();
+  });
+}
+
+TEST(MailAddressDlg, EditThroughTheDialog) {
+  InstallMailAddressDialog();
+  TmsMailAddress address = Bob();
+  AnswerNextDialog("Robert", true);
+  EXPECT_TRUE(address.Edit());
+  EXPECT_EQ(address.Name(), "Robert");
+  EXPECT_EQ(address.Address(), "bob@example.com");
+
+  AnswerNextDialog("Nobody", false);
+  EXPECT_FALSE(address.Edit());
+  EXPECT_EQ(address.Name(), "Robert");
+  SetAddressEditorFactory({});
+}
+
+}  // namespace
+}  // namespace tesser
