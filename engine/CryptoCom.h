@@ -238,7 +238,7 @@ class TTesserCrypto {
                     std::string_view addresses, std::string_view version, std::string_view expiry,
                     std::string_view key_id, std::string_view high);
   // Stores one DSA public key, checking its certification (a key certified by itself is a root key).
-  // False only when an exception escapes (LastError says why).
+  // False when a key ID is malformed (a line in KeyReport) or an exception escapes (LastError).
   bool ImportDSAKey(const TDSAKeyImport& key);
 
   // (CryptoCertify.cpp)
