@@ -2,8 +2,6 @@
 
 namespace tesser {
 
-bool IEngineUi::PromptText(std::string_view, std::string_view, bool, std::string&) { return false; }
-
 namespace {
 
 class THeadlessEngineUi final : public IEngineUi {
@@ -21,7 +19,11 @@ class THeadlessEngineUi final : public IEngineUi {
     }
     return TModalResult::Cancel;
   }
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  TWorkBoxGuard ShowWorkBox(std::string_view, std::string_view) override { return nullptr; }
+  std::optional<TNewKeyAnswer> PromptNewKey(const TNewKeyPrompt&) override { return std::nullopt; }
   void HideApplicationWindow() override {}
+  bool PromptText(std::string_view, std::string_view, bool, std::string&) override { return false; }
 };
 
 }  // namespace

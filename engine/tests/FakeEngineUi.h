@@ -1,6 +1,7 @@
 #pragma once
-// A scripted person in front of the engine: answers logon prompts and input boxes from queues (cancel
-// once one runs dry), answers message boxes with OK, and records everything it was shown.
+// A scripted person in front of the engine: answers logon prompts, Yes/No questions, new-key dialogs and
+// input boxes from queues (cancel, No and cancel once they run dry), answers message boxes with OK, and
+// records everything it was shown.
 #include <deque>
 #include <optional>
 #include <string>
@@ -16,6 +17,16 @@ class FakeEngineUi : public IEngineUi {
     std::string Text;
     std::string Title;
     TMsgButtons Buttons;
+  };
+  struct WorkBox {
+    std::string Caption;
+    std::string Text;
+    bool Hidden = false;
+  };
+  struct TextPrompt {
+    std::string Title;
+    std::string Prompt;
+    bool Masked;
   };
 
   // Queues an OK with this user and password.
@@ -35,7 +46,33 @@ class FakeEngineUi : public IEngineUi {
     messages.push_back({std::string(text), std::string(title), buttons});
     return TModalResult::OK;
   }
+  // Questions land among the messages, with Yes/No buttons.
+  bool AskYesNo(std::string_view text, std::string_view title) override {
+    messages.push_back({std::string(text), std::string(title), TMsgButtons::YesNo});
+    if (yes_no_answers.empty()) return false;
+    const bool yes = yes_no_answers.front();
+    yes_no_answers.pop_front();
+    return yes;
+  }
+  TWorkBoxGuard ShowWorkBox(std::string_view caption, std::string_view text) override {
+    work_boxes.push_back({std::string(caption), std::string(text)});
+    return std::make_unique<Guard>(*this, work_boxes.size() - 1);
+  }
+  std::optional<TNewKeyAnswer> PromptNewKey(const TNewKeyPrompt& prompt) override {
+    new_key_prompts.push_back(prompt);
+    if (new_key_answers.empty()) return std::nullopt;
+    std::optional<TNewKeyAnswer> answer = new_key_answers.front();
+    new_key_answers.pop_front();
+    return answer;
+  }
   void HideApplicationWindow() override { ++hidden; }
+
+  // The boxes showing now.
+  int OpenWorkBoxes() const {
+    int open = 0;
+    for (const WorkBox& box : work_boxes) open += box.Hidden ? 0 : 1;
+    return open;
+  }
 
   // Queues the text typed into the next input box; std::nullopt queues a Cancel.
   FakeEngineUi& Type(std::optional<std::string> text) {
@@ -56,14 +93,24 @@ class FakeEngineUi : public IEngineUi {
   std::deque<TLogonAnswer> answers;
   std::vector<TLogonPrompt> prompts;
   std::vector<Message> messages;
+  std::deque<bool> yes_no_answers;
+  std::vector<WorkBox> work_boxes;
+  std::deque<std::optional<TNewKeyAnswer>> new_key_answers;
+  std::vector<TNewKeyPrompt> new_key_prompts;
   int hidden = 0;
-  struct TextPrompt {
-    std::string Title;
-    std::string Prompt;
-    bool Masked;
-  };
   std::deque<std::optional<std::string>> typed;
   std::vector<TextPrompt> text_prompts;
+
+ private:
+  class Guard : public IWorkBox {
+   public:
+    Guard(FakeEngineUi& ui, std::size_t index) : ui_(ui), index_(index) {}
+    ~Guard() override { ui_.work_boxes[index_].Hidden = true; }
+
+   private:
+    FakeEngineUi& ui_;
+    std::size_t index_;
+  };
 };
 
 }  // namespace tesser::testing
