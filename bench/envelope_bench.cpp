@@ -15,7 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ class Installation {
       users.WriteString(kUser, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
                         (folder_ / side).string() + "/");
     }
-    engine_ = std::make_unique<tesser::TEnvelopeCrypto>();
+    engine_ = std::make_unique<tesser::TTesserCrypto>();
+    envelopes_ = std::make_unique<tesser::TEnvelopeSet>(*engine_);
     std::string typed = kPassword;
     if (!engine_->CheckPassword(kUser, typed)) throw std::runtime_error("logon failed");
     engine_->LoadUserSettings();
@@ -60,11 +61,13 @@ class Installation {
     }
   }
   ~Installation() {
+    envelopes_.reset();
     engine_.reset();
     std::filesystem::remove_all(folder_);
   }
 
-  tesser::TEnvelopeCrypto& Engine() { return *engine_; }
+  tesser::TTesserCrypto& Engine() { return *engine_; }
+  tesser::TEnvelopeSet& Envelopes() { return *envelopes_; }
   const std::vector<std::string>& Recipients() const { return addresses_; }
 
  private:
@@ -75,7 +78,8 @@ class Installation {
   }
 
   std::filesystem::path folder_;
-  std::unique_ptr<tesser::TEnvelopeCrypto> engine_;
+  std::unique_ptr<tesser::TTesserCrypto> engine_;
+  std::unique_ptr<tesser::TEnvelopeSet> envelopes_;
   std::vector<std::string> addresses_;
 };
 
@@ -91,7 +95,7 @@ void BM_EncryptEnvelope(benchmark::State& state) {
   tesser::MemoryStream message(TextMessage(100 * 1024));
   tesser::MemoryStream out;
   for (auto _ : state)
-    if (!installation.Engine().EncryptEnvelope(message, out, installation.Recipients(), kSender, ""))
+    if (!installation.Envelopes().EncryptEnvelope(message, out, installation.Recipients(), kSender, ""))
       state.SkipWithError(installation.Engine().LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
@@ -102,11 +106,11 @@ void BM_AuthenticateEnvelope(benchmark::State& state) {
   Installation installation(10);
   tesser::MemoryStream message(TextMessage(static_cast<std::size_t>(state.range(0))));
   tesser::MemoryStream envelope;
-  if (!installation.Engine().EncryptEnvelope(message, envelope, installation.Recipients(), kSender, ""))
+  if (!installation.Envelopes().EncryptEnvelope(message, envelope, installation.Recipients(), kSender, ""))
     state.SkipWithError(installation.Engine().LastError.c_str());
   tesser::MemoryStream out;
   for (auto _ : state)
-    if (!installation.Engine().AuthenticateMessage(envelope, out))
+    if (!installation.Envelopes().AuthenticateMessage(envelope, out))
       state.SkipWithError(installation.Engine().LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
@@ -118,13 +122,13 @@ void BM_AuthenticateMail(benchmark::State& state) {
   tesser::MemoryStream prepared;
   tesser::MemoryStream mail;
   tesser::TTesserCrypto::TMessageDigest digest{};
-  tesser::TEnvelopeCrypto& engine = installation.Engine();
+  tesser::TTesserCrypto& engine = installation.Engine();
   if (!engine.PrepareMail(message, prepared, true, digest) ||
       !engine.EncryptMail(prepared, mail, digest, kSender, "Bench", installation.Recipients()[0]))
     state.SkipWithError(engine.LastError.c_str());
   tesser::MemoryStream out;
   for (auto _ : state)
-    if (!engine.AuthenticateMessage(mail, out)) state.SkipWithError(engine.LastError.c_str());
+    if (!installation.Envelopes().AuthenticateMessage(mail, out)) state.SkipWithError(engine.LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
 BENCHMARK(BM_AuthenticateMail)->ArgName("bytes")->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -319,14 +319,17 @@ class TTesserCrypto {
   // percent runs from 50 to 100 with it.
   void CipherProgress();
 
- protected:
+  // --- For the operation sets that act on an engine (the envelope set) --------------------------------
+  // The person in front of this engine.
   IEngineUi& Ui() const { return *ui_; }
-  IniFile UsersIni() const { return IniFile(UsersFile); }
-  IniFile SettingsIni() const { return IniFile(SettingsFile); }
-  const TEngineServices& Services() const { return services_; }
   // Opens a key database object on the given files under the user's secret; each seal takes fresh R
   // from RandomBytes.
   void OpenKeysDB(TKeysDB& db, const std::string& personal_path, const std::string& shared_path);
+
+ protected:
+  IniFile UsersIni() const { return IniFile(UsersFile); }
+  IniFile SettingsIni() const { return IniFile(SettingsFile); }
+  const TEngineServices& Services() const { return services_; }
 
  private:
   void FillRecord(TSessionRecord& record) const;

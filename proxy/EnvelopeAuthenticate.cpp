@@ -5,7 +5,7 @@
 #include "platform/SHA1.h"
 #include "proxy/EncryptedIniWriter.h"
 #include "proxy/EnvelopeBlock.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 
 namespace tesser {
 namespace {
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> ReadAll(Stream& stream) {
 
 }  // namespace
 
-void TEnvelopeCrypto::ReturnRawInput(Stream& input, Stream& output) {
+void TEnvelopeSet::ReturnRawInput(Stream& input, Stream& output) {
   std::vector<std::uint8_t> raw = ReadAll(input);
   const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
   if (const std::size_t found = text.find(kAttachedQOR); found != std::string_view::npos) {
@@ -44,22 +44,22 @@ void TEnvelopeCrypto::ReturnRawInput(Stream& input, Stream& output) {
   output.WriteBuffer(raw);
 }
 
-bool TEnvelopeCrypto::AuthenticateMessage(Stream& input, Stream& output) {
+bool TEnvelopeSet::AuthenticateMessage(Stream& input, Stream& output) {
   bool result = false;
   try {
-    BeginOperation();
+    engine_.BeginOperation();
     // Nothing of an earlier message may be judged with this one.
     AuthRecord = {};
     AuthResult = 0;
     AuthReport = kUnjudgedAuthReport;
     DecryptedStream = nullptr;
-    if (!EnsureLoggedOn()) {
+    if (!engine_.EnsureLoggedOn()) {
       ReturnRawInput(input, output);
     } else {
       std::string marker(TEnvelopeLayout::Marker.size(), '\0');
       input.SetPosition(0);
       marker.resize(input.Read(marker.data(), marker.size()));
-      KeyReport.clear();
+      engine_.KeyReport.clear();
 
       output.SetSize(0);
       output.SetPosition(0);
@@ -73,8 +73,8 @@ bool TEnvelopeCrypto::AuthenticateMessage(Stream& input, Stream& output) {
         std::copy(digest.begin(), digest.end(), AuthRecord.MessageDigest.begin());
 
         // With no own key for the recipient address the personal trust file serves.
-        std::string trust_file = PolicyForAddress(AuthRecord.RecipientAddress);
-        if (trust_file.empty()) trust_file = TrustFile;
+        std::string trust_file = engine_.PolicyForAddress(AuthRecord.RecipientAddress);
+        if (trust_file.empty()) trust_file = engine_.TrustFile;
 
         AuthRecord.StoredCode = AuthRecord.ReceivedCode;
         const std::string section = FieldText(AuthRecord.SenderKeyId);
@@ -82,7 +82,7 @@ bool TEnvelopeCrypto::AuthenticateMessage(Stream& input, Stream& output) {
         const bool nameable = UsableEntryName(section) && UsableEntryName(key);
         std::string stored;
         const bool missing =
-            !nameable || ReadEncryptedIniValue(trust_file, DatabaseSecret(), stored, section, key) != 0;
+            !nameable || ReadEncryptedIniValue(trust_file, engine_.DatabaseSecret(), stored, section, key) != 0;
         if (!missing) {
           AuthRecord.StoredCode.fill(0);
           std::copy_n(stored.begin(), std::min(stored.size(), TrustStampCodeLength), AuthRecord.StoredCode.begin());
@@ -92,22 +92,22 @@ bool TEnvelopeCrypto::AuthenticateMessage(Stream& input, Stream& output) {
         AuthResult = CompareTrustStamps(AuthRecord);
         // Trust on first contact.
         if (missing && nameable && AuthResult >= 1 && AuthResult <= 3)
-          WriteEncryptedIniValue(trust_file, DatabaseSecret(), FieldText(AuthRecord.ReceivedCode), section, key,
-                                 RandomBytes());
+          WriteEncryptedIniValue(trust_file, engine_.DatabaseSecret(), FieldText(AuthRecord.ReceivedCode), section, key,
+                                 engine_.RandomBytes());
 
         AuthReport = AuthReportText(AuthResult, AuthRecord.SenderAddress);
         DecryptedStream = &output;
         result = true;
         if (AuthResult == 3) {
-          if (OnAuthenticated) OnAuthenticated(*this);
-        } else if (OnNotAuthenticated) {
-          OnNotAuthenticated(*this);
+          if (engine_.OnAuthenticated) engine_.OnAuthenticated(engine_);
+        } else if (engine_.OnNotAuthenticated) {
+          engine_.OnNotAuthenticated(engine_);
         }
       }
     }
   } catch (const std::exception&) {
     result = false;
-    ErrorCode = EngineError::Other;
+    engine_.ErrorCode = EngineError::Other;
     DecryptedStream = nullptr;
     try {
       ReturnRawInput(input, output);
@@ -115,8 +115,8 @@ bool TEnvelopeCrypto::AuthenticateMessage(Stream& input, Stream& output) {
       // The input itself cannot be read: there is nothing better to hand back.
     }
   }
-  Progress.CloseRequest = 1;
-  FireProgress();
+  engine_.Progress.CloseRequest = 1;
+  engine_.FireProgress();
   return result;
 }
 

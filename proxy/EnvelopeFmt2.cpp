@@ -12,7 +12,7 @@
 #include "engine/TrustStamp.h"
 #include "platform/SecureWipe.h"
 #include "proxy/EnvelopeBlock.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 
 namespace tesser {
 namespace {
@@ -50,42 +50,42 @@ std::array<std::uint8_t, TSecretKey::RandomSize> FirstRandomBytes(std::span<cons
 
 }  // namespace
 
-bool TEnvelopeCrypto::EncryptEnvelope(Stream& message, Stream& output, const std::vector<std::string>& recipients,
+bool TEnvelopeSet::EncryptEnvelope(Stream& message, Stream& output, const std::vector<std::string>& recipients,
                                       std::string_view sender, std::string_view /*unused*/) {
-  BeginOperation();
-  if (!EnsureLoggedOn()) return false;
+  engine_.BeginOperation();
+  if (!engine_.EnsureLoggedOn()) return false;
   TSessionSecrets secrets;
   try {
     // No key look-up for a message that could not carry the address.
     RequireEnvelopeAddress(sender);
     for (const std::string& address : recipients) RequireEnvelopeAddress(address);
 
-    const TMessageDigest digest = DigestStream(message);
+    const TTesserCrypto::TMessageDigest digest = engine_.DigestStream(message);
     message.SetPosition(0);
     MemoryStream compressed;
-    CompressStream(compressed, message);
-    for (std::uint8_t& byte : secrets.Key) byte = RandomGen.RandomByte();
+    engine_.CompressStream(compressed, message);
+    for (std::uint8_t& byte : secrets.Key) byte = engine_.RandomGen.RandomByte();
 
     output.SetSize(0);
     output.SetPosition(0);
     WriteTextToStream(output, TEnvelopeLayout::Marker);
     for (const std::string& address : recipients) {
-      if (!FindRecipientKey(address) || !RecipientKey.Encrypt) {
-        LastError = kMissingKey;
+      if (!engine_.FindRecipientKey(address) || !engine_.RecipientKey.Encrypt) {
+        engine_.LastError = kMissingKey;
         return false;
       }
-      const std::string own_key_id = OwnKeyIdForAddress(sender);
-      const std::string code = ComputeTrustCode(DatabaseSecret(), own_key_id, RecipientKey.KeyId);
+      const std::string own_key_id = engine_.OwnKeyIdForAddress(sender);
+      const std::string code = ComputeTrustCode(engine_.DatabaseSecret(), own_key_id, engine_.RecipientKey.KeyId);
 
       secrets.Plain.Clear();
       secrets.Plain.WriteBuffer(secrets.Key);
-      AppendTrustStamp(secrets.Plain, digest, code, RecipientKey.KeyId, own_key_id);
+      AppendTrustStamp(secrets.Plain, digest, code, engine_.RecipientKey.KeyId, own_key_id);
 
       MemoryStream public_key;
       {
         TKeysDB db;
-        OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
-        db.DecryptBlock1(RecipientKey, public_key);
+        engine_.OpenKeysDB(db, engine_.RecipientsFile, engine_.SharedRecipientsFile);
+        db.DecryptBlock1(engine_.RecipientKey, public_key);
         db.Close();
       }
       TQORCrypto crypto;
@@ -93,40 +93,40 @@ bool TEnvelopeCrypto::EncryptEnvelope(Stream& message, Stream& output, const std
       crypto.SetBlockSize(kCipherBlockSize);
       crypto.SetGranularity(gBit);
       crypto.PublicKey().LoadFromStream(public_key);
-      CipherDone = 0;
-      CipherTotal = static_cast<std::int32_t>(TEnvelopeLayout::SessionKeySize);
-      Progress.EncryptionPercent = 0;
+      engine_.CipherDone = 0;
+      engine_.CipherTotal = static_cast<std::int32_t>(TEnvelopeLayout::SessionKeySize);
+      engine_.Progress.EncryptionPercent = 0;
 
       MemoryStream sealed;
       secrets.Plain.SetPosition(0);
-      crypto.Encrypt(sealed, secrets.Plain, false, RecipientKey.KeyId);
-      CipherDone = CipherTotal;
-      CipherProgress();
+      crypto.Encrypt(sealed, secrets.Plain, false, engine_.RecipientKey.KeyId);
+      engine_.CipherDone = engine_.CipherTotal;
+      engine_.CipherProgress();
 
-      WriteEnvelopeRecipientBlock(output, {RecipientKey.KeyId, address, std::string(sender), sealed.Bytes()});
+      WriteEnvelopeRecipientBlock(output, {engine_.RecipientKey.KeyId, address, std::string(sender), sealed.Bytes()});
     }
     WriteEnvelopeEndTag(output);
 
     TSecretKey body_seal;
-    const auto random = FirstRandomBytes(RandomBytes());
+    const auto random = FirstRandomBytes(engine_.RandomBytes());
     body_seal.SetRandomBytes(random);
-    body_seal.ShowProgress = ShowProgress;
-    body_seal.OnProgress = [this](TCombiner&) { CipherProgress(); };
-    CipherDone = 0;
-    CipherTotal = ClampToInt32(message.Size());
+    body_seal.ShowProgress = engine_.ShowProgress;
+    body_seal.OnProgress = [this](TCombiner&) { engine_.CipherProgress(); };
+    engine_.CipherDone = 0;
+    engine_.CipherTotal = ClampToInt32(message.Size());
     secrets.PassPhrase = BytesToUpperHex(secrets.Key);
     compressed.SetPosition(0);
     body_seal.Encrypt(output, compressed, secrets.PassPhrase);
     return true;
   } catch (const std::exception& e) {
-    LastError = kKeyLoadError + std::string(e.what());
+    engine_.LastError = kKeyLoadError + std::string(e.what());
     return false;
   }
 }
 
-bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
-  BeginOperation();
-  if (!EnsureLoggedOn()) return false;
+bool TEnvelopeSet::DecryptEnvelope(Stream& input, Stream& output) {
+  engine_.BeginOperation();
+  if (!engine_.EnsureLoggedOn()) return false;
   TSessionSecrets secrets;
   try {
     input.SetPosition(0);
@@ -142,9 +142,9 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
     bool found = false;
     {
       TKeysDB db;
-      OpenKeysDB(db, MyKeysFile, SharedKeysFile);
+      engine_.OpenKeysDB(db, engine_.MyKeysFile, engine_.SharedKeysFile);
       std::set<std::string, std::less<>> own_key_ids;
-      for (const std::string* file : {&MyKeysFile, &SharedKeysFile})
+      for (const std::string* file : {&engine_.MyKeysFile, &engine_.SharedKeysFile})
         if (!file->empty())
           for (std::string& id : ListKeyIdsByType(KeyTypeMask(kQORKeyType), *file)) own_key_ids.insert(std::move(id));
       while (ReadEnvelopeRecipientBlock(input, block)) {
@@ -153,7 +153,7 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
         if (!db.FindKey(block.KeyTag, own_key)) continue;
         if (db.DecryptBlock2(own_key, secrets.PrivateKey)) {
           opening = std::move(block);
-          OwnKey = std::move(own_key);
+          engine_.OwnKey = std::move(own_key);
           found = true;
         } else {
           WipeStream(secrets.PrivateKey);
@@ -164,7 +164,7 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
     }
     const std::int64_t body_position = input.Position();
     if (!found) {
-      LastError = kNoPrivateKey;
+      engine_.LastError = kNoPrivateKey;
       return false;
     }
 
@@ -178,7 +178,7 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
     const std::span<const std::uint8_t> session(secrets.Plain.Bytes());
 
     TSecretKey body_seal;
-    const auto random = FirstRandomBytes(RandomBytes());
+    const auto random = FirstRandomBytes(engine_.RandomBytes());
     body_seal.SetRandomBytes(random);
     secrets.PassPhrase = BytesToUpperHex(session.first(TEnvelopeLayout::SessionKeySize));
     MemoryStream body;
@@ -192,7 +192,7 @@ bool TEnvelopeCrypto::DecryptEnvelope(Stream& input, Stream& output) {
     ReadTrustStamp(session.subspan<TEnvelopeLayout::SessionKeySize, TrustStampSize>(), AuthRecord);
     return true;
   } catch (const std::exception& e) {
-    LastError = kKeyLoadError + std::string(e.what());
+    engine_.LastError = kKeyLoadError + std::string(e.what());
     return false;
   }
 }

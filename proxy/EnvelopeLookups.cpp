@@ -1,5 +1,5 @@
 #include "engine/KeyDB.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 
 namespace tesser {
 namespace {
@@ -15,33 +15,33 @@ std::span<const std::uint8_t> RawBlock(const std::vector<std::uint8_t>& block, s
 
 }  // namespace
 
-bool TEnvelopeCrypto::DecryptionEnabled(std::int64_t size) const {
-  switch (Options.EncType) {
+bool TEnvelopeSet::DecryptionEnabled(std::int64_t size) const {
+  switch (engine_.Options.EncType) {
     case 0:
       return true;
     case 2:
-      return size <= Options.EncSize;
+      return size <= engine_.Options.EncSize;
     default:
       return false;
   }
 }
 
-void TEnvelopeCrypto::OwnKeyRefForAddress(std::string_view address, std::string& key_ref) {
+void TEnvelopeSet::OwnKeyRefForAddress(std::string_view address, std::string& key_ref) {
   std::string key_id;
   try {
-    key_id = OwnKeyIdForAddress(address);
+    key_id = engine_.OwnKeyIdForAddress(address);
   } catch (const std::exception&) {
     key_id.clear();
   }
   key_ref = key_id.empty() ? kNoKey : key_id;
 }
 
-void TEnvelopeCrypto::LoadControlRecord(std::string_view address) {
+void TEnvelopeSet::LoadControlRecord(std::string_view address) {
   InboundControl = {};
   OutboundControl = {};
   try {
     TKeysDB db;
-    OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
+    engine_.OpenKeysDB(db, engine_.RecipientsFile, engine_.SharedRecipientsFile);
     std::string key_id = db.FindKeyIdByAddress(address, kControlKeyType, true);
     if (key_id.empty()) key_id = db.FindKeyIdByAddress(kAnyAddress, kControlKeyType, false);
     TKeyRecord record;

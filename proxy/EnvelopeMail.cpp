@@ -9,7 +9,7 @@
 #include "engine/TextForms.h"
 #include "engine/TrustStamp.h"
 #include "platform/SecureWipe.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 #include "proxy/MailHeadReader.h"
 
 namespace tesser {
@@ -50,12 +50,12 @@ std::int32_t ClampToInt32(std::int64_t value) {
 
 }  // namespace
 
-bool TEnvelopeCrypto::DecryptMailMessage(Stream& input, Stream& output) {
+bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
   MemoryStream plain;
   try {
     input.SetPosition(0);
     const TMailHead head = ReadMailHead(input);
-    Progress.Encrypting = 1;
+    engine_.Progress.Encrypting = 1;
     std::string text;
     if (!DecryptStream(input, plain, input.Size(), text, head.KeyRef)) {
       WipeStream(plain);
@@ -81,7 +81,7 @@ bool TEnvelopeCrypto::DecryptMailMessage(Stream& input, Stream& output) {
     output.ReadBuffer(message.data(), message.size());
     const std::optional<std::string> sender = FindSender(message);
     if (!sender) {
-      LastError = kSenderNotFound;
+      engine_.LastError = kSenderNotFound;
       WipeStream(plain);
       return false;
     }
@@ -94,51 +94,51 @@ bool TEnvelopeCrypto::DecryptMailMessage(Stream& input, Stream& output) {
     return true;
   } catch (const std::exception&) {
     WipeStream(plain);
-    LastError = kCorrupt;
+    engine_.LastError = kCorrupt;
     return false;
   }
 }
 
-bool TEnvelopeCrypto::DecryptStream(Stream& source, Stream& dest, std::int64_t max_length, std::string& text,
+bool TEnvelopeSet::DecryptStream(Stream& source, Stream& dest, std::int64_t max_length, std::string& text,
                                     std::string_view key_ref) {
   if (key_ref == kPasswordKeyRef) return DecryptWithPassword(source, dest, max_length, text);
   return DecryptWithPrivateKey(source, dest, key_ref);
 }
 
-bool TEnvelopeCrypto::DecryptWithPrivateKey(Stream& source, Stream& dest, std::string_view key_ref) {
+bool TEnvelopeSet::DecryptWithPrivateKey(Stream& source, Stream& dest, std::string_view key_ref) {
   MemoryStream private_key;
   try {
     bool found = false;
     {
       TKeysDB db;
-      OpenKeysDB(db, MyKeysFile, SharedKeysFile);
-      found = db.FindKey(key_ref, OwnKey) && db.DecryptBlock2(OwnKey, private_key);
+      engine_.OpenKeysDB(db, engine_.MyKeysFile, engine_.SharedKeysFile);
+      found = db.FindKey(key_ref, engine_.OwnKey) && db.DecryptBlock2(engine_.OwnKey, private_key);
       db.Close();
     }
     if (!found) {
       WipeStream(private_key);
-      LastError = kNoPrivateKey;
+      engine_.LastError = kNoPrivateKey;
       return false;
     }
     TQORCrypto crypto;
     PrepareCipher(crypto);
     crypto.PrivateKey().LoadFromStream(private_key);
     WipeStream(private_key);
-    CipherDone = 0;
-    CipherTotal = ClampToInt32(source.Size());
-    Progress.EncryptionPercent = 0;
+    engine_.CipherDone = 0;
+    engine_.CipherTotal = ClampToInt32(source.Size());
+    engine_.Progress.EncryptionPercent = 0;
     crypto.Decrypt(dest, source);
-    CipherDone = CipherTotal;
-    CipherProgress();
+    engine_.CipherDone = engine_.CipherTotal;
+    engine_.CipherProgress();
     return true;
   } catch (const std::exception&) {
     WipeStream(private_key);
-    LastError = kCannotDecrypt;
+    engine_.LastError = kCannotDecrypt;
     return false;
   }
 }
 
-bool TEnvelopeCrypto::DecryptWithPassword(Stream& source, Stream& dest, std::int64_t /*max_length*/,
+bool TEnvelopeSet::DecryptWithPassword(Stream& source, Stream& dest, std::int64_t /*max_length*/,
                                           std::string& text) {
   text.clear();
   std::string password;
@@ -153,30 +153,30 @@ bool TEnvelopeCrypto::DecryptWithPassword(Stream& source, Stream& dest, std::int
   } wipe{password, pass_phrase};
 
   bool try_again = true;
-  if (OnPassword) {
-    OnPassword(*this, "", password, try_again);
-  } else if (!Ui().PromptText("Decrypt using Password", "Enter a Password", true, password)) {
+  if (engine_.OnPassword) {
+    engine_.OnPassword(engine_, "", password, try_again);
+  } else if (!engine_.Ui().PromptText("Decrypt using Password", "Enter a Password", true, password)) {
     try_again = false;
   }
   // A cleared TryAgain is the person's Cancel: nothing was opened.
   if (!try_again) {
-    LastError = kUserAbort;
+    engine_.LastError = kUserAbort;
     return false;
   }
   try {
     pass_phrase = SHA1Hex(password);
-    Progress.EncryptionPercent = 50;
+    engine_.Progress.EncryptionPercent = 50;
     TSecretKey seal;
     std::array<std::uint8_t, TSecretKey::RandomSize> random{};
-    const auto fresh = RandomBytes();
+    const auto fresh = engine_.RandomBytes();
     std::copy_n(fresh.begin(), random.size(), random.begin());
     seal.SetRandomBytes(random);
     seal.Decrypt(dest, source, source.Position(), pass_phrase);
     dest.SetPosition(0);
-    Progress.EncryptionPercent = 100;
+    engine_.Progress.EncryptionPercent = 100;
     return true;
   } catch (const std::exception&) {
-    LastError = kCannotDecrypt;
+    engine_.LastError = kCannotDecrypt;
     return false;
   }
 }

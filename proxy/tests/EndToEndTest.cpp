@@ -72,13 +72,13 @@ struct Installation {
   void SetCompType(int comp_type) const { IniFile(UsersFile()).WriteInteger(user, "COMPTYPE", comp_type); }
 
   // The body runs as this installation's program, logged on; its result is the child's exit code.
-  int Run(const std::function<int(TEnvelopeCrypto&)>& body) const {
+  int Run(const std::function<int(EnvelopeEngine&)>& body) const {
     ChildProcess child([&]() -> int {
       ::setenv("TESSERMAIL_REGISTRY", (root / "registry").c_str(), 1);
       Registry registry;
       if (!registry.OpenKey(kCurrentVersionKey, true)) return 91;
       registry.WriteString("exePath", Program().string());
-      TEnvelopeCrypto engine;
+      EnvelopeEngine engine;
       std::string typed = Password();
       if (engine.Share || !engine.CheckPassword(user, typed)) return 92;
       engine.LoadUserSettings();
@@ -131,7 +131,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   void MakeKeyPair(const Installation& at) {
-    ASSERT_EQ(at.Run([&](TEnvelopeCrypto& engine) {
+    ASSERT_EQ(at.Run([&](EnvelopeEngine& engine) {
       return engine.CreateKeyPair(false, TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {at.address}, 1,
                                   at.user, at.user)
                  ? 0
@@ -143,7 +143,7 @@ class EndToEnd : public ::testing::Test {
   // The sender's public key text, imported by the recipient.
   void SendKey(const Installation& from, const Installation& to) {
     const fs::path file = exchange / (from.user + ".key");
-    ASSERT_EQ(from.Run([&](TEnvelopeCrypto& engine) {
+    ASSERT_EQ(from.Run([&](EnvelopeEngine& engine) {
       std::vector<std::string> lines;
       if (!engine.ExportPublicKey(lines, engine.OwnKeyIdForAddress(from.address))) return 1;
       std::string text;
@@ -152,13 +152,13 @@ class EndToEnd : public ::testing::Test {
       return 0;
     }),
               0);
-    ASSERT_EQ(to.Run([&](TEnvelopeCrypto& engine) { return engine.ImportKeyBlock(ReadLines(file), false) ? 0 : 1; }), 0);
+    ASSERT_EQ(to.Run([&](EnvelopeEngine& engine) { return engine.ImportKeyBlock(ReadLines(file), false) ? 0 : 1; }), 0);
   }
 
   // A "MAIL" message from the sender to the recipient address, as the spool writer makes it.
   fs::path SendMail(const Installation& from, const std::string& to, const Bytes& message, const std::string& name) {
     const fs::path file = exchange / name;
-    EXPECT_EQ(from.Run([&](TEnvelopeCrypto& engine) {
+    EXPECT_EQ(from.Run([&](EnvelopeEngine& engine) {
       MemoryStream in(message);
       MemoryStream prepared;
       MemoryStream out;
@@ -175,7 +175,7 @@ class EndToEnd : public ::testing::Test {
   fs::path SendEnvelope(const Installation& from, const std::vector<std::string>& to, const Bytes& message,
                         const std::string& name) {
     const fs::path file = exchange / name;
-    EXPECT_EQ(from.Run([&](TEnvelopeCrypto& engine) {
+    EXPECT_EQ(from.Run([&](EnvelopeEngine& engine) {
       MemoryStream in(message);
       MemoryStream out;
       if (!engine.EncryptEnvelope(in, out, to, from.address, "")) return 1;
@@ -190,7 +190,7 @@ class EndToEnd : public ::testing::Test {
     const fs::path result = exchange / ("result-" + at.user);
     fs::remove_all(result);
     fs::create_directories(result);
-    EXPECT_EQ(at.Run([&](TEnvelopeCrypto& engine) {
+    EXPECT_EQ(at.Run([&](EnvelopeEngine& engine) {
       MemoryStream in(ReadBytes(message));
       MemoryStream out;
       const bool opened = engine.AuthenticateMessage(in, out);

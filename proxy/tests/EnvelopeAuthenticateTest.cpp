@@ -57,7 +57,7 @@ class AuthenticateTest : public EnvelopeTestBed {
     return SealedMail(Stamped(kMessage, stamp_digest, stamp_code, Id(), Id()), StrongPair(0), kBob, engine->RandomGen);
   }
 
-  std::unique_ptr<TEnvelopeCrypto> engine;
+  std::unique_ptr<EnvelopeEngine> engine;
   std::vector<std::string> events;
   std::string code;
   TSHA1Digest digest{};

@@ -41,7 +41,7 @@ class Fmt2HostileTest : public EnvelopeTestBed {
   }
 
   // False, with the engine's text, and nothing written.
-  std::string Refused(const Bytes& message, std::size_t max_opened = TEnvelopeCrypto::DefaultMaxOpenedSize) {
+  std::string Refused(const Bytes& message, std::size_t max_opened = TEnvelopeSet::DefaultMaxOpenedSize) {
     if (!engine) engine = Engine();
     engine->MaxOpenedSize = max_opened;
     engine->LastError.clear();
@@ -69,7 +69,7 @@ class Fmt2HostileTest : public EnvelopeTestBed {
     return message;
   }
 
-  std::unique_ptr<TEnvelopeCrypto> engine;
+  std::unique_ptr<EnvelopeEngine> engine;
   Bytes envelope;
   Bytes sealed;
   std::size_t sealed_at = 0;
@@ -152,7 +152,7 @@ TEST_F(Fmt2HostileTest, ABodyThatExpandsBeyondTheCapIsCorrupt) {
   EXPECT_EQ(Refused(WithBody(lying), 1 << 19).rfind("Key Load Error Not a valid compressed container: ", 0), 0u);
 
   // Within the cap the same body opens.
-  engine->MaxOpenedSize = TEnvelopeCrypto::DefaultMaxOpenedSize;
+  engine->MaxOpenedSize = TEnvelopeSet::DefaultMaxOpenedSize;
   MemoryStream in(WithBody(bomb));
   MemoryStream out;
   EXPECT_TRUE(engine->DecryptEnvelope(in, out)) << engine->LastError;

@@ -33,7 +33,7 @@ TEST(RuleRecord, RoundTripsAndCutsLengthsAbove100) {
 class LookupsTest : public EnvelopeTestBed {
  protected:
   // A routing control row keyed by the addresses, with its two rule records unsealed.
-  void AddControl(TEnvelopeCrypto& engine, const std::string& key_id, const std::string& addresses,
+  void AddControl(EnvelopeEngine& engine, const std::string& key_id, const std::string& addresses,
                   const TControlEntry& inbound, const TControlEntry& outbound) {
     TKeyRecord record;
     InitKeyRecord(record);

@@ -42,7 +42,7 @@ class MailTest : public EnvelopeTestBed {
   }
 
   FakeEngineUi ui;
-  std::unique_ptr<TEnvelopeCrypto> engine;
+  std::unique_ptr<EnvelopeEngine> engine;
 };
 
 TEST_F(MailTest, OpensWhatTheMailWriterSealedAndTakesTheStampFromTheEnd) {

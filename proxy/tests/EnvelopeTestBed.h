@@ -1,5 +1,5 @@
 #pragma once
-// An installation for envelope tests: one user logged on to a TEnvelopeCrypto whose system random
+// An installation for envelope tests: one user logged on to an engine whose system random
 // source is fixed, so that two engines given the same seed draw the same bytes. Key pairs are made once
 // per test program (StrongPair) and stored as own keys (both blocks) or recipient keys (block 1).
 #include <gtest/gtest.h>
@@ -15,9 +15,17 @@
 #include "engine/TrustStamp.h"
 #include "engine/tests/EngineTestBed.h"
 #include "engine/tests/MailEngineBed.h"
-#include "proxy/EnvelopeCrypto.h"
+#include "proxy/EnvelopeSet.h"
 
 namespace tesser::testing {
+
+// An engine with its envelope set beside it, as the programs make them; one object, so that tests reach
+// both through one name.
+class EnvelopeEngine : public TTesserCrypto, public TEnvelopeSet {
+ public:
+  explicit EnvelopeEngine(TEngineServices services = {})
+      : TTesserCrypto(std::move(services)), TEnvelopeSet(static_cast<TTesserCrypto&>(*this)) {}
+};
 
 inline std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -73,13 +81,13 @@ class EnvelopeTestBed : public EngineTestBed {
   }
 
   // A seeded engine logged on as the user; the system random source gives the same bytes every time.
-  std::unique_ptr<TEnvelopeCrypto> Engine(IEngineUi* ui = nullptr, bool log_on = true) {
+  std::unique_ptr<EnvelopeEngine> Engine(IEngineUi* ui = nullptr, bool log_on = true) {
     TEngineServices services;
     services.Ui = ui;
     services.SystemRandom = [](std::span<std::uint8_t> out) {
       for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 13 + 5);
     };
-    auto engine = std::make_unique<TEnvelopeCrypto>(std::move(services));
+    auto engine = std::make_unique<EnvelopeEngine>(std::move(services));
     engine->SetSeed(PatternBytes(40, 91));
     if (log_on) {
       std::string typed = kPassword;
@@ -89,7 +97,7 @@ class EnvelopeTestBed : public EngineTestBed {
     return engine;
   }
 
-  static void Store(TEnvelopeCrypto& engine, const std::string& personal, const std::string& shared,
+  static void Store(EnvelopeEngine& engine, const std::string& personal, const std::string& shared,
                     TKeyRecord& record, const Bytes& block2, const Bytes& block1) {
     TKeysDB db;
     ASSERT_TRUE(db.Open(personal, shared, engine.DatabaseSecret(), [&engine](std::span<std::uint8_t> out) {
@@ -116,14 +124,14 @@ class EnvelopeTestBed : public EngineTestBed {
   }
 
   // The pair as one of the user's own keys, in the personal (source 0) or shared (1) own-key table.
-  static void AddOwnKey(TEnvelopeCrypto& engine, const TestKeyPair& pair, const std::string& addresses,
+  static void AddOwnKey(EnvelopeEngine& engine, const TestKeyPair& pair, const std::string& addresses,
                         std::uint8_t source = 0) {
     TKeyRecord record = NewRecord(pair, addresses, source);
     Store(engine, engine.MyKeysFile, engine.SharedKeysFile, record, pair.PrivateKey, pair.PublicKey);
   }
 
   // The message as the engine's "MAIL" writer encrypts it from the sender to the recipient.
-  static Bytes MailFor(TEnvelopeCrypto& engine, const std::string& message, const std::string& recipient,
+  static Bytes MailFor(EnvelopeEngine& engine, const std::string& message, const std::string& recipient,
                        const std::string& sender) {
     MemoryStream in(message);
     MemoryStream prepared;
@@ -135,7 +143,7 @@ class EnvelopeTestBed : public EngineTestBed {
   }
 
   // The pair's public key as a recipient's.
-  static void AddRecipientKey(TEnvelopeCrypto& engine, const TestKeyPair& pair, const std::string& addresses,
+  static void AddRecipientKey(EnvelopeEngine& engine, const TestKeyPair& pair, const std::string& addresses,
                               TDateTime expires = Now() + 365) {
     TKeyRecord record = NewRecord(pair, addresses, 0);
     record.Expires = expires;

@@ -1,8 +1,10 @@
 #pragma once
-// TEnvelopeCrypto: the engine with its envelope set, the operations with which every program that
-// receives mail opens "MAIL" and "FMT2" messages and judges the sender's trust stamp, and with which the
-// proxy seals one message for several recipients. No sockets, no windows: the proxy's routers, the
-// viewer, the desktop and the control each create one per thread, as they would the plain engine.
+// TEnvelopeSet: the engine's envelope set, the operations with which every program that receives mail
+// opens "MAIL" and "FMT2" messages and judges the sender's trust stamp, and with which the proxy seals
+// one message for several recipients. It acts on one engine (a TTesserCrypto, or the TTesserMGR of the
+// desktop program): the session, settings, random generator, progress record, working key records and
+// last error are the engine's, what authentication found is the set's. No sockets, no windows: the
+// proxy's routers, the viewer, the desktop and the control make one beside each engine they use.
 //
 // EnvelopeFmt2.cpp writes and opens "FMT2" messages, EnvelopeMail.cpp opens "MAIL" messages,
 // EnvelopeAuthenticate.cpp judges them, EnvelopeLookups.cpp answers the routers' look-ups.
@@ -20,14 +22,18 @@ namespace tesser {
 
 class TQORCrypto;
 
-class TEnvelopeCrypto : public TTesserCrypto {
+class TEnvelopeSet {
  public:
-  using TTesserCrypto::TTesserCrypto;
+  explicit TEnvelopeSet(TTesserCrypto& engine) : engine_(engine) {}
+  TEnvelopeSet(const TEnvelopeSet&) = delete;
+  TEnvelopeSet& operator=(const TEnvelopeSet&) = delete;
+
+  TTesserCrypto& Engine() const { return engine_; }
 
   // A compressed body may expand to no more than this; a bigger one counts as corrupt.
   static constexpr std::size_t DefaultMaxOpenedSize = std::size_t{128} << 20;
 
-  // --- What the last authentication found ------------------------------------------------------------
+  // --- What the last authentication found (the events are the engine's) ------------------------------
   TAuthRecord AuthRecord;
   std::uint8_t AuthResult = 0;  // 0 to 3 (2: the contents verified, +1: the sender's code), 255: no stamp
   std::string AuthReport;
@@ -41,9 +47,9 @@ class TEnvelopeCrypto : public TTesserCrypto {
 
   // --- "FMT2" messages (EnvelopeFmt2.cpp) ------------------------------------------------------------
   // Seals the message once under a fresh session key and the session key (with a trust stamp) for each
-  // recipient's public key into output, which is replaced. False with LastError when a recipient has no
-  // key that may be used ("Missing Public Key or Database Failure") or anything else fails ("Key Load
-  // Error " + why); output is then to be discarded. The last argument is not read.
+  // recipient's public key into output, which is replaced. False with the engine's LastError when a
+  // recipient has no key that may be used ("Missing Public Key or Database Failure") or anything else
+  // fails ("Key Load Error " + why); output is then to be discarded. The last argument is not read.
   bool EncryptEnvelope(Stream& message, Stream& output, const std::vector<std::string>& recipients,
                        std::string_view sender, std::string_view unused);
   // Opens an "FMT2" message through the first block that names one of the user's own keys and appends
@@ -66,7 +72,7 @@ class TEnvelopeCrypto : public TTesserCrypto {
 
   // --- Authentication (EnvelopeAuthenticate.cpp) ----------------------------------------------------
   // Opens an "FMT2" or "MAIL" message into output (replaced), judges its stamp against the trust file,
-  // trusting a sender's code on first contact, and fires OnAuthenticated (result 3) or
+  // trusting a sender's code on first contact, and fires the engine's OnAuthenticated (result 3) or
   // OnNotAuthenticated. False when it does not open: output then holds the input, with "Attached QOR"
   // overwritten by a notice.
   bool AuthenticateMessage(Stream& input, Stream& output);
@@ -87,6 +93,8 @@ class TEnvelopeCrypto : public TTesserCrypto {
   void WriteOpenedBody(std::span<const std::uint8_t> body, Stream& output);
   // "Attached QOR" overwritten in output, which is replaced by the input.
   void ReturnRawInput(Stream& input, Stream& output);
+
+  TTesserCrypto& engine_;
 };
 
 }  // namespace tesser
