@@ -72,8 +72,8 @@ class Installation {
 
  private:
   void AddKeyPair(const std::string& address) {
-    if (!engine_->CreateKeyPair(false, tesser::TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {address}, 1,
-                                "Bench", "Bench"))
+    if (!engine_->CreateKeyPair(false, tesser::TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {address},
+                                1, "Bench", "Bench"))
       throw std::runtime_error("no key pair: " + engine_->LastError);
   }
 
@@ -114,7 +114,11 @@ void BM_AuthenticateEnvelope(benchmark::State& state) {
       state.SkipWithError(installation.Engine().LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
-BENCHMARK(BM_AuthenticateEnvelope)->ArgName("bytes")->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuthenticateEnvelope)
+    ->ArgName("bytes")
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AuthenticateMail(benchmark::State& state) {
   Installation installation(1);
@@ -128,7 +132,8 @@ void BM_AuthenticateMail(benchmark::State& state) {
     state.SkipWithError(engine.LastError.c_str());
   tesser::MemoryStream out;
   for (auto _ : state)
-    if (!installation.Envelopes().AuthenticateMessage(mail, out)) state.SkipWithError(engine.LastError.c_str());
+    if (!installation.Envelopes().AuthenticateMessage(mail, out))
+      state.SkipWithError(engine.LastError.c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * message.Size());
 }
 BENCHMARK(BM_AuthenticateMail)->ArgName("bytes")->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

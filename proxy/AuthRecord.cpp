@@ -28,7 +28,8 @@ void ReadTrustStamp(std::span<const std::uint8_t, TrustStampSize> stamp, TAuthRe
 std::uint8_t CompareTrustStamps(const TAuthRecord& record) {
   if (FieldText(record.StartMarker) != "T3" || FieldText(record.EndMarker) != "3T") return 255;
   std::uint8_t result = 0;
-  if (std::equal(record.ReceivedDigest.begin(), record.ReceivedDigest.begin() + 20, record.MessageDigest.begin()))
+  if (std::equal(record.ReceivedDigest.begin(), record.ReceivedDigest.begin() + 20,
+                 record.MessageDigest.begin()))
     result += 2;
   if (std::equal(record.ReceivedCode.begin(), record.ReceivedCode.begin() + TrustStampCodeLength,
                  record.StoredCode.begin()))
@@ -57,8 +58,9 @@ std::string AuthReportText(std::uint8_t result, std::string_view sender) {
       last = "Contents of the message verified.";
       break;
     case 3:
-      first = "Received as Encrypted Message.\r\nSuccessfully Authenticated Digital Signature of the sender (" +
-              s + ") \r\n";
+      first =
+          "Received as Encrypted Message.\r\nSuccessfully Authenticated Digital Signature of the sender (" +
+          s + ") \r\n";
       last = "Message contents verified";
       break;
     case 255:

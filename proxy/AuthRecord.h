@@ -12,17 +12,17 @@
 namespace tesser {
 
 struct TAuthRecord {
-  std::array<char, 8> SenderKeyId{};                // from the received stamp
-  std::array<char, 8> RecipientKeyId{};             // from the received stamp
-  std::array<std::uint8_t, 21> ReceivedDigest{};    // 20 bytes and a zero
-  std::array<char, 15> ReceivedCode{};              // trust code, 14 characters and a zero
-  std::array<std::uint8_t, 21> MessageDigest{};     // SHA-1 of the opened message, and a zero
-  std::array<char, 15> StoredCode{};                // from the trust file, else the received code
-  std::string SenderAddress;                        // up to 255 characters
-  std::string RecipientAddress;                     // up to 255 characters
-  std::uint8_t EntryMissing = 0;                    // 1: the trust file held no entry for the pair
-  std::array<char, 3> StartMarker{};                // "T3" and a zero
-  std::array<char, 3> EndMarker{};                  // "3T" and a zero
+  std::array<char, 8> SenderKeyId{};              // from the received stamp
+  std::array<char, 8> RecipientKeyId{};           // from the received stamp
+  std::array<std::uint8_t, 21> ReceivedDigest{};  // 20 bytes and a zero
+  std::array<char, 15> ReceivedCode{};            // trust code, 14 characters and a zero
+  std::array<std::uint8_t, 21> MessageDigest{};   // SHA-1 of the opened message, and a zero
+  std::array<char, 15> StoredCode{};              // from the trust file, else the received code
+  std::string SenderAddress;                      // up to 255 characters
+  std::string RecipientAddress;                   // up to 255 characters
+  std::uint8_t EntryMissing = 0;                  // 1: the trust file held no entry for the pair
+  std::array<char, 3> StartMarker{};              // "T3" and a zero
+  std::array<char, 3> EndMarker{};                // "3T" and a zero
 };
 
 // The characters of a fixed-width field up to its first zero.

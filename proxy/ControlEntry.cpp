@@ -9,7 +9,8 @@ constexpr std::size_t kRouteToOffset = 1;
 constexpr std::size_t kCopyToOffset = 102;
 constexpr std::size_t kFilterOffset = 203;
 
-std::string ReadShortText(const std::array<std::uint8_t, TControlEntry::RecordSize>& record, std::size_t offset) {
+std::string ReadShortText(const std::array<std::uint8_t, TControlEntry::RecordSize>& record,
+                          std::size_t offset) {
   const std::size_t length = std::min<std::size_t>(record[offset], TControlEntry::MaxAddressLength);
   return std::string(record.begin() + static_cast<std::ptrdiff_t>(offset + 1),
                      record.begin() + static_cast<std::ptrdiff_t>(offset + 1 + length));

@@ -63,8 +63,8 @@ bool TEnvelopeSet::AuthenticateMessage(Stream& input, Stream& output) {
 
       output.SetSize(0);
       output.SetPosition(0);
-      const bool opened =
-          marker == TEnvelopeLayout::Marker ? DecryptEnvelope(input, output) : DecryptMailMessage(input, output);
+      const bool opened = marker == TEnvelopeLayout::Marker ? DecryptEnvelope(input, output)
+                                                            : DecryptMailMessage(input, output);
       if (!opened) {
         ReturnRawInput(input, output);
       } else {
@@ -81,19 +81,20 @@ bool TEnvelopeSet::AuthenticateMessage(Stream& input, Stream& output) {
         const std::string key = FieldText(AuthRecord.RecipientKeyId);
         const bool nameable = UsableEntryName(section) && UsableEntryName(key);
         std::string stored;
-        const bool missing =
-            !nameable || ReadEncryptedIniValue(trust_file, engine_.DatabaseSecret(), stored, section, key) != 0;
+        const bool missing = !nameable || ReadEncryptedIniValue(trust_file, engine_.DatabaseSecret(), stored,
+                                                                section, key) != 0;
         if (!missing) {
           AuthRecord.StoredCode.fill(0);
-          std::copy_n(stored.begin(), std::min(stored.size(), TrustStampCodeLength), AuthRecord.StoredCode.begin());
+          std::copy_n(stored.begin(), std::min(stored.size(), TrustStampCodeLength),
+                      AuthRecord.StoredCode.begin());
         }
         AuthRecord.EntryMissing = missing ? 1 : 0;
 
         AuthResult = CompareTrustStamps(AuthRecord);
         // Trust on first contact.
         if (missing && nameable && AuthResult >= 1 && AuthResult <= 3)
-          WriteEncryptedIniValue(trust_file, engine_.DatabaseSecret(), FieldText(AuthRecord.ReceivedCode), section, key,
-                                 engine_.RandomBytes());
+          WriteEncryptedIniValue(trust_file, engine_.DatabaseSecret(), FieldText(AuthRecord.ReceivedCode),
+                                 section, key, engine_.RandomBytes());
 
         AuthReport = AuthReportText(AuthResult, AuthRecord.SenderAddress);
         DecryptedStream = &output;

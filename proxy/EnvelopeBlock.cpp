@@ -30,11 +30,11 @@ std::int64_t BytesLeft(Stream& stream) { return stream.Size() - stream.Position(
 std::size_t ReadLength(Stream& stream, std::int64_t min, std::int64_t max, const char* what) {
   std::array<std::uint8_t, 4> bytes{};
   ReadExactly(stream, bytes.data(), bytes.size(), what);
-  const std::int32_t length = static_cast<std::int32_t>(
-      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24));
+  const std::int32_t length = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                                        (static_cast<std::uint32_t>(bytes[3]) << 24));
   if (length < min || length > max)
-    throw EEnvelopeFormat(std::string("FMT2 ") + what + " length " + std::to_string(length) +
-                          " outside " + std::to_string(min) + ".." + std::to_string(max));
+    throw EEnvelopeFormat(std::string("FMT2 ") + what + " length " + std::to_string(length) + " outside " +
+                          std::to_string(min) + ".." + std::to_string(max));
   if (length > BytesLeft(stream))
     throw EEnvelopeFormat(std::string("FMT2 message ends inside ") + what + " before its end tag");
   return static_cast<std::size_t>(length);
@@ -51,9 +51,9 @@ std::string ReadText(Stream& stream, const char* what) {
 
 void RequireEnvelopeAddress(std::string_view address) {
   if (address.size() > TEnvelopeLayout::MaxAddressLength)
-    throw EEnvelopeFormat("address longer than " + std::to_string(TEnvelopeLayout::MaxAddressLength) +
-                          " characters: " + std::string(address.substr(0, TEnvelopeLayout::MaxAddressLength)) +
-                          "...");
+    throw EEnvelopeFormat(
+        "address longer than " + std::to_string(TEnvelopeLayout::MaxAddressLength) +
+        " characters: " + std::string(address.substr(0, TEnvelopeLayout::MaxAddressLength)) + "...");
 }
 
 void WriteEnvelopeRecipientBlock(Stream& stream, const TEnvelopeRecipientBlock& block) {

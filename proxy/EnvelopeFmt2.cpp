@@ -50,8 +50,9 @@ std::array<std::uint8_t, TSecretKey::RandomSize> FirstRandomBytes(std::span<cons
 
 }  // namespace
 
-bool TEnvelopeSet::EncryptEnvelope(Stream& message, Stream& output, const std::vector<std::string>& recipients,
-                                      std::string_view sender, std::string_view /*unused*/) {
+bool TEnvelopeSet::EncryptEnvelope(Stream& message, Stream& output,
+                                   const std::vector<std::string>& recipients, std::string_view sender,
+                                   std::string_view /*unused*/) {
   engine_.BeginOperation();
   if (!engine_.EnsureLoggedOn()) return false;
   TSessionSecrets secrets;
@@ -75,7 +76,8 @@ bool TEnvelopeSet::EncryptEnvelope(Stream& message, Stream& output, const std::v
         return false;
       }
       const std::string own_key_id = engine_.OwnKeyIdForAddress(sender);
-      const std::string code = ComputeTrustCode(engine_.DatabaseSecret(), own_key_id, engine_.RecipientKey.KeyId);
+      const std::string code =
+          ComputeTrustCode(engine_.DatabaseSecret(), own_key_id, engine_.RecipientKey.KeyId);
 
       secrets.Plain.Clear();
       secrets.Plain.WriteBuffer(secrets.Key);
@@ -103,7 +105,8 @@ bool TEnvelopeSet::EncryptEnvelope(Stream& message, Stream& output, const std::v
       engine_.CipherDone = engine_.CipherTotal;
       engine_.CipherProgress();
 
-      WriteEnvelopeRecipientBlock(output, {engine_.RecipientKey.KeyId, address, std::string(sender), sealed.Bytes()});
+      WriteEnvelopeRecipientBlock(output,
+                                  {engine_.RecipientKey.KeyId, address, std::string(sender), sealed.Bytes()});
     }
     WriteEnvelopeEndTag(output);
 
@@ -146,7 +149,8 @@ bool TEnvelopeSet::DecryptEnvelope(Stream& input, Stream& output) {
       std::set<std::string, std::less<>> own_key_ids;
       for (const std::string* file : {&engine_.MyKeysFile, &engine_.SharedKeysFile})
         if (!file->empty())
-          for (std::string& id : ListKeyIdsByType(KeyTypeMask(kQORKeyType), *file)) own_key_ids.insert(std::move(id));
+          for (std::string& id : ListKeyIdsByType(KeyTypeMask(kQORKeyType), *file))
+            own_key_ids.insert(std::move(id));
       while (ReadEnvelopeRecipientBlock(input, block)) {
         if (found || !own_key_ids.contains(block.KeyTag)) continue;
         TKeyRecord own_key;

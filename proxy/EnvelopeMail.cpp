@@ -100,7 +100,7 @@ bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
 }
 
 bool TEnvelopeSet::DecryptStream(Stream& source, Stream& dest, std::int64_t max_length, std::string& text,
-                                    std::string_view key_ref) {
+                                 std::string_view key_ref) {
   if (key_ref == kPasswordKeyRef) return DecryptWithPassword(source, dest, max_length, text);
   return DecryptWithPrivateKey(source, dest, key_ref);
 }
@@ -139,7 +139,7 @@ bool TEnvelopeSet::DecryptWithPrivateKey(Stream& source, Stream& dest, std::stri
 }
 
 bool TEnvelopeSet::DecryptWithPassword(Stream& source, Stream& dest, std::int64_t /*max_length*/,
-                                          std::string& text) {
+                                       std::string& text) {
   text.clear();
   std::string password;
   std::string pass_phrase;

@@ -45,7 +45,8 @@ void TEnvelopeSet::WriteOpenedBody(std::span<const std::uint8_t> body, Stream& o
   output.WriteBuffer(expanded);
   engine_.Progress.CompressionPercent = 100;
   engine_.Progress.Compressing = 0;
-  engine_.Progress.CompressionText = "Compression had saved " + std::to_string(SavedPercent(consumed, expanded.size())) + "%";
+  engine_.Progress.CompressionText =
+      "Compression had saved " + std::to_string(SavedPercent(consumed, expanded.size())) + "%";
   engine_.FireProgress();
 }
 

@@ -1,5 +1,3 @@
-#include "proxy/AuthRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "platform/Stream.h"
+#include "proxy/AuthRecord.h"
 
 namespace tesser {
 namespace {
@@ -133,7 +132,8 @@ TEST(AuthReportText, GivesTheFiveReportsExactly) {
 
 TEST(AuthReportText, CutsTheFirstPartAt255Characters) {
   const std::string sender(300, 's');
-  const std::string prefix = "Received as Encrypted Message.\r\nSuccessfully Authenticated Digital Signature of the sender (";
+  const std::string prefix =
+      "Received as Encrypted Message.\r\nSuccessfully Authenticated Digital Signature of the sender (";
   const std::string report = AuthReportText(3, sender);
   EXPECT_EQ(report, prefix + std::string(255 - prefix.size(), 's') + "Message contents verified");
 

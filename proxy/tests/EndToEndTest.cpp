@@ -27,10 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-void WriteBytes(const fs::path& path, const std::string& text) { WriteBytes(path, Bytes(text.begin(), text.end())); }
+void WriteBytes(const fs::path& path, const std::string& text) {
+  WriteBytes(path, Bytes(text.begin(), text.end()));
+}
 
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,11 +122,13 @@ struct Received {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string secrets[] = {"1111111111AAAAAAAAAA2222222222BBBBBBBBBB", "3333333333CCCCCCCCCC4444444444DDDDDDDDDD",
-                                   "5555555555EEEEEEEEEE6666666666FFFFFFFFFF", "7777777777GGGGGGGGGG8888888888HHHHHHHHHH"};
+    const std::string secrets[] = {
+        "1111111111AAAAAAAAAA2222222222BBBBBBBBBB", "3333333333CCCCCCCCCC4444444444DDDDDDDDDD",
+        "5555555555EEEEEEEEEE6666666666FFFFFFFFFF", "7777777777GGGGGGGGGG8888888888HHHHHHHHHH"};
     const char* users[] = {"Alice", "Bob", "Carol", "Dave"};
     for (int i = 0; i < 4; ++i) {
-      installations[i] = {users[i], secrets[i], std::string(users[i]) + "@site" + std::to_string(i) + ".example",
+      installations[i] = {users[i], secrets[i],
+                          std::string(users[i]) + "@site" + std::to_string(i) + ".example",
                           folder.Path() / users[i]};
       installations[i].Create();
     }
@@ -152,11 +156,14 @@ class EndToEnd : public ::testing::Test {
       return 0;
     }),
               0);
-    ASSERT_EQ(to.Run([&](EnvelopeEngine& engine) { return engine.ImportKeyBlock(ReadLines(file), false) ? 0 : 1; }), 0);
+    ASSERT_EQ(
+        to.Run([&](EnvelopeEngine& engine) { return engine.ImportKeyBlock(ReadLines(file), false) ? 0 : 1; }),
+        0);
   }
 
   // A "MAIL" message from the sender to the recipient address, as the spool writer makes it.
-  fs::path SendMail(const Installation& from, const std::string& to, const Bytes& message, const std::string& name) {
+  fs::path SendMail(const Installation& from, const std::string& to, const Bytes& message,
+                    const std::string& name) {
     const fs::path file = exchange / name;
     EXPECT_EQ(from.Run([&](EnvelopeEngine& engine) {
       MemoryStream in(message);
@@ -214,7 +221,8 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Opens in the recipient's program and authenticates as A's.
-  void ExpectAuthenticated(const Installation& at, const fs::path& file, const Bytes& message, bool compressed) {
+  void ExpectAuthenticated(const Installation& at, const fs::path& file, const Bytes& message,
+                           bool compressed) {
     SCOPED_TRACE(file.filename().string() + " at " + at.user);
     const Received got = Receive(at, file);
     EXPECT_TRUE(got.opened) << got.error;
@@ -222,7 +230,8 @@ class EndToEnd : public ::testing::Test {
     EXPECT_EQ(got.auth_result, 3);
     EXPECT_EQ(got.report, AuthReportText(3, A().address));
     EXPECT_NE(got.report.find("(" + A().address + ")"), std::string::npos);
-    EXPECT_EQ(got.compression.rfind(compressed ? "Compression had saved " : "Message was not compressed", 0), 0u)
+    EXPECT_EQ(got.compression.rfind(compressed ? "Compression had saved " : "Message was not compressed", 0),
+              0u)
         << got.compression;
   }
 
@@ -285,7 +294,8 @@ TEST_F(EndToEnd, MessagesBetweenInstallationsOpenAndAuthenticate) {
   MemoryStream composed;
   ASSERT_TRUE(composer.ComposeToStream(composed));
   ASSERT_EQ(composed.ToString().substr(composed.ToString().size() - 5), ".\r\n\r\n");
-  ExpectAuthenticated(B(), SendMail(A(), B().address, composed.Bytes(), "mail-composed"), composed.Bytes(), false);
+  ExpectAuthenticated(B(), SendMail(A(), B().address, composed.Bytes(), "mail-composed"), composed.Bytes(),
+                      false);
 
   // One envelope for B and C opens for each through its own block; Dave, without a key, gets nothing.
   const fs::path both = SendEnvelope(A(), {B().address, C().address}, letter, "fmt2-two");

@@ -54,7 +54,8 @@ class AuthenticateTest : public EnvelopeTestBed {
   }
 
   Bytes WithStamp(std::span<const std::uint8_t, 20> stamp_digest, const std::string& stamp_code) {
-    return SealedMail(Stamped(kMessage, stamp_digest, stamp_code, Id(), Id()), StrongPair(0), kBob, engine->RandomGen);
+    return SealedMail(Stamped(kMessage, stamp_digest, stamp_code, Id(), Id()), StrongPair(0), kBob,
+                      engine->RandomGen);
   }
 
   std::unique_ptr<EnvelopeEngine> engine;
@@ -95,7 +96,8 @@ TEST_F(AuthenticateTest, TheStampIsJudgedAgainstTheStoredEntry) {
       {"another code", WithStamp(digest, other_code), 2},
       {"another digest", WithStamp(other_digest, code), 1},
       {"both", WithStamp(other_digest, other_code), 0},
-      {"no stamp", SealedMail(Bytes(kMessage.begin(), kMessage.end()), StrongPair(0), kBob, engine->RandomGen), 255},
+      {"no stamp",
+       SealedMail(Bytes(kMessage.begin(), kMessage.end()), StrongPair(0), kBob, engine->RandomGen), 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,12 +118,15 @@ TEST_F(AuthenticateTest, OnFirstContactAChangedMessageStillStoresTheCode) {
 
 TEST_F(AuthenticateTest, AMessageWithoutAStampIsNotJudgedByThePreviousOne) {
   ASSERT_EQ(Judged(MailFor(*engine, kMessage, kBob, kBob)), 3);
-  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) { password = "pw"; };
+  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
+    password = "pw";
+  };
   EXPECT_EQ(Judged(PasswordMail(kMessage, "pw")), 255);
   EXPECT_EQ(FieldText(engine->AuthRecord.SenderKeyId), "");
-  EXPECT_EQ(engine->AuthReport,
-            "Message Cannot be authenticated as the authentication format is not compatible with this version of "
-            "TesserMail");
+  EXPECT_EQ(
+      engine->AuthReport,
+      "Message Cannot be authenticated as the authentication format is not compatible with this version of "
+      "TesserMail");
 }
 
 TEST_F(AuthenticateTest, KeyIdsThatCannotNameAnEntryAreNotStored) {

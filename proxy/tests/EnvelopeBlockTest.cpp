@@ -1,5 +1,3 @@
-#include "proxy/EnvelopeBlock.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "platform/testing/ExpectError.h"
+#include "proxy/EnvelopeBlock.h"
 
 namespace tesser {
 namespace {
@@ -14,7 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::ExpectError;
 
-TEnvelopeRecipientBlock Block(std::string tag, std::string recipient, std::string sender, std::size_t sealed) {
+TEnvelopeRecipientBlock Block(std::string tag, std::string recipient, std::string sender,
+                              std::size_t sealed) {
   Bytes bytes(sealed);
   for (std::size_t i = 0; i < sealed; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
   return {std::move(tag), std::move(recipient), std::move(sender), std::move(bytes)};
@@ -64,9 +64,9 @@ TEST(EnvelopeBlock, WritesTheTagLengthsAndFieldsInOrder) {
 
 TEST(EnvelopeBlock, ReadsBackWhatWasWrittenAndStopsPastTheEndTag) {
   MemoryStream stream;
-  const std::vector<TEnvelopeRecipientBlock> written = {Block("aaaa0001", "a@x", "s@x", 804),
-                                                        Block("", "", "", 1),
-                                                        Block(std::string(20, 'k'), std::string(100, 'r'), std::string(100, 's'), 60)};
+  const std::vector<TEnvelopeRecipientBlock> written = {
+      Block("aaaa0001", "a@x", "s@x", 804), Block("", "", "", 1),
+      Block(std::string(20, 'k'), std::string(100, 'r'), std::string(100, 's'), 60)};
   for (const auto& block : written) WriteEnvelopeRecipientBlock(stream, block);
   WriteEnvelopeEndTag(stream);
   stream.WriteBuffer("body", 4);
@@ -104,7 +104,8 @@ TEST(EnvelopeBlock, TagsCompareUpToTheirFirstZeroByte) {
 TEST(EnvelopeBlock, TheWriterRefusesWhatNoReaderWouldTake) {
   MemoryStream stream;
   const std::pair<TEnvelopeRecipientBlock, std::string> cases[] = {
-      {Block(std::string(21, 'k'), "r", "s", 1), "key ID " + std::string(21, 'k') + " does not fit an FMT2 key tag"},
+      {Block(std::string(21, 'k'), "r", "s", 1),
+       "key ID " + std::string(21, 'k') + " does not fit an FMT2 key tag"},
       {Block("k", std::string(101, 'r'), "s", 1),
        "address longer than 100 characters: " + std::string(100, 'r') + "..."},
       {Block("k", "r", std::string(101, 's'), 1),
@@ -121,7 +122,9 @@ TEST(EnvelopeBlock, TheWriterRefusesWhatNoReaderWouldTake) {
 // One block and the end tag with the three lengths as given, each followed by as many bytes (at most
 // 1000) as it claims.
 Bytes Message(std::int32_t recipient, std::int32_t sender, std::int32_t sealed) {
-  const auto claimed = [](std::int32_t length) { return static_cast<std::size_t>(std::clamp(length, 0, 1000)); };
+  const auto claimed = [](std::int32_t length) {
+    return static_cast<std::size_t>(std::clamp(length, 0, 1000));
+  };
   Bytes bytes = Tag("k");
   Append(bytes, Int32(recipient));
   Append(bytes, std::string(claimed(recipient), 'r'));
@@ -181,7 +184,8 @@ TEST(EnvelopeBlock, WithoutAnEndTagTheReaderStopsAtTheEnd) {
   MemoryStream stream;
   WriteEnvelopeRecipientBlock(stream, Block("aaaa0001", "a@x", "s@x", 5));
   stream.SetPosition(0);
-  ExpectError<EEnvelopeFormat>([&] { ReadAll(stream); }, "FMT2 message ends inside a key tag before its end tag");
+  ExpectError<EEnvelopeFormat>([&] { ReadAll(stream); },
+                               "FMT2 message ends inside a key tag before its end tag");
 }
 
 }  // namespace

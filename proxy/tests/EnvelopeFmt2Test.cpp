@@ -117,7 +117,8 @@ TEST_F(Fmt2Test, EachRecipientGetsABlockWithTheSessionKeyAndItsOwnStamp) {
   EXPECT_EQ(parsed.end_tag, end_tag);
 
   const TSHA1Digest digest = ComputeSHA1(kMessage);
-  const std::pair<const TestKeyPair*, std::string> recipients[] = {{&StrongPair(1), kCarol}, {&StrongPair(0), kBob}};
+  const std::pair<const TestKeyPair*, std::string> recipients[] = {{&StrongPair(1), kCarol},
+                                                                   {&StrongPair(0), kBob}};
   Bytes session_key;
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);

@@ -107,8 +107,8 @@ TEST_F(Fmt2HostileTest, NegativeAndHugeLengthsAreRefused) {
   const std::size_t sealed_length = sealed_at - 4;
   const std::pair<std::size_t, std::uint32_t> cases[] = {
       {recipient_length, 0xFFFFFFFF}, {recipient_length, 0x80000000}, {recipient_length, 0x7FFFFFFF},
-      {sender_length, 0xFFFFFFFF},    {sender_length, 101},            {sealed_length, 0},
-      {sealed_length, 0xFFFFFFFF},    {sealed_length, 805},            {sealed_length, 0x7FFFFFFF},
+      {sender_length, 0xFFFFFFFF},    {sender_length, 101},           {sealed_length, 0},
+      {sealed_length, 0xFFFFFFFF},    {sealed_length, 805},           {sealed_length, 0x7FFFFFFF},
   };
   for (const auto& [offset, value] : cases) {
     SCOPED_TRACE(::testing::Message() << offset << " " << value);
@@ -149,7 +149,8 @@ TEST_F(Fmt2HostileTest, ABodyThatExpandsBeyondTheCapIsCorrupt) {
   Bytes lying = bomb;
   lying[9] = 0x10;
   lying[10] = lying[11] = lying[12] = 0;
-  EXPECT_EQ(Refused(WithBody(lying), 1 << 19).rfind("Key Load Error Not a valid compressed container: ", 0), 0u);
+  EXPECT_EQ(Refused(WithBody(lying), 1 << 19).rfind("Key Load Error Not a valid compressed container: ", 0),
+            0u);
 
   // Within the cap the same body opens.
   engine->MaxOpenedSize = TEnvelopeSet::DefaultMaxOpenedSize;

@@ -59,8 +59,8 @@ TEST_F(LookupsTest, DecryptionFollowsEncTypeAndEncSize) {
     std::int64_t size;
     bool enabled;
   };
-  const Case cases[] = {{0, 1 << 30, true}, {1, 0, false},     {1, 100, false}, {7, 0, false},
-                        {2, 15999, true},   {2, 16000, true},  {2, 16001, false}, {-1, 0, false}};
+  const Case cases[] = {{0, 1 << 30, true}, {1, 0, false},    {1, 100, false},   {7, 0, false},
+                        {2, 15999, true},   {2, 16000, true}, {2, 16001, false}, {-1, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.enc_type << " " << c.size);
     Users().WriteInteger(kUser, "ENCTYPE", c.enc_type);

@@ -83,14 +83,18 @@ TEST_F(MailTest, TheSenderComesFromTheFirstTagThatIsThere) {
   };
   for (const auto& [message, sender] : cases) {
     SCOPED_TRACE(message);
-    engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) { password = "pw"; };
+    engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
+      password = "pw";
+    };
     EXPECT_EQ(OpenedText(PasswordMail(message, "pw")), message);
     EXPECT_EQ(engine->SenderAddress, sender);
   }
 }
 
 TEST_F(MailTest, WithoutASenderTheMessageDoesNotOpen) {
-  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) { password = "pw"; };
+  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
+    password = "pw";
+  };
   MemoryStream out;
   EXPECT_FALSE(Open(PasswordMail("To: someone@x\r\n\r\nno sender here", "pw"), out));
   EXPECT_EQ(engine->LastError, "Sender ID Not Found");
@@ -100,7 +104,8 @@ TEST_F(MailTest, APasswordMessageOpensThroughTheHandlerOrTheInputBox) {
   const Bytes mail = PasswordMail("From: pw@x\r\n\r\nsecret words", "open sesame");
 
   std::vector<std::string> asked;
-  engine->OnPassword = [&](TTesserCrypto&, const std::string& file_name, std::string& password, bool& try_again) {
+  engine->OnPassword = [&](TTesserCrypto&, const std::string& file_name, std::string& password,
+                           bool& try_again) {
     asked.push_back(file_name);
     EXPECT_TRUE(password.empty());
     EXPECT_TRUE(try_again);
@@ -127,7 +132,9 @@ TEST_F(MailTest, CancellingThePasswordAbortsWithNothingWritten) {
   std::string text = "stale";
 
   // The handler clears TryAgain.
-  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string&, bool& try_again) { try_again = false; };
+  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string&, bool& try_again) {
+    try_again = false;
+  };
   MemoryStream out;
   EXPECT_FALSE(engine->DecryptWithPassword(source, out, 0, text));
   EXPECT_EQ(engine->LastError, "User Abort Decryption");
@@ -147,7 +154,9 @@ TEST_F(MailTest, CancellingThePasswordAbortsWithNothingWritten) {
 }
 
 TEST_F(MailTest, APlaintextWithoutAStampOpensWhole) {
-  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) { password = "pw"; };
+  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
+    password = "pw";
+  };
   // Shorter than a stamp, and longer but not ending in one.
   for (const std::string& message : {std::string("From: a@b"), "From: a@b\r\n\r\n" + std::string(100, 'x')}) {
     EXPECT_EQ(OpenedText(PasswordMail(message, "pw")), message);
@@ -174,7 +183,8 @@ TEST_F(MailTest, AMessageWithoutTheUsersKeyDoesNotOpen) {
 TEST_F(MailTest, HeadsCutShortOrClaimingTooMuchAreCorrupt) {
   Bytes head = {'M', 'A', 'I', 'L', 200};
   head.insert(head.end(), 100, 'r');
-  const Bytes cases[] = {{}, {'M', 'A', 'I'}, {'M', 'A', 'I', 'L'}, head, PasswordMail(Bytes{'F'}, "pw", "r@x")};
+  const Bytes cases[] = {
+      {}, {'M', 'A', 'I'}, {'M', 'A', 'I', 'L'}, head, PasswordMail(Bytes{'F'}, "pw", "r@x")};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     Bytes mail = cases[i];
@@ -202,7 +212,9 @@ TEST_F(MailTest, ABodyThatExpandsBeyondTheCapIsCorrupt) {
   const Bytes zeros(1 << 20, 'z');
   Bytes container = SpisCompress(zeros, TSpisMethod::Deflated);
   engine->MaxOpenedSize = 1 << 19;
-  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) { password = "pw"; };
+  engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
+    password = "pw";
+  };
   MemoryStream out;
   EXPECT_FALSE(Open(PasswordMail(container, "pw"), out));
   EXPECT_EQ(engine->LastError, kCorrupt);

@@ -30,7 +30,8 @@ class EnvelopeEngine : public TTesserCrypto, public TEnvelopeSet {
 inline std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A "MAIL" message sealed under a password (key reference "PASSWORD") holding the plaintext as given.
-inline Bytes PasswordMail(const Bytes& plain, const std::string& password, const std::string& recipient = "bob@x") {
+inline Bytes PasswordMail(const Bytes& plain, const std::string& password,
+                          const std::string& recipient = "bob@x") {
   MemoryStream out;
   WriteMailHeader(out, recipient, "PASSWORD");
   TSecretKey seal;
@@ -44,7 +45,8 @@ inline Bytes PasswordMail(const std::string& plain, const std::string& password)
 }
 
 // A "MAIL" message to the pair's public key whose plaintext is exactly as given (a stamp included or not).
-inline Bytes SealedMail(const Bytes& plain, const TestKeyPair& pair, const std::string& recipient, TRandomGen& random) {
+inline Bytes SealedMail(const Bytes& plain, const TestKeyPair& pair, const std::string& recipient,
+                        TRandomGen& random) {
   MemoryStream out;
   WriteMailHeader(out, recipient, pair.KeyId);
   TQORCrypto sender;
@@ -57,8 +59,9 @@ inline Bytes SealedMail(const Bytes& plain, const TestKeyPair& pair, const std::
 }
 
 // The message followed by a stamp with the given fields.
-inline Bytes Stamped(const std::string& message, std::span<const std::uint8_t, 20> digest, std::string_view code,
-                     std::string_view recipient_key_id, std::string_view sender_key_id) {
+inline Bytes Stamped(const std::string& message, std::span<const std::uint8_t, 20> digest,
+                     std::string_view code, std::string_view recipient_key_id,
+                     std::string_view sender_key_id) {
   MemoryStream plain(message);
   AppendTrustStamp(plain, digest, code, recipient_key_id, sender_key_id);
   return plain.Bytes();
