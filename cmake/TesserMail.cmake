@@ -6,6 +6,11 @@
 #       One GoogleTest program from tests/*.cpp, registered with CTest under <label>.
 #   tm_add_benchmark(<name> <source> [DEPS <targets>...])
 #       One Google Benchmark program.
+#   tm_add_fuzzer(<label> <source> [DEPS <targets>...])
+#       The libFuzzer target <label>_fuzz, with its seeds in fuzz/corpus and its fixed finds in
+#       fuzz/crashes: built by clang under TM_FUZZ; the test build replays seeds and finds on every run
+#       (<label>.fuzz_replay) and, when TM_FUZZ_BUILD_DIR names a fuzz build, runs the fuzzer for
+#       TM_FUZZ_SECONDS (<label>.fuzz).
 
 set(TM_WARNINGS -Wall -Wextra)
 
@@ -54,4 +59,35 @@ function(tm_add_benchmark name source)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   tm_apply_options(${name})
   set_property(GLOBAL APPEND PROPERTY TM_BENCHMARKS ${name})
+endfunction()
+
+function(tm_add_fuzzer label source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
+  set(crashes ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/crashes)
+  set(fuzzer ${label}_fuzz)
+  if(TM_FUZZ)
+    add_executable(${fuzzer} ${source})
+    target_link_libraries(${fuzzer} PRIVATE ${ARG_DEPS})
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(tm_fuzzers ${fuzzer})
+  endif()
+  if(NOT TM_TESTS)
+    return()
+  endif()
+  add_executable(${fuzzer}_replay ${source} ${PROJECT_SOURCE_DIR}/platform/testing/FuzzReplayMain.cpp)
+  target_link_libraries(${fuzzer}_replay PRIVATE ${ARG_DEPS})
+  tm_apply_options(${fuzzer}_replay)
+  add_test(NAME ${label}.fuzz_replay COMMAND ${fuzzer}_replay ${seeds} ${crashes})
+  set_tests_properties(${label}.fuzz_replay PROPERTIES LABELS ${label})
+  if(TM_FUZZ_BUILD_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(work ${TM_FUZZ_BUILD_DIR}/corpus/${label})
+    file(MAKE_DIRECTORY ${work} ${TM_FUZZ_BUILD_DIR}/artifacts)
+    add_test(NAME ${label}.fuzz
+             COMMAND ${TM_FUZZ_BUILD_DIR}/${folder}/${fuzzer} -max_total_time=${TM_FUZZ_SECONDS} -timeout=10
+                     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
+                     -artifact_prefix=${TM_FUZZ_BUILD_DIR}/artifacts/${label}- ${work} ${seeds} ${crashes})
+    set_tests_properties(${label}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT 600)
+  endif()
 endfunction()

@@ -6,7 +6,7 @@
 // The operations live in one file per job: CryptoCom.cpp (construction), CryptoSession.cpp (logon and
 // the shared block), CryptoUserSettings.cpp (settings, options and levels), CryptoPolicy.cpp (policies)
 // and CryptoSeed.cpp (seeding and random bytes). Further jobs add their declarations below and their
-// own files; TTesserMGR derives from this class for the manager's operations.
+// own files; TTesserMGR (CryptoMGR.h) derives from this class for the manager's operations.
 //
 // One thread at a time uses an engine; a program that works in several threads gives each its own.
 #include <array>
@@ -190,6 +190,14 @@ class TTesserCrypto : public IMailEncryptor {
   // level up to 255 followed by the user's name; else 1.
   std::int32_t ReadUserLevel(std::string_view user) const;
 
+  // --- Previous-version key blocks (CryptoOldBlock.cpp) ---------------------------------------------
+  // Opens a block of the previous version, given and returned in the split letter form (the high
+  // letters come first, as that version passed them). The pass phrase is the password's SHA1Hex when
+  // hash is set. A block of fewer than 20 bytes opens to nothing; letters of unequal length raise
+  // ETextForm. A wrong password opens to other letters: the seal has no check.
+  void DecryptOldPrivateKey(std::string& low, std::string& high, bool hash, std::string_view password,
+                            std::string_view high_letters, std::string_view low_letters) const;
+
   // --- Policies (CryptoPolicy.cpp) ------------------------------------------------------------------
   // "" means "Default". False, with the policy untouched, when [Policies] does not name it.
   bool LoadPolicy(TPolicy& policy, std::string_view name) const;
@@ -231,7 +239,7 @@ class TTesserCrypto : public IMailEncryptor {
                     std::string_view addresses, std::string_view version, std::string_view expiry,
                     std::string_view key_id, std::string_view high);
   // Stores one DSA public key, checking its certification (a key certified by itself is a root key).
-  // False only when an exception escapes (LastError says why).
+  // False when a key ID is malformed (a line in KeyReport) or an exception escapes (LastError).
   bool ImportDSAKey(const TDSAKeyImport& key);
 
   // (CryptoCertify.cpp)

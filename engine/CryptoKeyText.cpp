@@ -1,6 +1,5 @@
 #include <functional>
 
-#include "crypto/QORCrypt.h"
 #include "engine/CryptoCom.h"
 #include "engine/KeyBlock.h"
 #include "engine/KeyCertification.h"
@@ -17,32 +16,11 @@ constexpr char kCRLF[] = "\r\n";
 
 std::string Trimmed(std::string_view text) { return std::string(TrimKeyText(text)); }
 
-bool AreKeyLetters(std::string_view letters) {
-  for (const char c : letters)
-    if (c < 'A' || c > 'P') return false;
-  return true;
-}
-
 // The bytes of the split letter form.
 std::vector<std::uint8_t> LetterBytes(std::string_view low, std::string_view high) {
   MemoryStream bytes;
   LetterPairsToStream(bytes, low, high);
   return bytes.Bytes();
-}
-
-// The ID of the public key the letters hold, or "" unless they are letters "A".."P" that make up
-// exactly one public key that the public-key component loads.
-std::string PublicKeyIdOfLetters(std::string_view low, std::string_view high) {
-  if (low.size() != high.size() || !AreKeyLetters(low) || !AreKeyLetters(high)) return {};
-  try {
-    MemoryStream stream(LetterBytes(low, high));
-    TQORCrypto crypto;
-    crypto.PublicKey().LoadFromStream(stream);
-    if (stream.Position() != stream.Size()) return {};
-    return crypto.PublicKey().GetID();
-  } catch (const std::exception&) {
-    return {};
-  }
 }
 
 using TSameMaterial = std::function<bool(TKeysDB& db, const TKeyRecord& stored)>;
@@ -98,12 +76,6 @@ void SetIdentity(TKeyRecord& record, std::string_view display_name, int key_clas
   record.Addresses = addresses;  // the whole list: each address becomes an alias of its own
 }
 
-}  // namespace
-
-// ---- export
-
-namespace {
-
 bool AppendKeyBlock(TKeysDB& db, std::vector<std::string>& list, const TKeyRecord& record) {
   if (record.KeyType == "QOR") {
     std::string low, high;
@@ -123,6 +95,8 @@ bool AppendKeyBlock(TKeysDB& db, std::vector<std::string>& list, const TKeyRecor
 }
 
 }  // namespace
+
+// ---- export
 
 bool TTesserCrypto::ExportPublicKey(std::vector<std::string>& list, std::string_view key_id) {
   try {
@@ -179,7 +153,7 @@ bool TTesserCrypto::ImportKeyBlock(std::span<const std::string> lines, bool /*tr
       return false;
     }
     // Header lines of any passing mail come here: only a key whose letters give its ID is taken.
-    if (PublicKeyIdOfLetters(tags.Low, tags.High) != tags.KeyId) {
+    if (KeyIdOfPublicKeyLetters(tags.Low, tags.High) != tags.KeyId) {
       AddReportLine(KeyReport, "Key refused: the letters of " + name + " do not hold the key " + tags.KeyId);
       return false;
     }
@@ -208,7 +182,7 @@ bool TTesserCrypto::AddPublicKey(std::string_view name_in, std::string_view low_
     return false;
   }
   const bool is_qor = key_type == "QOR";
-  const bool valid = !is_qor || !PublicKeyIdOfLetters(low, high).empty();
+  const bool valid = !is_qor || !KeyIdOfPublicKeyLetters(low, high).empty();
   const std::vector<std::uint8_t> material = LetterBytes(low, high);
 
   TKeysDB db;
@@ -261,7 +235,7 @@ bool TTesserCrypto::ImportDSAKey(const TDSAKeyImport& key) {
     if (key_text.empty() || expiry.empty() || key_id.empty() || display_name.empty()) return true;
     if (!IsValidKeyId(key_id) || (!certifier_id.empty() && !IsValidKeyId(certifier_id))) {
       AddReportLine(KeyReport, BadKeyIdLine());
-      return true;
+      return false;
     }
 
     TKeysDB db;

@@ -18,6 +18,9 @@ class THeadlessEngineUi final : public IEngineUi {
     }
     return TModalResult::Cancel;
   }
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  TWorkBoxGuard ShowWorkBox(std::string_view, std::string_view) override { return nullptr; }
+  std::optional<TNewKeyAnswer> PromptNewKey(const TNewKeyPrompt&) override { return std::nullopt; }
   void HideApplicationWindow() override {}
 };
 

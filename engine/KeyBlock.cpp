@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "crypto/QORCrypt.h"
+#include "engine/TextForms.h"
 #include "platform/DateTime.h"
 #include "platform/TextWidth.h"
 
@@ -24,6 +26,10 @@ std::string VersionText(const TKeyRecord& record) {
   return record.Version + "-" + std::to_string(KeyClassOfGroup(record.GroupName));
 }
 
+bool AreKeyLetters(std::string_view letters) {
+  return std::all_of(letters.begin(), letters.end(), [](char c) { return c >= 'A' && c <= 'P'; });
+}
+
 }  // namespace
 
 bool IsValidKeyId(std::string_view key_id) {
@@ -33,6 +39,21 @@ bool IsValidKeyId(std::string_view key_id) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::string KeyIdOfPublicKeyLetters(std::string_view low, std::string_view high) {
+  if (low.size() != high.size() || !AreKeyLetters(low) || !AreKeyLetters(high)) return {};
+  try {
+    MemoryStream stream;
+    LetterPairsToStream(stream, low, high);
+    stream.SetPosition(0);
+    TQORCrypto crypto;
+    crypto.PublicKey().LoadFromStream(stream);
+    if (stream.Position() != stream.Size()) return {};
+    return crypto.PublicKey().GetID();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 int TakeKeyClass(std::string& version) {

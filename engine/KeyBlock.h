@@ -34,6 +34,10 @@ int TakeKeyClass(std::string& version);
 // 4 "Secure Channel"; other classes count as 0.
 std::string KeyGroupOfClass(int key_class);
 
+// The ID of the public key in the split letter form, or "" unless the letters are "A".."P", of equal
+// length, and make up exactly one public key that the public-key component loads.
+std::string KeyIdOfPublicKeyLetters(std::string_view low, std::string_view high);
+
 // The class a stored key's group stands for: the tables keep the group, not the class. Groups
 // outside the table give 0.
 int KeyClassOfGroup(std::string_view group);

@@ -60,18 +60,6 @@ bool ParseNumber(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string LettersLow(std::span<const std::uint8_t> bytes) {
-  std::string low(bytes.size(), 'A');
-  for (std::size_t i = 0; i < bytes.size(); ++i) low[i] = static_cast<char>('A' + (bytes[i] & 15));
-  return low;
-}
-
-std::string LettersHigh(std::span<const std::uint8_t> bytes) {
-  std::string high(bytes.size(), 'A');
-  for (std::size_t i = 0; i < bytes.size(); ++i) high[i] = static_cast<char>('A' + (bytes[i] >> 4));
-  return high;
-}
-
 std::string TextUpToZero(std::span<const std::uint8_t> bytes) {
   const auto zero = std::find(bytes.begin(), bytes.end(), 0);
   return std::string(bytes.begin(), zero);
@@ -277,8 +265,7 @@ bool TKeysDB::DecryptBlock2(const TKeyRecord& record, Stream& stream) {
 bool TKeysDB::DecryptBlock1Letters(const TKeyRecord& record, std::string& low, std::string& high) {
   try {
     PlainBytes plain{OpenBlock(record.Block1, record.Block1Len)};
-    low = LettersLow(plain.bytes);
-    high = LettersHigh(plain.bytes);
+    BytesToLetterPairs(plain.bytes, low, high);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -312,8 +299,7 @@ void TKeysDB::DecryptToStream(Stream& stream, std::span<const std::uint8_t> data
 void TKeysDB::DecryptToLetters(std::string& low, std::string& high, std::string_view pass_phrase,
                                std::span<const std::uint8_t> data) {
   PlainBytes plain{Unseal(data, pass_phrase)};
-  low = LettersLow(plain.bytes);
-  high = LettersHigh(plain.bytes);
+  BytesToLetterPairs(plain.bytes, low, high);
 }
 
 std::string TKeysDB::DecryptToText(std::span<const std::uint8_t> data, std::string_view pass_phrase) {

@@ -30,4 +30,13 @@ std::string DecryptString(std::string_view letters, std::string_view pass_phrase
   return std::string(opened.begin(), end);
 }
 
+std::vector<std::uint8_t> DecryptLetterPairs(std::string_view low, std::string_view high,
+                                             std::string_view pass_phrase, bool hash) {
+  MemoryStream sealed;
+  LetterPairsToStream(sealed, low, high);
+  if (sealed.Size() < static_cast<std::int64_t>(TSecretKey::RandomSize)) return {};
+  TSecretKey seal;
+  return seal.DecryptBuffer(sealed.Bytes(), PassPhrase(pass_phrase, hash));
+}
+
 }  // namespace tesser

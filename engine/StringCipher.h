@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesser {
 
@@ -15,5 +16,10 @@ std::string EncryptString(std::string_view text, std::string_view pass_phrase, b
 // Reverses EncryptString: the opened bytes up to the first zero byte. Fewer than 40 letters give "".
 // A wrong pass phrase opens to meaningless text; callers compare with what they expect.
 std::string DecryptString(std::string_view letters, std::string_view pass_phrase, bool hash);
+
+// Opens a seal given in the split letter form (low and high nibble letters) to its bytes, zeros
+// included. Fewer than 20 bytes open to nothing. Letters of unequal length raise ETextForm.
+std::vector<std::uint8_t> DecryptLetterPairs(std::string_view low, std::string_view high,
+                                             std::string_view pass_phrase, bool hash);
 
 }  // namespace tesser

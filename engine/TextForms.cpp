@@ -40,6 +40,15 @@ void LetterPairsToStream(Stream& stream, std::string_view low, std::string_view 
   stream.WriteBuffer(bytes.data(), bytes.size());
 }
 
+void BytesToLetterPairs(std::span<const std::uint8_t> bytes, std::string& low, std::string& high) {
+  low.assign(bytes.size(), 'A');
+  high.assign(bytes.size(), 'A');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    low[i] = static_cast<char>('A' + (bytes[i] & 15));
+    high[i] = static_cast<char>('A' + (bytes[i] >> 4));
+  }
+}
+
 std::string BytesToUpperHex(std::span<const std::uint8_t> bytes, int last_index) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;

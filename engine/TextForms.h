@@ -26,6 +26,9 @@ std::vector<std::uint8_t> LetterTextToBytes(std::string_view letters);
 // length raise ETextForm and append nothing.
 void LetterPairsToStream(Stream& stream, std::string_view low, std::string_view high);
 
+// The split letter form of bytes: low holds the letter of each byte's low nibble, high of its high one.
+void BytesToLetterPairs(std::span<const std::uint8_t> bytes, std::string& low, std::string& high);
+
 // Upper-case hex of bytes 0..last_index.
 std::string BytesToUpperHex(std::span<const std::uint8_t> bytes, int last_index);
 std::string BytesToUpperHex(std::span<const std::uint8_t> bytes);

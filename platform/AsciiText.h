@@ -1,7 +1,9 @@
 #pragma once
 // ASCII-only case folding and trimming for names in settings files: the same in every locale.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesser {
 
@@ -29,6 +31,11 @@ constexpr bool LessTextAscii(std::string_view a, std::string_view b) {
     if (x != y) return x < y;
   }
   return a.size() < b.size();
+}
+
+// Sorts a listing without regard to case; texts equal but for case keep their order.
+inline void SortTextAscii(std::vector<std::string>& list) {
+  std::stable_sort(list.begin(), list.end(), LessTextAscii);
 }
 
 // The value of a hex digit in either case, or -1.

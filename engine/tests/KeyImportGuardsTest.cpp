@@ -176,7 +176,7 @@ TEST_F(KeyImportGuards, MalformedKeyIdsAreRefusedAndNothingIsStored) {
     certified.CertifierId = bad;
     for (const auto* key : {&dsa, &certified}) {
       bob->KeyReport.clear();
-      EXPECT_TRUE(bob->ImportDSAKey(*key));
+      EXPECT_FALSE(bob->ImportDSAKey(*key));
       EXPECT_EQ(bob->KeyReport, bad_line);
     }
 

@@ -79,18 +79,40 @@ void TQtEngineUi::HideApplicationWindow() {
   if (logon_) logon_->ClearPassword();
 }
 
-std::optional<TNewKeyAnswers> TQtEngineUi::PromptNewKey(const std::vector<std::string>& owners,
-                                                        const std::vector<std::string>& addresses,
-                                                        const std::vector<std::string>& policies) {
-  TNewPrivateKey dialog;
-  dialog.SetChoices(owners, addresses, policies);
-  return dialog.Ask();
+bool TQtEngineUi::AskYesNo(std::string_view text, std::string_view title) {
+  QMessageBox box(QMessageBox::Information, FromUtf8(title), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
-std::unique_ptr<TWorkBox> TQtEngineUi::ShowWorkBox(const std::string& caption, const std::string& text) {
-  std::unique_ptr<TWorkBox> box;
-  tesser::ShowWorkBox(box, caption, text);
-  return box;
+std::optional<TNewKeyAnswer> TQtEngineUi::PromptNewKey(const TNewKeyPrompt& prompt) {
+  TNewPrivateKey dialog;
+  dialog.SetChoices(prompt.Owners, prompt.Addresses, prompt.Policies);
+  const std::optional<TNewKeyAnswers> answers = dialog.Ask();
+  if (!answers) return std::nullopt;
+  TNewKeyAnswer answer;
+  answer.Owner = answers->owner;
+  answer.EntityIndex = answers->key_class - 1;
+  answer.Policy = answers->policy;
+  answer.Expires = answers->expires;
+  answer.KeyTypeIndex = answers->kind;
+  answer.Aliases = answers->aliases;
+  return answer;
+}
+
+namespace {
+
+class TQtWorkBoxGuard final : public IWorkBox {
+ public:
+  std::unique_ptr<TWorkBox> form;
+};
+
+}  // namespace
+
+TWorkBoxGuard TQtEngineUi::ShowWorkBox(std::string_view caption, std::string_view text) {
+  auto guard = std::make_unique<TQtWorkBoxGuard>();
+  tesser::ShowWorkBox(guard->form, std::string(caption), std::string(text));
+  return guard;
 }
 
 void InstallQtMessagePump() { SetMessagePump(&PumpQtEvents); }

@@ -28,12 +28,12 @@ class TQtEngineUi final : public IEngineUi {
   // its own to hide.)
   void HideApplicationWindow() override;
 
+  // An information box with Yes and No.
+  bool AskYesNo(std::string_view text, std::string_view title) override;
   // The new-key dialog with its lists; the answers when confirmed.
-  std::optional<TNewKeyAnswers> PromptNewKey(const std::vector<std::string>& owners,
-                                             const std::vector<std::string>& addresses,
-                                             const std::vector<std::string>& policies);
-  // The please-wait window; it goes when the returned object is freed.
-  std::unique_ptr<TWorkBox> ShowWorkBox(const std::string& caption, const std::string& text);
+  std::optional<TNewKeyAnswer> PromptNewKey(const TNewKeyPrompt& prompt) override;
+  // The please-wait window; it goes when the returned guard is freed.
+  TWorkBoxGuard ShowWorkBox(std::string_view caption, std::string_view text) override;
 
   // The logon dialog, once the first prompt made it.
   TLogonScreen* LogonScreen() const { return logon_.get(); }

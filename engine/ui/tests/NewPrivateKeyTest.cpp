@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -166,10 +167,64 @@ TEST(NewPrivateKeyDialog, PgpAndSmimeGiveTheMessageAndNoAnswers) {
     dialog.KeyStrength().button(4)->click();
     dialog.BitBtn2().click();
   };
-  EXPECT_EQ(ui.PromptNewKey({}, {}, {}), std::nullopt);
+  EXPECT_EQ(ui.PromptNewKey(TNewKeyPrompt{}), std::nullopt);
   std::vector<std::string> texts;
   for (const auto& m : person.Messages()) texts.push_back(m.text.toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{kPgpMessage, kPgpMessage, kSmimeMessage}));
+}
+
+}  // namespace
+}  // namespace tesser
+
+namespace tesser {
+namespace {
+
+using testing::TModalDriver;
+
+// What the engine asks of the Qt interface: the dialog's lists from the prompt, its answers as indexes.
+TEST(QtEngineUiManagerServices, NewKeyPromptYesNoAndWorkBox) {
+  TQtEngineUi ui;
+  TModalDriver person;
+  person.OnDialog = [&](QWidget& widget) {
+    auto& dialog = static_cast<TNewPrivateKey&>(widget);
+    EXPECT_EQ(dialog.Entity().itemText(0), "Alice");
+    EXPECT_EQ(dialog.SelectEmail().count(), 1);
+    EXPECT_EQ(dialog.SelectPolicy().currentText(), "Sales");
+    dialog.Entity().setEditText("Alice");
+    dialog.Etype().setCurrentIndex(3);
+    dialog.KeyStrength().button(2)->click();
+    dialog.Aliases().setPlainText("a@example.com\n\nb@example.com");
+    dialog.BitBtn1().click();
+  };
+  TNewKeyPrompt prompt;
+  prompt.Owners = {"Alice"};
+  prompt.Addresses = {"a@example.com"};
+  prompt.Policies = {"Sales", "Default"};
+  const std::optional<TNewKeyAnswer> answer = ui.PromptNewKey(prompt);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Owner, "Alice");
+  EXPECT_EQ(answer->EntityIndex, 3);
+  EXPECT_EQ(answer->KeyTypeIndex, 2);
+  EXPECT_EQ(answer->Policy, "Sales");
+  EXPECT_EQ(answer->Aliases, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+
+  person.AnswerWith = "Yes";
+  EXPECT_TRUE(ui.AskYesNo("Do you wish to update Ann", "Information"));
+  person.AnswerWith = "No";
+  EXPECT_FALSE(ui.AskYesNo("Do you wish to update Ann", "Information"));
+  ASSERT_EQ(person.Messages().size(), 2u);
+  EXPECT_EQ(person.Messages()[0].text, "Do you wish to update Ann");
+  EXPECT_EQ(person.Messages()[0].title, "Information");
+
+  TWorkBoxGuard box = ui.ShowWorkBox("Please Wait..", "Creating New Private Key");
+  const auto shown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == "Please Wait..") return true;
+    return false;
+  };
+  EXPECT_TRUE(shown());
+  box.reset();
+  EXPECT_FALSE(shown());
 }
 
 }  // namespace
