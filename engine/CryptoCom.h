@@ -22,6 +22,7 @@
 #include "crypto/RandomG.h"
 #include "engine/EngineUi.h"
 #include "engine/KeyTables.h"
+#include "engine/MailEncryptor.h"
 #include "engine/Policy.h"
 #include "engine/ProgressUpdate.h"
 #include "engine/SessionRecord.h"
@@ -72,7 +73,7 @@ struct TEngineServices {
   TWaitFunction Wait;                // none: sleeps
 };
 
-class TTesserCrypto {
+class TTesserCrypto : public IMailEncryptor {
  public:
   using TNotifyEvent = std::function<void(TTesserCrypto& sender)>;
   using TNotifyMessage = std::function<void(TTesserCrypto& sender, MemoryStream& message,
@@ -273,7 +274,7 @@ class TTesserCrypto {
   // --- Key pairs, compression and "MAIL" encryption -------------------------------------------------
   // CryptoKeyPair.cpp (key pairs), CryptoPrepare.cpp (digest and compression), CryptoMail.cpp ("MAIL"
   // encryption), CryptoKeyLookup.cpp (key look-ups) and CryptoProgress.cpp (the progress record).
-  using TMessageDigest = std::array<std::uint8_t, 20>;  // SHA-1 of a message before compression
+  using TMessageDigest = TSHA1Digest;  // of a message before compression
   enum TKeyPairKind : int { kpQORStrong = 0, kpQORExtreme = 1, kpDSASigning = 2 };
 
   // Makes a key pair of the kind from fresh random bytes, stores both blocks in the own table (shared or
@@ -287,7 +288,7 @@ class TTesserCrypto {
   // With prepare: the logon check (error code 11 or 6), the digest of the message and the message
   // compressed (or stored) into prepared, which is emptied first. Without: only the compression status
   // of a message prepared earlier. The message itself is not changed.
-  bool PrepareMail(Stream& message, Stream& prepared, bool prepare, TMessageDigest& digest);
+  bool PrepareMail(Stream& message, Stream& prepared, bool prepare, TMessageDigest& digest) override;
   // The source from its start as "SPIS" container when the user's settings compress it, else unchanged
   // (a message that itself begins "SPIS" is stored in a container, so that it cannot pass for one).
   // Writes at out's position; compression status in the progress record.
@@ -296,7 +297,9 @@ class TTesserCrypto {
   // the recipient. False with the last error ending " Encrypt MAIL FAILED" when it cannot; prepared is
   // left as it was. The sender name is not used.
   bool EncryptMail(Stream& prepared, MemoryStream& out, const TMessageDigest& digest, std::string_view sender,
-                   std::string_view sender_name, std::string_view recipient);
+                   std::string_view sender_name, std::string_view recipient) override;
+  // After a successful EncryptMail: the show-subject flag of the recipient's key record that was used.
+  bool RecipientShowsSubject() const override { return RecipientKey.ShowSubject; }
   // The work of EncryptMail. A key not found at once is looked up three more times, with waits between.
   bool EncryptForRecipient(const TMessageDigest& digest, Stream& prepared, std::string_view recipient,
                            std::string_view sender, MemoryStream& out);

@@ -271,7 +271,7 @@ bool TSMTPFile::PrepareEnvelopes(IMailEncryptor& engine, MemoryStream& composed,
                                  TSHA1Digest& digest) {
   ComposeToStream(composed);
   composed.SetPosition(0);
-  return engine.PrepareMail(composed, prepared, digest);
+  return engine.PrepareMail(composed, prepared, true, digest);
 }
 
 void TSMTPFile::FillEnvelope(const std::string& recipient, bool showSubject, MemoryStream& encrypted) {

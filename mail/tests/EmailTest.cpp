@@ -16,8 +16,10 @@ namespace tesser {
 namespace {
 
 using testing::ExpectError;
+using testing::InstallProvider;
 using testing::MapiBoundTest;
 using testing::MapiTestStore;
+using testing::SetMapiValue;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -85,7 +87,7 @@ TEST_F(EmailTest, WithoutTheRegistryValueOneEveryOperationRaisesUnavailable) {
 
 TEST_F(EmailTest, AProviderWithoutAllTenCallsIsRefusedAndNotUsed) {
   TempDir folder;
-  InstallProvider(TM_INCOMPLETE_MAPI32_PATH, folder);
+  InstallProvider(TM_INCOMPLETE_MAPI32_PATH, folder.Path());
   ExpectError<EMAPIdllerror>([] { LoadMapiLibrary(); }, "GetProcAddress for MAPI DLL function(s) failed");
   ExpectUnavailable();
 }

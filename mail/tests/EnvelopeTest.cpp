@@ -1,6 +1,5 @@
 // Envelopes per recipient: written as lines, and sent through Simple MAPI.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "mail/SMTPFile.h"
 #include "mail/tests/FakeMailEncryptor.h"
 #include "mail/tests/MapiFixture.h"
+#include "mail/tests/TestHelpers.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using testing::FakeMailEncryptor;
 using testing::MapiBoundTest;
 using testing::MapiTestStore;
+using testing::Python3Output;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -166,21 +167,14 @@ TEST_F(EnvelopeTest, PythonEmailReadsTheEnvelopeAndItsAttachment) {
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = 2; i < smtp.OutputLines.size(); ++i) out << smtp.OutputLines[i] << "\r\n";
   }
-  const std::string script =
+  const std::string output = Python3Output(
       "import email,sys\n"
       "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
       "parts=[p for p in m.walk() if not p.is_multipart()]\n"
       "print(m['To'], m.get_content_type(), len(parts))\n"
       "a=parts[1]\n"
-      "print(a.get_content_type(), a.get_filename(), a.get_payload(decode=True).hex())\n";
-  const std::string script_path = dir / "read.py";
-  std::ofstream(script_path) << script;
-  FILE* pipe = ::popen(("/usr/bin/python3 " + script_path + " " + path).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-  ASSERT_EQ(::pclose(pipe), 0) << output;
+      "print(a.get_content_type(), a.get_filename(), a.get_payload(decode=True).hex())\n",
+      path);
 
   std::string hex;
   for (unsigned char c :

@@ -2,8 +2,10 @@
 // A stand-in for the engine's "MAIL" encryption: recipients listed in keys get "MAIL" + the address +
 // "QOR" + their key id + the prepared bytes reversed; everyone else has no usable key.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/MailEncryptor.h"
@@ -16,7 +18,7 @@ class FakeMailEncryptor : public IMailEncryptor {
     std::string keyId;
     bool showSubject = false;
   };
-  std::map<std::string, Key> keys;
+  std::map<std::string, Key, std::less<>> keys;
   bool prepareFails = false;
 
   std::string prepared;  // what PrepareMail was given
@@ -28,8 +30,8 @@ class FakeMailEncryptor : public IMailEncryptor {
            std::string(prepared.rbegin(), prepared.rend());
   }
 
-  bool PrepareMail(Stream& message, Stream& out, TSHA1Digest& digest) override {
-    if (prepareFails) return false;
+  bool PrepareMail(Stream& message, Stream& out, bool prepare, TSHA1Digest& digest) override {
+    if (prepareFails || !prepare) return false;
     prepared.assign(static_cast<std::size_t>(message.Size() - message.Position()), '\0');
     message.ReadBuffer(prepared.data(), prepared.size());
     digest = ComputeSHA1(prepared);
@@ -37,15 +39,16 @@ class FakeMailEncryptor : public IMailEncryptor {
     return true;
   }
 
-  bool EncryptMail(Stream& in, Stream& out, const TSHA1Digest& digest, const std::string& sender,
-                   const std::string& senderName, const std::string& recipient) override {
-    encryptedFor.push_back(recipient);
-    senders.push_back(sender + "|" + senderName);
+  bool EncryptMail(Stream& in, MemoryStream& out, const TSHA1Digest& digest, std::string_view sender,
+                   std::string_view senderName, std::string_view recipient) override {
+    encryptedFor.emplace_back(recipient);
+    senders.push_back(std::string(sender) + "|" + std::string(senderName));
     const auto key = keys.find(recipient);
     if (key == keys.end() || digest != ComputeSHA1(prepared)) return false;
     std::string bytes(static_cast<std::size_t>(in.Size() - in.Position()), '\0');
     in.ReadBuffer(bytes.data(), bytes.size());
-    const std::string sealed = Encrypted(recipient, key->second, bytes);
+    const std::string sealed = Encrypted(std::string(recipient), key->second, bytes);
+    out.Clear();
     out.WriteBuffer(sealed.data(), sealed.size());
     showSubject_ = key->second.showSubject;
     return true;

@@ -16,18 +16,38 @@
 
 namespace tesser::testing {
 
+// The library as libmapi32.so in folder, which becomes the program folder.
+inline void InstallProvider(const std::string& library, const std::filesystem::path& folder) {
+  std::filesystem::create_symlink(library, folder / kMapiLibraryName);
+  Registry reg(RootKey::HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(kCurrentVersionKey, true));
+  reg.WriteString("exePath", folder.string());
+}
+
+inline void SetMapiValue(const std::string& value) {
+  Registry reg(RootKey::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(kMapiSubsystemKey, true));
+  reg.WriteString(kMapiValue, value);
+}
+
+// Our provider installed in the program folder and switched on, with two profiles (the default one
+// without a password) and an address book.
+inline void InstallMapi(const std::filesystem::path& folder, MapiTestStore& store) {
+  InstallProvider(TM_MAPI32_PATH, folder);
+  SetMapiValue("1");
+  store.AddProfile("Work", "secret");
+  store.AddProfile("Home", "");
+  store.SetDefaultProfile("Home");
+  store.AddAddress("Alice Example", "alice@example.com");
+  store.AddAddress("Albert Other", "albert@example.org");
+  store.AddAddress("Bob Builder", "bob@example.net");
+  store.AddAddress("Box Owner", "[smtp:box]");
+}
+
 class MapiBoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallProvider(TM_MAPI32_PATH, program);
-    SetMapiValue("1");
-    store.AddProfile("Work", "secret");
-    store.AddProfile("Home", "");
-    store.SetDefaultProfile("Home");
-    store.AddAddress("Alice Example", "alice@example.com");
-    store.AddAddress("Albert Other", "albert@example.org");
-    store.AddAddress("Bob Builder", "bob@example.net");
-    store.AddAddress("Box Owner", "[smtp:box]");
+    InstallMapi(program.Path(), store);
     LoadMapiLibrary();
     ASSERT_TRUE(MapiAvailable());
   }
@@ -35,20 +55,6 @@ class MapiBoundTest : public ::testing::Test {
   void TearDown() override {
     SetMapiDialogHooks(nullptr);
     ReleaseMapiLibrary();
-  }
-
-  // The library as libmapi32.so in folder, which becomes the program folder.
-  static void InstallProvider(const std::string& library, const TempDir& folder) {
-    std::filesystem::create_symlink(library, folder.Path() / kMapiLibraryName);
-    Registry reg(RootKey::HKEY_CURRENT_USER);
-    ASSERT_TRUE(reg.OpenKey(kCurrentVersionKey, true));
-    reg.WriteString("exePath", folder.Path().string());
-  }
-
-  static void SetMapiValue(const std::string& value) {
-    Registry reg(RootKey::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey(kMapiSubsystemKey, true));
-    reg.WriteString(kMapiValue, value);
   }
 
   void UseDialogs() {

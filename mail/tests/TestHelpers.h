@@ -1,5 +1,9 @@
 #pragma once
 // Small helpers shared by the mail tests.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,6 +12,7 @@
 #include "mail/Message.h"
 #include "mail/QuotedPrintable.h"
 #include "platform/Stream.h"
+#include "platform/testing/TempDir.h"
 
 namespace tesser::testing {
 
@@ -77,6 +82,23 @@ inline std::string Describe(const TmsMessage& message) {
     text += "\natt=" + item.FileName() + " " + item.ContentType() + " " + std::to_string(item.Encoding()) +
             " " + Shown(item.Data().ToString());
   return text;
+}
+
+// What Debian's python3 prints running the script with one argument; a failed run fails the test.
+inline std::string Python3Output(const std::string& script, const std::string& argument) {
+  TempDir dir;
+  const std::string script_path = dir / "script.py";
+  std::ofstream(script_path) << script;
+  FILE* pipe = ::popen(("/usr/bin/python3 " + script_path + " '" + argument + "'").c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "python3 did not start";
+    return {};
+  }
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  return output;
 }
 
 }  // namespace tesser::testing
