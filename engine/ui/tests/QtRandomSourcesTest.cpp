@@ -42,7 +42,8 @@ TEST(QtPulseTimer, RunsTheGathererEveryHundredMilliseconds) {
 
   // A still cursor: the pulse goes on, no byte is added.
   gatherer.OnPulse = [&](TGatherEntropy&) { ++pulses; };
-  ASSERT_TRUE(testing::WaitFor([&] { return pulses >= 4; }));  // the last move is sampled first
+  const int moving_pulses = pulses;
+  ASSERT_TRUE(testing::WaitFor([&] { return pulses > moving_pulses; }));  // the last move is sampled first
   const int still = gatherer.WritePosition();
   const int pulses_before = pulses;
   ASSERT_TRUE(testing::WaitFor([&] { return pulses >= pulses_before + 3; }));
