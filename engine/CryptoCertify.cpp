@@ -2,16 +2,11 @@
 #include "engine/KeyCertification.h"
 #include "engine/KeyDB.h"
 #include "engine/KeyImportStore.h"
-#include "platform/SecureWipe.h"
+#include "engine/SecretText.h"
 #include "platform/TextWidth.h"
 
 namespace tesser {
 namespace {
-
-struct SecretText {
-  std::string text;
-  ~SecretText() { WipeString(text); }
-};
 
 // The key text a certification covers: a QOR key's low letters then high letters, else block 1's
 // text. Raises when block 1 does not open.

@@ -2,10 +2,11 @@
 
 #include "engine/CryptoMGR.h"
 #include "engine/KeyDB.h"
+#include "engine/PasswordVerifier.h"
+#include "engine/SecretText.h"
 #include "engine/StringCipher.h"
 #include "engine/TextForms.h"
 #include "platform/PathNames.h"
-#include "platform/SecureWipe.h"
 
 namespace tesser {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 constexpr char kSyncSection[] = "SYNC";
 constexpr char kSyncKey[] = "CONFIG";
 constexpr char kRemoteUsersFile[] = "USERS.INI";
-constexpr std::size_t kFormLength = 40;    // SHA-1 hex
-constexpr std::size_t kVerifierCap = 255;  // a verifier is read as a short string
-
-// Wipes a text holding secrets when it goes out of scope.
-struct SecretText {
-  std::string text;
-  ~SecretText() { WipeString(text); }
-};
 
 }  // namespace
 
@@ -39,15 +32,10 @@ bool TTesserMGR::SyncRemoteDatabase(const std::string& local_file, const std::st
       } else {
         // A remote database of another installation: the user's verifier there carries its secret.
         const IniFile users(ResolveExisting(remote_folder, kRemoteUsersFile));
-        SecretText opened{DecryptString(users.ReadString(kUsersSection, User, "").substr(0, kVerifierCap),
-                                        form.text, false)};
-        if (opened.text.size() < kFormLength || opened.text.compare(0, kFormLength, form.text) != 0) {
+        if (!OpenVerifier(users.ReadString(kUsersSection, User, ""), form.text, remote_pass.text)) {
           Ui().MessageBox("The Password is not valid for this Remote Database", "", TMsgButtons::OK);
           return false;
         }
-        // A verifier made before any secret existed holds only the form, which then is the secret.
-        remote_pass.text =
-            opened.text.size() == kFormLength ? opened.text : opened.text.substr(kFormLength, kFormLength);
       }
     } else {
       sync.WriteString(kSyncSection, kSyncKey, EncryptString(form.text, form.text, false, RandomBytes()));

@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "engine/CryptoMGR.h"
-#include "engine/StringCipher.h"
+#include "engine/PasswordVerifier.h"
+#include "engine/SecretText.h"
 #include "engine/TextForms.h"
 #include "platform/AsciiText.h"
-#include "platform/SecureWipe.h"
 
 namespace tesser {
 namespace {
@@ -104,18 +104,15 @@ bool TTesserMGR::WriteUser(const TUserRec& user) {
 }
 
 bool TTesserMGR::AddUser(const TUserRec& user, std::string_view password) {
-  std::string plain;
   try {
     RequireValidUserName(user.Name);
     // A logon without a typed password tries this one; a user stored with "" could never log on.
     const std::string_view stored = password.empty() ? std::string_view(kEmptyPassword) : password;
-    plain = SHA1Hex(stored) + DatabaseSecret();
-    const std::string verifier = EncryptString(plain, stored, true, RandomBytes());
-    WipeString(plain);
-    UsersIni().WriteString(kUsersSection, user.Name, verifier);
+    const SecretText form{SHA1Hex(stored)};
+    UsersIni().WriteString(kUsersSection, user.Name,
+                           SealVerifier(form.text, DatabaseSecret(), RandomBytes()));
     return true;
   } catch (const std::exception& e) {
-    WipeString(plain);
     LastError = e.what();
     return false;
   }

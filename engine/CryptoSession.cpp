@@ -1,7 +1,8 @@
 #include <algorithm>
 
 #include "engine/CryptoCom.h"
-#include "engine/StringCipher.h"
+#include "engine/PasswordVerifier.h"
+#include "engine/SecretText.h"
 #include "engine/TextForms.h"
 #include "platform/AsciiText.h"
 #include "platform/SecureWipe.h"
@@ -11,27 +12,7 @@
 namespace tesser {
 namespace {
 
-constexpr std::size_t kFormLength = 40;    // SHA-1 hex
-constexpr std::size_t kVerifierCap = 255;  // a verifier is read as a short string
 constexpr char kWorkStation[] = "WorkStation";
-
-// A verifier opens to the password form followed by the database secret. Garbage from a wrong pass
-// phrase may stop early at a zero byte, so a match needs the whole form, not just a common prefix.
-bool OpensToForm(const std::string& opened, std::string_view form) {
-  return opened.size() >= kFormLength && std::string_view(opened).substr(0, kFormLength) == form;
-}
-
-// The secret inside an opened verifier. One made while no secret was known holds only the form, and
-// then the form itself is the secret.
-std::string SecretOf(const std::string& opened) {
-  return opened.size() == kFormLength ? opened : opened.substr(kFormLength, kFormLength);
-}
-
-// Wipes a text holding secrets when it goes out of scope.
-struct SecretText {
-  std::string text;
-  ~SecretText() { WipeString(text); }
-};
 
 std::size_t IndexOfUser(const std::vector<std::string>& users, std::string_view user) {
   const auto found = std::find_if(users.begin(), users.end(),
@@ -44,20 +25,18 @@ std::size_t IndexOfUser(const std::vector<std::string>& users, std::string_view 
 bool TTesserCrypto::CheckPassword(const std::string& name, std::string& password) {
   LoggedOn = false;
   if (name.empty()) return false;
-  const std::string verifier = UsersIni().ReadString(kUsersSection, name, "ERROR").substr(0, kVerifierCap);
+  const std::string verifier = UsersIni().ReadString(kUsersSection, name, "ERROR");
 
-  SecretText form, opened;
+  SecretText form, secret;
   bool match = false;
   // A record that already carries the form (as the shared block does) opens the verifier directly.
-  if (password.size() == kFormLength) {
+  if (password.size() == kPasswordFormLength) {
     form.text = password;
-    opened.text = DecryptString(verifier, form.text, false);
-    match = OpensToForm(opened.text, form.text);
+    match = OpenVerifier(verifier, form.text, secret.text);
   }
   if (!match) {
     form.text = SHA1Hex(password);
-    opened.text = DecryptString(verifier, form.text, false);
-    match = OpensToForm(opened.text, form.text);
+    match = OpenVerifier(verifier, form.text, secret.text);
   }
   if (!match) return false;
 
@@ -67,7 +46,7 @@ bool TTesserCrypto::CheckPassword(const std::string& name, std::string& password
   password = form.text;
   password_form_ = form.text;
   WipeString(database_secret_);
-  database_secret_ = SecretOf(opened.text);
+  database_secret_ = secret.text;
   return true;
 }
 
@@ -202,16 +181,12 @@ bool TTesserCrypto::EnsureLoggedOn() {
 
 std::string TTesserCrypto::ChangePassword(std::string_view verifier, std::string_view old_password,
                                           std::string_view new_password) {
-  SecretText old_form{SHA1Hex(old_password)};
-  SecretText opened{DecryptString(verifier.substr(0, kVerifierCap), old_form.text, false)};
-  if (!OpensToForm(opened.text, old_form.text)) return "";
+  SecretText old_form{SHA1Hex(old_password)}, secret;
   // A verifier without a secret has the old form as its secret; the new one must carry it on, or every
   // key block sealed under it would be lost.
-  SecretText secret{SecretOf(opened.text)};
+  if (!OpenVerifier(verifier, old_form.text, secret.text)) return "";
   SecretText new_form{SHA1Hex(new_password)};
-  SecretText plain{new_form.text + secret.text};
-  const auto random = RandomBytes();
-  return EncryptString(plain.text, new_form.text, false, random);
+  return SealVerifier(new_form.text, secret.text, RandomBytes());
 }
 
 void TTesserCrypto::OpenSharedSession() {
