@@ -60,10 +60,7 @@ std::vector<std::uint8_t> SavedKey(const TKey& key) {
   MemoryStream stream;
   key.SaveToStream(stream);
   std::vector<std::uint8_t> bytes = stream.Bytes();
-  // Overwrite the stream's copy before it is released.
-  stream.SetPosition(0);
-  const std::vector<std::uint8_t> zeros(bytes.size());
-  stream.WriteBuffer(zeros);
+  WipeStream(stream);  // the stream's copy, before it is released
   return bytes;
 }
 

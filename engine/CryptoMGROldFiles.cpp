@@ -29,11 +29,7 @@ std::vector<TEntry> Entries(const IniFile& file, std::string_view section) {
 // Plain key bytes, wiped when they go.
 struct TKeyBytes {
   MemoryStream stream;
-  ~TKeyBytes() {
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(stream.Size()));
-    stream.SetPosition(0);
-    stream.WriteBuffer(zeros);
-  }
+  ~TKeyBytes() { WipeStream(stream); }
 };
 
 }  // namespace

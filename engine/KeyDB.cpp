@@ -1,7 +1,5 @@
 #include "engine/KeyDB.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,6 +10,7 @@
 
 #include "engine/QORSec.h"
 #include "engine/TextForms.h"
+#include "platform/SecureWipe.h"
 
 namespace tesser {
 
@@ -19,19 +18,10 @@ namespace {
 
 constexpr std::size_t kSealOverhead = 20;
 
-void Wipe(std::span<std::uint8_t> bytes) {
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-void Wipe(std::string& text) {
-  if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
-}
-
 // Plain bytes of a block wiped when they go out of scope.
 struct PlainBytes {
   std::vector<std::uint8_t> bytes;
-  ~PlainBytes() { Wipe(bytes); }
+  ~PlainBytes() { WipeBytes(bytes); }
 };
 
 bool CaseInsensitiveLess(const std::string& a, const std::string& b) {
@@ -93,7 +83,7 @@ TKeysDB::~TKeysDB() { Forget(); }
 void TKeysDB::Forget() {
   personal_path_.clear();
   shared_path_.clear();
-  Wipe(pass_phrase_);
+  WipeString(pass_phrase_);
   random_bytes_ = nullptr;
   open_ = false;
 }
@@ -191,7 +181,7 @@ std::vector<std::uint8_t> TKeysDB::Seal(std::span<const std::uint8_t> plain, std
   TSecretKey secret;
   secret.SetRandomBytes(r);
   std::vector<std::uint8_t> sealed = secret.EncryptBuffer(plain, pass_phrase);
-  Wipe(r);
+  WipeBytes(r);
   return sealed;
 }
 
@@ -338,7 +328,7 @@ void TKeysDB::MigrateOldKeyFile(const std::string& old_file, const std::string& 
     std::vector<std::uint8_t> buffer;
     if (!old_files_->ReadOldKeyFileRecord(old_file, buffer, record_key)) continue;
     const std::optional<TOldKeyRecord> old = ParseOldKeyRecord(buffer);
-    Wipe(buffer);
+    WipeBytes(buffer);
     if (!old) continue;
 
     TKeyRecord record;

@@ -5,16 +5,12 @@
 
 #include "crypto/Key.h"
 #include "platform/SHA1.h"
+#include "platform/SecureWipe.h"
 
 namespace tesser {
 namespace {
 
 constexpr TGeneratorSizes kSealSizes{gs89_51, gs127_97, gs607_273};
-
-void Wipe(std::span<std::uint8_t> bytes) {
-  volatile std::uint8_t* p = bytes.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-}
 
 [[noreturn]] void StreamFault() { throw ECombinerStreamFault("Stream/file processing fault"); }
 
@@ -83,10 +79,10 @@ std::uint32_t TSecretKey::Encrypt(Stream& destination, Stream& source, std::stri
   PrepareProgress(data_combiner_);
   const std::uint32_t crc = data_combiner_.EncryptStream(sealed_data, source);
 
-  Wipe(r);
-  Wipe(pass_value);
-  Wipe(pass_material);
-  Wipe(random_material);
+  WipeBytes(r);
+  WipeBytes(pass_value);
+  WipeBytes(pass_material);
+  WipeBytes(random_material);
   try {
     destination.WriteBuffer(sealed_r.Bytes().data(), sealed_r.Bytes().size());
     destination.WriteBuffer(sealed_data.Bytes().data(), sealed_data.Bytes().size());
@@ -100,7 +96,8 @@ std::uint32_t TSecretKey::Decrypt(Stream& destination, Stream& source, std::int6
                                   std::string_view pass_phrase) {
   std::array<std::uint8_t, RandomSize> sealed_r{};
   try {
-    if (position < 0 || position > source.Size() || source.Size() - position < static_cast<std::int64_t>(RandomSize))
+    if (position < 0 || position > source.Size() ||
+        source.Size() - position < static_cast<std::int64_t>(RandomSize))
       StreamFault();
     source.SetPosition(position);
     source.ReadBuffer(sealed_r.data(), RandomSize);
@@ -123,10 +120,10 @@ std::uint32_t TSecretKey::Decrypt(Stream& destination, Stream& source, std::int6
   PrepareProgress(data_combiner_);
   const std::uint32_t crc = data_combiner_.DecryptStream(destination, source);
 
-  Wipe(r);
-  Wipe(pass_value);
-  Wipe(pass_material);
-  Wipe(random_material);
+  WipeBytes(r);
+  WipeBytes(pass_value);
+  WipeBytes(pass_material);
+  WipeBytes(random_material);
   return crc;
 }
 
