@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/CryptoCom.h"
+#include "engine/KeyBlock.h"
 #include "engine/StringCipher.h"
 #include "engine/TextForms.h"
 #include "engine/tests/FakeEngineUi.h"
@@ -28,6 +32,10 @@ inline const std::string kTestSecret = "0123456789ABCDEF0123456789ABCDEF01234567
 inline std::string MakeVerifier(std::string_view password, std::string_view secret = kTestSecret) {
   static const std::vector<std::uint8_t> r(20, 0x5C);
   return EncryptString(SHA1Hex(password) + std::string(secret), password, true, r);
+}
+
+inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 class EngineTestBed : public ::testing::Test {
@@ -51,6 +59,45 @@ class EngineTestBed : public ::testing::Test {
 
   void AddUser(const std::string& name, const std::string& password, std::string_view secret = kTestSecret) {
     Users().WriteString("USERS", name, MakeVerifier(password.empty() ? kEmptyPassword : password, secret));
+  }
+
+  // The user, with personal and shared key folders in the given folder.
+  void AddUserWithKeyFolders(const std::string& name, const std::string& password,
+                             const std::filesystem::path& key_folders,
+                             std::string_view secret = kTestSecret) {
+    AddUser(name, password, secret);
+    IniFile users = Users();
+    for (const char* side : {"personal", "shared"}) {
+      const std::filesystem::path dir = key_folders / side;
+      std::filesystem::create_directories(dir);
+      users.WriteString(name, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
+                        dir.string() + "/");
+    }
+  }
+
+  // Logs the engine on as the user and loads the user's settings.
+  static void LogOnAs(TTesserCrypto& engine, const std::string& name, std::string password) {
+    EXPECT_TRUE(engine.CheckPassword(name, password));
+    engine.LoadUserSettings();
+  }
+
+  // A record with the fields a store keeps; its blocks are absent.
+  static TKeyRecord NewRecord(const std::string& key_id, const std::string& key_type,
+                              const std::string& owner, const std::string& addresses,
+                              const std::string& version, std::uint8_t key_class, std::uint8_t source) {
+    TKeyRecord record;
+    InitKeyRecord(record);
+    record.KeyId = key_id;
+    record.KeyType = key_type;
+    record.OwnerName = owner;
+    record.KeyClass = key_class;
+    record.GroupName = KeyGroupOfClass(key_class);
+    record.Version = version;
+    record.Addresses = addresses;
+    record.Source = source;
+    record.Expires = EncodeDate(2031, 5, 17);
+    record.Encrypt = true;
+    return record;
   }
 
   std::unique_ptr<TTesserCrypto> MakeEngine(IEngineUi* ui = nullptr) {

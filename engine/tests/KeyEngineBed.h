@@ -3,7 +3,6 @@
 // of their own, so two engines in one test stand for two installations.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,18 +21,9 @@ class KeyEngineBed : public EngineTestBed {
   // A seeded engine logged on as the user, with personal and shared key folders under the user's name.
   std::unique_ptr<TTesserCrypto> LogOn(const std::string& user, const std::string& secret = kTestSecret) {
     const std::string password = "pw-" + user;
-    AddUser(user, password, secret);
-    IniFile users = Users();
-    for (const char* side : {"personal", "shared"}) {
-      const std::filesystem::path dir = folder.Path() / user / side;
-      std::filesystem::create_directories(dir);
-      users.WriteString(user, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
-                        dir.string() + "/");
-    }
+    AddUserWithKeyFolders(user, password, folder.Path() / user, secret);
     auto engine = MakeEngine();
-    std::string typed = password;
-    EXPECT_TRUE(engine->CheckPassword(user, typed));
-    engine->LoadUserSettings();
+    LogOnAs(*engine, user, password);
     const std::vector<std::uint8_t> seed(32, static_cast<std::uint8_t>(user.size() * 7 + 1));
     engine->SetSeed(seed);
     return engine;
@@ -43,35 +33,11 @@ class KeyEngineBed : public EngineTestBed {
   static void Seal(TTesserCrypto& engine, TKeyRecord& record, std::string_view block2,
                    std::string_view block1) {
     TKeysDB db;
-    db.Open("", "", engine.DatabaseSecret(), [&engine](std::span<std::uint8_t> out) {
-      const auto fresh = engine.RandomBytes();
-      std::copy_n(fresh.begin(), out.size(), out.begin());
-    });
-    const auto bytes = [](std::string_view text) {
-      return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    };
-    db.EncryptBlocks(record, bytes(block2), bytes(block1));
+    engine.OpenKeysDB(db, "", "");
+    db.EncryptBlocks(record, AsBytes(block2), AsBytes(block1));
   }
   static std::string_view Text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-  }
-
-  static TKeyRecord NewRecord(const std::string& key_id, const std::string& key_type,
-                              const std::string& owner, const std::string& addresses,
-                              const std::string& version, std::uint8_t key_class, std::uint8_t source) {
-    TKeyRecord record;
-    InitKeyRecord(record);
-    record.KeyId = key_id;
-    record.KeyType = key_type;
-    record.OwnerName = owner;
-    record.KeyClass = key_class;
-    record.GroupName = KeyGroupOfClass(key_class);
-    record.Version = version;
-    record.Addresses = addresses;
-    record.Source = source;
-    record.Expires = EncodeDate(2031, 5, 17);
-    record.Encrypt = true;
-    return record;
   }
 
   // A record with the fields a store keeps, its block 1 sealed under the engine's secret.

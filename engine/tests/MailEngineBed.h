@@ -6,18 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/QORCrypt.h"
+#include "crypto/tests/QORCryptTestUtil.h"
 #include "engine/KeyDB.h"
 #include "engine/tests/EngineTestBed.h"
 
 namespace tesser::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct TestKeyPair {
   Bytes PrivateKey;
@@ -25,21 +23,7 @@ struct TestKeyPair {
   std::string KeyId;
 };
 
-inline Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
-  Bytes b(size);
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (auto& v : b) {
-    x = x * 1103515245u + 12345u;
-    v = static_cast<std::uint8_t>(x >> 24);
-  }
-  return b;
-}
-
-inline Bytes SavedKey(const TKey& key) {
-  MemoryStream stream;
-  key.SaveToStream(stream);
-  return stream.Bytes();
-}
+inline Bytes PatternBytes(std::size_t size, std::uint32_t seed) { return Pattern(size, seed); }
 
 // Pair n (0, 1, 2, ...) of the program, made at its first use.
 inline const TestKeyPair& StrongPair(std::size_t n) {
@@ -51,7 +35,7 @@ inline const TestKeyPair& StrongPair(std::size_t n) {
     maker.MakePrivateKey(PatternBytes(50, static_cast<std::uint32_t>(pairs.size() + 1)));
     maker.MakePublicKey(maker.PublicKey(), maker.PrivateKey());
     pairs.push_back(std::make_unique<TestKeyPair>(
-        TestKeyPair{SavedKey(maker.PrivateKey()), SavedKey(maker.PublicKey()), maker.PublicKey().GetID()}));
+        TestKeyPair{Saved(maker.PrivateKey()), Saved(maker.PublicKey()), maker.PublicKey().GetID()}));
   }
   return *pairs[n];
 }
@@ -69,7 +53,8 @@ struct OpenedMail {
 
 inline OpenedMail OpenMail(const Bytes& mail, const TestKeyPair& pair) {
   OpenedMail opened;
-  if (mail.size() < 5 + 3 + 8) return opened;
+  // Too short for its head: nothing opened, and the expectations on it fail.
+  if (mail.size() < 5 + 3 + 8 || mail.size() < 5 + 3 + 8 + std::size_t{mail[4]}) return opened;
   opened.Signature.assign(mail.begin(), mail.begin() + 4);
   const std::size_t length = mail[4];
   const auto at = [&](std::size_t offset) { return mail.begin() + static_cast<std::ptrdiff_t>(offset); };
@@ -93,13 +78,7 @@ class MailEngineBed : public EngineTestBed {
 
   void SetUp() override {
     EngineTestBed::SetUp();
-    AddUser(kUser, kPassword);
-    IniFile users = Users();
-    for (const char* side : {"personal", "shared"}) {
-      std::filesystem::create_directories(folder.Path() / side);
-      users.WriteString(kUser, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
-                        Folder() + side + "/");
-    }
+    AddUserWithKeyFolders(kUser, kPassword, folder.Path());
   }
 
   // A seeded engine with waits recorded in `waits`; logged on as the user unless told not to.
@@ -112,11 +91,7 @@ class MailEngineBed : public EngineTestBed {
     };
     auto engine = std::make_unique<TTesserCrypto>(std::move(services));
     engine->SetSeed(PatternBytes(40, 77));
-    if (log_on) {
-      std::string typed = kPassword;
-      EXPECT_TRUE(engine->CheckPassword(kUser, typed));
-      engine->LoadUserSettings();
-    }
+    if (log_on) LogOnAs(*engine, kUser, kPassword);
     return engine;
   }
 
@@ -134,10 +109,7 @@ class MailEngineBed : public EngineTestBed {
     record.Expires = expires;
     record.Source = source;
     TKeysDB db;
-    db.Open("", "", engine.DatabaseSecret(), [&engine](std::span<std::uint8_t> out) {
-      const auto fresh = engine.RandomBytes();
-      std::copy_n(fresh.begin(), out.size(), out.begin());
-    });
+    engine.OpenKeysDB(db, "", "");
     db.EncryptBlocks(record, {}, pair.PublicKey);
     return record;
   }

@@ -3,7 +3,6 @@
 // key folders of their own, and key records placed straight into the tables.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,10 +35,6 @@ class FakeCursor : public ICursorPosition {
   TCursorPoint point;
 };
 
-inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 class MgrTestBed : public EngineTestBed {
  protected:
   std::unique_ptr<TTesserMGR> MakeMgr(TMgrFlavour flavour = TMgrFlavour::Manager) {
@@ -52,18 +47,9 @@ class MgrTestBed : public EngineTestBed {
   // with the given access level.
   std::unique_ptr<TTesserMGR> LogOn(const std::string& user, std::int32_t level,
                                     TMgrFlavour flavour = TMgrFlavour::Manager) {
-    AddUser(user, "pw-" + user);
-    IniFile users = Users();
-    for (const char* side : {"personal", "shared"}) {
-      const std::filesystem::path dir = folder.Path() / user / side;
-      std::filesystem::create_directories(dir);
-      users.WriteString(user, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
-                        dir.string() + "/");
-    }
+    AddUserWithKeyFolders(user, "pw-" + user, folder.Path() / user);
     auto mgr = MakeMgr(flavour);
-    std::string typed = "pw-" + user;
-    EXPECT_TRUE(mgr->CheckPassword(user, typed));
-    mgr->LoadUserSettings();
+    LogOnAs(*mgr, user, "pw-" + user);
     mgr->UserLevel = level;
     return mgr;
   }
@@ -75,20 +61,12 @@ class MgrTestBed : public EngineTestBed {
     });
   }
 
+  // A class-1 key record of the type; its blocks are absent.
   static TKeyRecord NewRecord(const std::string& key_id, const std::string& key_type,
                               const std::string& owner, const std::string& addresses, std::uint8_t source) {
-    TKeyRecord record;
-    InitKeyRecord(record);
-    record.KeyId = key_id;
-    record.KeyType = key_type;
-    record.OwnerName = owner;
-    record.KeyClass = 1;
-    record.GroupName = "Personal";
-    record.Version = key_type == "DSA" ? "DSA Signing Key 3.1-1" : "QOR Strong 3.1-1";
-    record.Addresses = addresses;
-    record.Source = source;
-    record.Expires = EncodeDate(2031, 5, 17);
-    return record;
+    return EngineTestBed::NewRecord(key_id, key_type, owner, addresses,
+                                    key_type == "DSA" ? "DSA Signing Key 3.1-1" : "QOR Strong 3.1-1", 1,
+                                    source);
   }
 
   // Writes a key into a key file, its blocks sealed under the pass phrase (an empty block is absent).
