@@ -81,6 +81,8 @@ bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
     output.ReadBuffer(message.data(), message.size());
     const std::optional<std::string> sender = FindSender(message);
     if (!sender) {
+      // A message that does not open leaves no plaintext behind in the caller's output.
+      output.SetSize(start);
       engine_.LastError = kSenderNotFound;
       WipeStream(plain);
       return false;

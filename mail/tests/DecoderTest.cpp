@@ -15,19 +15,8 @@ using testing::CrLf;
 using testing::Describe;
 using testing::Load;
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public testing::FixedContentTypesTest {
  protected:
-  void SetUp() override {
-    SetContentTypeLookup([](std::string_view extension) -> std::string {
-      if (extension == ".txt") return "text/plain";
-      if (extension == ".htm") return "text/html";
-      if (extension == ".gif") return "image/gif";
-      if (extension == ".eml") return "message/rfc822";
-      return "";
-    });
-  }
-  void TearDown() override { SetContentTypeLookup(nullptr); }
-
   static std::string Decoded(const std::string& text) {
     TmsMessage message;
     Load(message, text);

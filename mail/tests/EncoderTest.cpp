@@ -16,20 +16,13 @@ using testing::Describe;
 using testing::Load;
 using testing::Save;
 
-class EncoderTest : public ::testing::Test {
+class EncoderTest : public testing::FixedContentTypesTest {
  protected:
   void SetUp() override {
-    SetContentTypeLookup([](std::string_view extension) -> std::string {
-      if (extension == ".txt") return "text/plain";
-      if (extension == ".htm") return "text/html";
-      if (extension == ".rtf") return "text/rtf";
-      if (extension == ".gif") return "image/gif";
-      return "";
-    });
+    FixedContentTypesTest::SetUp();
     message.Sender() = TmsMailAddress("Jo", "jo@x");
     message.Recipients().Add(TmsMailAddress("Al", "al@y"));
   }
-  void TearDown() override { SetContentTypeLookup(nullptr); }
 
   TmsAttItem& Attach(std::string_view name, std::string_view data) {
     TmsAttItem& item = message.Attachments().Add();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "mail/ContentTypes.h"
@@ -19,20 +18,8 @@ namespace fs = std::filesystem;
 using testing::Join;
 using testing::Outcome;
 
-// A fixed extension table, so results do not depend on the machine's /etc/mime.types.
-class MessageTest : public ::testing::Test {
+class MessageTest : public testing::FixedContentTypesTest {
  protected:
-  void SetUp() override {
-    SetContentTypeLookup([](std::string_view extension) {
-      static const std::map<std::string, std::string, std::less<>> table = {
-          {".txt", "text/plain"},     {".htm", "text/html"}, {".rtf", "text/rtf"},
-          {".eml", "message/rfc822"}, {".gif", "image/gif"}, {".pdf", ""}};
-      const auto it = table.find(extension);
-      return it == table.end() ? std::string() : it->second;
-    });
-  }
-  void TearDown() override { SetContentTypeLookup(nullptr); }
-
   static void AddAttachment(TmsMessage& message, std::string_view name, std::string_view data = "") {
     TmsAttItem& item = message.Attachments().Add();
     item.SetFileName(name);

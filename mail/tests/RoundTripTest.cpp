@@ -47,19 +47,7 @@ std::string Summary(const TmsMessage& m) {
   return text;
 }
 
-class RoundTripTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetContentTypeLookup([](std::string_view extension) -> std::string {
-      if (extension == ".txt") return "text/plain";
-      if (extension == ".htm") return "text/html";
-      if (extension == ".gif") return "image/gif";
-      if (extension == ".eml") return "message/rfc822";
-      return "";
-    });
-  }
-  void TearDown() override { SetContentTypeLookup(nullptr); }
-};
+class RoundTripTest : public testing::FixedContentTypesTest {};
 
 TEST_F(RoundTripTest, DecodeOfEncodeGivesTheMessageBack) {
   const std::string text = "first line\r\nsecond = line with \xE9\r\n\r\nafter an empty line\r\n";

@@ -5,16 +5,33 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/ContentTypes.h"
 #include "mail/Message.h"
 #include "mail/QuotedPrintable.h"
 #include "platform/Stream.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser::testing {
+
+// A fixed extension table, so results do not depend on the machine's /etc/mime.types.
+class FixedContentTypesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetContentTypeLookup([](std::string_view extension) {
+      static const std::map<std::string, std::string, std::less<>> table = {
+          {".txt", "text/plain"},     {".htm", "text/html"}, {".rtf", "text/rtf"},
+          {".eml", "message/rfc822"}, {".gif", "image/gif"}, {".pdf", ""}};
+      const auto it = table.find(extension);
+      return it == table.end() ? std::string() : it->second;
+    });
+  }
+  void TearDown() override { SetContentTypeLookup(nullptr); }
+};
 
 // The result of run, or "error: " + the text of what it raised.
 inline std::string Outcome(const std::function<std::string()>& run) {

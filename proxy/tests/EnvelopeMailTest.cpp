@@ -95,9 +95,11 @@ TEST_F(MailTest, WithoutASenderTheMessageDoesNotOpen) {
   engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
     password = "pw";
   };
-  MemoryStream out;
+  // What the output held before stays; the opened plaintext does not.
+  MemoryStream out(std::string("earlier"));
   EXPECT_FALSE(Open(PasswordMail("To: someone@x\r\n\r\nno sender here", "pw"), out));
   EXPECT_EQ(engine->LastError, "Sender ID Not Found");
+  EXPECT_EQ(out.ToString(), "earlier");
 }
 
 TEST_F(MailTest, APasswordMessageOpensThroughTheHandlerOrTheInputBox) {

@@ -11,25 +11,14 @@
 #include <vector>
 
 #include "mail/Message.h"
+#include "mail/tests/tools/Hex.h"
 
 namespace {
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
+using tesser::testing::FromHex;
 
-std::string ToHex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex = "x";  // never empty, so that empty values keep their place
-  for (const unsigned char c : bytes) {
-    hex.push_back(digits[c >> 4]);
-    hex.push_back(digits[c & 15]);
-  }
-  return hex;
-}
+// Never empty, so that empty values keep their place.
+std::string ToHex(const std::string& bytes) { return "x" + tesser::testing::ToHex(bytes); }
 
 std::vector<std::string> Values(std::istringstream& words) {
   std::vector<std::string> values;
