@@ -144,7 +144,8 @@ void ReplaceFile(const std::string& path, int locked_fd, const std::string& text
 }  // namespace
 
 std::optional<std::string> ReadSettingsFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a pipe would wait for a writer before ReadAll could refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     Fail("Cannot read settings file", path, errno);

@@ -243,6 +243,13 @@ TEST_F(IniFileTest, WritesGoThroughALinkAndALinkToNothingRaises) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "gone.ini"));
 }
 
+TEST_F(IniFileTest, AFileThatIsNoRegularFileRaisesAtOnce) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // opening a pipe for reading waits for a writer
+  EXPECT_THROW(ini_.ReadString("S", "k", ""), EIniFileException);
+  EXPECT_THROW(ini_.WriteString("S", "k", "1"), EIniFileException);
+  EXPECT_TRUE(std::filesystem::is_fifo(path_));
+}
+
 TEST_F(IniFileTest, WriteIntoAMissingFolderRaisesNamingTheFile) {
   IniFile ini(dir_ / "no/such/folder/WS.INI");
   try {
