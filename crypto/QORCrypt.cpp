@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "crypto/DataBits.h"
 #include "crypto/ShiftReg.h"
 #include "crypto/expo.h"
+#include "platform/ProgramFolder.h"
 
 namespace tesser {
 namespace {
-
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : program.parent_path().string();
-}
 
 void RequireThreeMembers(TGeneratorSizes sizes) {
   // Bit 7 names no member and must not pass as one of three.
@@ -35,7 +28,7 @@ void RequireNonZeroElement(const TKey& key) {
 }  // namespace
 
 TCustomQORCrypto::TCustomQORCrypto() {
-  SetTableDirectory(ProgramFolder());
+  SetTableDirectory(ExecutableFolder());
   private_key_.OnChange = [this](TPrPubKey& key) { PrivateKeyChanged(key); };
   public_key_.OnChange = [this](TPrPubKey& key) { PublicKeyChanged(key); };
   Reinitialize();

@@ -74,11 +74,11 @@ std::string Registry::HiveFile() const {
 bool Registry::Resolve(std::string_view key, std::string& below_root) const {
   bool absolute = false;
   const std::string_view path = StripOneSlash(key, absolute);
-  if (!IsValidKeyPath(path)) return false;
   below_root = absolute || current_path_.empty() ? std::string(path)
                : path.empty()                    ? current_path_
                                                  : current_path_ + "\\" + std::string(path);
-  return true;
+  // The whole path counts, so that a relative name cannot pass the depth bound.
+  return IsValidKeyPath(below_root);
 }
 
 std::string Registry::HivePath(std::string_view below_root) const {

@@ -174,8 +174,17 @@ std::string_view StripSlashes(std::string_view path) {
 
 bool IsValidKeyPath(std::string_view path) {
   if (path.empty()) return true;
-  if (HasControlByte(path) || path.front() == '\\' || path.back() == '\\') return false;
-  return path.find("\\\\") == std::string_view::npos;
+  if (HasControlByte(path)) return false;
+  // A path stores every key above it with its full path too: the bounds keep what one key line of a
+  // hive file costs within reason.
+  std::size_t depth = 0;
+  for (std::size_t from = 0;; ++depth) {
+    const std::size_t slash = std::min(path.find('\\', from), path.size());
+    const std::size_t length = slash - from;
+    if (length == 0 || length > kMaxKeyNameLength || depth == kMaxKeyDepth) return false;
+    if (slash == path.size()) return true;
+    from = slash + 1;
+  }
 }
 
 const RegValue* RegKey::FindValue(std::string_view name) const {
@@ -287,8 +296,14 @@ RegKey* RegistryHive::Find(std::string_view path) {
 RegKey& RegistryHive::Create(std::string_view path) {
   path = StripSlashes(path);
   if (RegKey* key = Find(path)) return *key;
-  const std::size_t slash = path.rfind('\\');
-  if (slash != std::string_view::npos) Create(path.substr(0, slash));
+  // Parents first, from the top down.
+  for (std::size_t slash = path.find('\\'); slash != std::string_view::npos;
+       slash = path.find('\\', slash + 1)) {
+    const std::string_view parent = path.substr(0, slash);
+    if (Find(parent)) continue;
+    keys_.push_back(RegKey{std::string(parent), {}});
+    index_.emplace(LowerAscii(parent), keys_.size() - 1);
+  }
   keys_.push_back(RegKey{std::string(path), {}});
   index_.emplace(LowerAscii(path), keys_.size() - 1);
   return keys_.back();

@@ -61,7 +61,12 @@ class RegistryHive {
   std::unordered_map<std::string, std::size_t> index_;  // lower-case path -> position in keys_
 };
 
-// True when the name can be a key path: components not empty and free of control bytes.
+// A key name holds at most this many bytes, and a path at most this many names.
+inline constexpr std::size_t kMaxKeyNameLength = 255;
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
+// True when the name can be a key path: names not empty, within the bounds above and free of control
+// bytes.
 bool IsValidKeyPath(std::string_view path);
 
 }  // namespace tesser

@@ -91,7 +91,14 @@ Fd LockFile(const std::string& path, bool& created) {
     if (fd < 0 && errno == EEXIST) {
       created = false;
       fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
+      if (fd < 0 && errno == ENOENT) {
+        // A link to nothing gives EEXIST, then ENOENT, for ever; otherwise the file was removed
+        // between the two opens.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+          Fail("Cannot write settings file", path, ENOENT);
+        continue;
+      }
     }
     if (fd < 0) Fail("Cannot write settings file", path, errno);
     Fd file(fd);
@@ -137,7 +144,8 @@ void ReplaceFile(const std::string& path, int locked_fd, const std::string& text
 }  // namespace
 
 std::optional<std::string> ReadSettingsFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a pipe would wait for a writer before ReadAll could refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     Fail("Cannot read settings file", path, errno);

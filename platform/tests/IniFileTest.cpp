@@ -222,6 +222,34 @@ TEST_F(IniFileTest, WriteKeepsTheFileModeAndLeavesNoTempFiles) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(IniFileTest, WritesGoThroughALinkAndALinkToNothingRaises) {
+  Put("[S]\nk=1\n");
+  const std::filesystem::path link = dir_ / "link.ini";
+  std::filesystem::create_symlink(path_, link);
+  IniFile(link).WriteString("S", "k", "2");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Get(), "[S]\nk=2\n");
+
+  const std::filesystem::path dangling = dir_ / "dangling.ini";
+  std::filesystem::create_symlink(dir_ / "gone.ini", dangling);
+  IniFile ini(dangling);
+  EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
+  try {
+    ini.WriteString("S", "k", "1");
+    ADD_FAILURE() << "write accepted";
+  } catch (const EIniFileException& e) {
+    EXPECT_NE(std::string(e.what()).find(dangling.string()), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "gone.ini"));
+}
+
+TEST_F(IniFileTest, AFileThatIsNoRegularFileRaisesAtOnce) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // opening a pipe for reading waits for a writer
+  EXPECT_THROW(ini_.ReadString("S", "k", ""), EIniFileException);
+  EXPECT_THROW(ini_.WriteString("S", "k", "1"), EIniFileException);
+  EXPECT_TRUE(std::filesystem::is_fifo(path_));
+}
+
 TEST_F(IniFileTest, WriteIntoAMissingFolderRaisesNamingTheFile) {
   IniFile ini(dir_ / "no/such/folder/WS.INI");
   try {

@@ -219,8 +219,33 @@ TEST_F(RegistryTest, WritesThatCannotLandRaise) {
   EXPECT_THROW(writer.WriteString("bad\nname", "x"), ERegistryException);
 }
 
+// "k\k\...\k" with depth components.
+std::string DeepPath(int depth) {
+  std::string path = "k";
+  for (int i = 1; i < depth; ++i) path += "\\k";
+  return path;
+}
+
+// Key names are bounded as on the original platform: 255 bytes a name, 512 levels.
+TEST_F(RegistryTest, KeyNamesAreBoundedInLengthAndDepth) {
+  Registry reg;
+  EXPECT_TRUE(reg.OpenKey("\\" + std::string(255, 'n'), true));
+  EXPECT_FALSE(reg.OpenKey("\\" + std::string(256, 'n'), true));
+  EXPECT_TRUE(reg.OpenKey("\\" + DeepPath(512), true));
+  EXPECT_FALSE(reg.OpenKey("\\" + DeepPath(513), true));
+  // Relative to the open key, the whole path counts.
+  ASSERT_TRUE(reg.OpenKey("\\" + DeepPath(511), false));
+  EXPECT_TRUE(reg.OpenKey("k", true));
+  ASSERT_TRUE(reg.OpenKey("\\" + DeepPath(512), false));
+  EXPECT_FALSE(reg.OpenKey("k", true));
+  EXPECT_FALSE(reg.KeyExists("\\" + DeepPath(513)));
+}
+
 TEST_F(RegistryTest, ACorruptHiveIsReportedAndLeftUntouched) {
   const std::string corrupt[] = {
+      // Deep or long key names would cost memory and stack out of all proportion to the file.
+      "REGEDIT4\n[HKEY_CURRENT_USER\\" + DeepPath(100000) + "]\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\" + std::string(256, 'n') + "]\n",
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:xyz\n",
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n",  // the wrong hive
       "REGEDIT4\n\"a\"=\"value before any key\"\n",
