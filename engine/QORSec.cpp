@@ -59,30 +59,51 @@ void TSecretKey::PrepareProgress(TCombiner& combiner) {
     combiner.OnProgress = nullptr;
 }
 
+namespace {
+
+// The secrets of one seal or opening: R, the pass phrase's value and both key materials, wiped on every
+// way out, also when a stream fails.
+struct TSealSecrets {
+  std::array<std::uint8_t, TSecretKey::RandomSize> R{};
+  std::array<std::uint8_t, TSecretKey::RandomSize> PassValue{};
+  std::array<std::uint8_t, 80> PassMaterial{};
+  std::array<std::uint8_t, 80> RandomMaterial{};
+  MemoryStream PlainR;
+
+  TSealSecrets() = default;
+  TSealSecrets(const TSealSecrets&) = delete;
+  TSealSecrets& operator=(const TSealSecrets&) = delete;
+  ~TSealSecrets() {
+    WipeBytes(R);
+    WipeBytes(PassValue);
+    WipeBytes(PassMaterial);
+    WipeBytes(RandomMaterial);
+    WipeStream(PlainR);
+  }
+};
+
+}  // namespace
+
 std::uint32_t TSecretKey::Encrypt(Stream& destination, Stream& source, std::string_view pass_phrase) {
   if (random_.size() < RandomSize) throw ESecretKey("Random bytes for the seal are not set");
-  std::array<std::uint8_t, RandomSize> r{};
-  std::copy_n(random_.begin(), RandomSize, r.begin());
+  TSealSecrets secrets;
+  std::copy_n(random_.begin(), RandomSize, secrets.R.begin());
+  secrets.PassValue = PassPhraseValue(pass_phrase);
+  secrets.PassMaterial = KeyMaterial(secrets.PassValue);
+  secrets.RandomMaterial = KeyMaterial(secrets.R);
 
-  auto pass_value = PassPhraseValue(pass_phrase);
-  auto pass_material = KeyMaterial(pass_value);
-  auto random_material = KeyMaterial(r);
-
-  KeyGenerator(pass_generator_, pass_material);
-  MemoryStream plain_r(std::vector<std::uint8_t>(r.begin(), r.end()));
+  KeyGenerator(pass_generator_, secrets.PassMaterial);
+  secrets.PlainR.WriteBuffer(secrets.R);
+  secrets.PlainR.SetPosition(0);
   MemoryStream sealed_r;
   PrepareProgress(pass_combiner_);
-  pass_combiner_.EncryptStream(sealed_r, plain_r);
+  pass_combiner_.EncryptStream(sealed_r, secrets.PlainR);
 
-  KeyGenerator(data_generator_, random_material);
+  KeyGenerator(data_generator_, secrets.RandomMaterial);
   MemoryStream sealed_data;
   PrepareProgress(data_combiner_);
   const std::uint32_t crc = data_combiner_.EncryptStream(sealed_data, source);
 
-  WipeBytes(r);
-  WipeBytes(pass_value);
-  WipeBytes(pass_material);
-  WipeBytes(random_material);
   try {
     destination.WriteBuffer(sealed_r.Bytes().data(), sealed_r.Bytes().size());
     destination.WriteBuffer(sealed_data.Bytes().data(), sealed_data.Bytes().size());
@@ -105,26 +126,19 @@ std::uint32_t TSecretKey::Decrypt(Stream& destination, Stream& source, std::int6
     StreamFault();
   }
 
-  auto pass_value = PassPhraseValue(pass_phrase);
-  auto pass_material = KeyMaterial(pass_value);
-  KeyGenerator(pass_generator_, pass_material);
+  TSealSecrets secrets;
+  secrets.PassValue = PassPhraseValue(pass_phrase);
+  secrets.PassMaterial = KeyMaterial(secrets.PassValue);
+  KeyGenerator(pass_generator_, secrets.PassMaterial);
   MemoryStream sealed(std::vector<std::uint8_t>(sealed_r.begin(), sealed_r.end()));
-  MemoryStream opened_r;
   PrepareProgress(pass_combiner_);
-  pass_combiner_.DecryptStream(opened_r, sealed);
+  pass_combiner_.DecryptStream(secrets.PlainR, sealed);
 
-  std::array<std::uint8_t, RandomSize> r{};
-  std::copy_n(opened_r.Bytes().begin(), RandomSize, r.begin());
-  auto random_material = KeyMaterial(r);
-  KeyGenerator(data_generator_, random_material);
+  std::copy_n(secrets.PlainR.Bytes().begin(), RandomSize, secrets.R.begin());
+  secrets.RandomMaterial = KeyMaterial(secrets.R);
+  KeyGenerator(data_generator_, secrets.RandomMaterial);
   PrepareProgress(data_combiner_);
-  const std::uint32_t crc = data_combiner_.DecryptStream(destination, source);
-
-  WipeBytes(r);
-  WipeBytes(pass_value);
-  WipeBytes(pass_material);
-  WipeBytes(random_material);
-  return crc;
+  return data_combiner_.DecryptStream(destination, source);
 }
 
 std::vector<std::uint8_t> TSecretKey::EncryptBuffer(std::span<const std::uint8_t> input,
