@@ -2,76 +2,26 @@
 // message once, and encrypting it into a "MAIL" message for one recipient. Runs on a throw-away
 // installation in a temp folder, with a logged-on user.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/CryptoCom.h"
-#include "engine/StringCipher.h"
-#include "engine/TextForms.h"
-#include "engine/UsersFile.h"
-#include "platform/IniFile.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Registry.h"
+#include "bench/BenchInstallation.h"
 
 namespace {
 
-constexpr char kUser[] = "Bench";
-constexpr char kPassword[] = "bench-pw";
-constexpr char kSecret[] = "0123456789ABCDEF0123456789ABCDEF01234567";
-
-// An installation in a temp folder: registry, WS.INI, a users file with one user and key folders.
-class Installation {
+// The installation, with recipients whose public keys are stored for encrypting to them.
+class Installation : public tesser::bench::TBenchInstallation {
  public:
-  Installation() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tm-mail-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    setenv("TESSERMAIL_REGISTRY", (folder_ / "registry").c_str(), 1);
-    tesser::Registry registry;
-    registry.OpenKey(tesser::kCurrentVersionKey, true);
-    registry.WriteString("exePath", folder_.string());
-    tesser::IniFile users((folder_ / "Users.INI").string());
-    const std::vector<std::uint8_t> r(20, 0x5C);
-    users.WriteString("USERS", kUser,
-                      tesser::EncryptString(tesser::SHA1Hex(kPassword) + kSecret, kPassword, true, r));
-    for (const char* side : {"personal", "shared"}) {
-      std::filesystem::create_directories(folder_ / side);
-      users.WriteString(kUser, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
-                        (folder_ / side).string() + "/");
-    }
-    engine_ = std::make_unique<tesser::TTesserCrypto>();
-    std::string typed = kPassword;
-    if (!engine_->CheckPassword(kUser, typed)) throw std::runtime_error("logon failed");
-    engine_->LoadUserSettings();
-    engine_->SetSeed(std::vector<std::uint8_t>(40, 0x77));
-  }
-  ~Installation() {
-    engine_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-
-  tesser::TTesserCrypto& Engine() { return *engine_; }
-
-  bool CreateKeyPair(int kind, const std::string& address) {
-    return engine_->CreateKeyPair(false, kind, "31/12/2099", "Default", {address}, 1, "Bench", "Bench");
-  }
-
   // A Strong key pair whose public half is a recipient key of the address.
   void AddRecipient(const std::string& address) {
     if (!CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, address)) throw std::runtime_error("no key");
-    tesser::TKeyRecord recipient = engine_->OwnKey;
+    tesser::TKeyRecord recipient = Engine().OwnKey;
     recipient.Block2Len = 0;
     recipient.Encrypt = true;
-    if (!engine_->StoreRecipientKey(recipient)) throw std::runtime_error("not stored");
+    if (!Engine().StoreRecipientKey(recipient)) throw std::runtime_error("not stored");
   }
-
- private:
-  std::filesystem::path folder_;
-  std::unique_ptr<tesser::TTesserCrypto> engine_;
 };
 
 std::vector<std::uint8_t> TextMessage(std::size_t size) {

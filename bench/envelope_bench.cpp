@@ -2,53 +2,24 @@
 // message for several recipients. Runs on a throw-away installation in a temp folder whose user holds
 // the key pairs of every address, so it opens what it sealed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/StringCipher.h"
-#include "engine/TextForms.h"
-#include "platform/IniFile.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Registry.h"
+#include "bench/BenchInstallation.h"
 #include "proxy/EnvelopeSet.h"
 
 namespace {
 
-constexpr char kUser[] = "Bench";
-constexpr char kPassword[] = "bench-pw";
-constexpr char kSecret[] = "0123456789ABCDEF0123456789ABCDEF01234567";
 constexpr char kSender[] = "bench@example.com";
 
-class Installation {
+// The installation, whose user holds the key pairs of the sender and of every recipient.
+class Installation : public tesser::bench::TBenchInstallation {
  public:
   explicit Installation(int recipients) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tm-envelope-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    setenv("TESSERMAIL_REGISTRY", (folder_ / "registry").c_str(), 1);
-    tesser::Registry registry;
-    registry.OpenKey(tesser::kCurrentVersionKey, true);
-    registry.WriteString("exePath", folder_.string());
-    tesser::IniFile users((folder_ / "Users.INI").string());
-    const std::vector<std::uint8_t> r(20, 0x5C);
-    users.WriteString("USERS", kUser,
-                      tesser::EncryptString(tesser::SHA1Hex(kPassword) + kSecret, kPassword, true, r));
-    for (const char* side : {"personal", "shared"}) {
-      std::filesystem::create_directories(folder_ / side);
-      users.WriteString(kUser, side == std::string("personal") ? "PERSONALDB" : "SHAREDDB",
-                        (folder_ / side).string() + "/");
-    }
-    engine_ = std::make_unique<tesser::TTesserCrypto>();
-    envelopes_ = std::make_unique<tesser::TEnvelopeSet>(*engine_);
-    std::string typed = kPassword;
-    if (!engine_->CheckPassword(kUser, typed)) throw std::runtime_error("logon failed");
-    engine_->LoadUserSettings();
-    engine_->SetSeed(std::vector<std::uint8_t>(40, 0x77));
+    envelopes_ = std::make_unique<tesser::TEnvelopeSet>(Engine());
     // The key pairs store their public halves among the recipient keys too.
     AddKeyPair(kSender);
     for (int i = 0; i < recipients; ++i) {
@@ -60,25 +31,15 @@ class Installation {
       AddKeyPair(addresses_.back());
     }
   }
-  ~Installation() {
-    envelopes_.reset();
-    engine_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-
-  tesser::TTesserCrypto& Engine() { return *engine_; }
   tesser::TEnvelopeSet& Envelopes() { return *envelopes_; }
   const std::vector<std::string>& Recipients() const { return addresses_; }
 
  private:
   void AddKeyPair(const std::string& address) {
-    if (!engine_->CreateKeyPair(false, tesser::TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {address},
-                                1, "Bench", "Bench"))
-      throw std::runtime_error("no key pair: " + engine_->LastError);
+    if (!CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, address))
+      throw std::runtime_error("no key pair: " + Engine().LastError);
   }
 
-  std::filesystem::path folder_;
-  std::unique_ptr<tesser::TTesserCrypto> engine_;
   std::unique_ptr<tesser::TEnvelopeSet> envelopes_;
   std::vector<std::string> addresses_;
 };

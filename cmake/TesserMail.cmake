@@ -13,6 +13,11 @@
 #       TM_FUZZ_SECONDS (<label>.fuzz).
 
 set(TM_WARNINGS -Wall -Wextra)
+# GCC 12 reports -Wrestrict for string concatenations inlined from libstdc++ in optimised builds (a known
+# false positive of that release); later releases do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TM_WARNINGS -Wno-restrict)
+endif()
 
 function(tm_apply_options target)
   target_compile_options(${target} PRIVATE ${TM_WARNINGS})
