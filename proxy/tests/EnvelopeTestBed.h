@@ -103,10 +103,7 @@ class EnvelopeTestBed : public EngineTestBed {
   static void Store(EnvelopeEngine& engine, const std::string& personal, const std::string& shared,
                     TKeyRecord& record, const Bytes& block2, const Bytes& block1) {
     TKeysDB db;
-    ASSERT_TRUE(db.Open(personal, shared, engine.DatabaseSecret(), [&engine](std::span<std::uint8_t> out) {
-      const auto fresh = engine.RandomBytes();
-      std::copy_n(fresh.begin(), out.size(), out.begin());
-    }));
+    engine.OpenKeysDB(db, personal, shared);
     db.EncryptBlocks(record, block2, block1);
     ASSERT_TRUE(db.WriteKey(record));
     db.Close();
