@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential
   clang
   cmake
+  dnsmasq-base
   fonts-dejavu-core
   libbenchmark-dev
   libclang-rt-14-dev
@@ -22,8 +23,10 @@ PACKAGES=(
   openssl
   pkg-config
   python3
+  python3-aiosmtpd
   qt6-base-dev
   sqlite3
+  swaks
   tzdata
   zlib1g-dev
 )
@@ -47,8 +50,22 @@ cmd_deps() {
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
+  # The test peers (mail and DNS servers) are started by the tests themselves: a policy that refuses
+  # every service start keeps their packages from starting a system instance on install.
+  local policy=/usr/sbin/policy-rc.d held=""
+  if [[ ! -e "$policy" && ! -L "$policy" ]]; then
+    held=1
+    trap "$sudo rm -f '$policy'" EXIT
+    trap 'exit 130' INT TERM HUP
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+  fi
   # shellcheck disable=SC2086
   $sudo apt-get install -y -qq --no-install-recommends $missing
+  if [[ -n "$held" ]]; then
+    $sudo rm -f "$policy"
+    trap - EXIT INT TERM HUP
+  fi
 }
 
 configure() { # <build dir> <cmake args...>
