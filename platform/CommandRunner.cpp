@@ -110,4 +110,12 @@ CommandRunner& DefaultCommandRunner() {
 
 void SetDefaultCommandRunner(CommandRunner* runner) { g_runner.store(runner); }
 
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 }  // namespace tesser

@@ -28,4 +28,7 @@ class PosixCommandRunner : public CommandRunner {
 CommandRunner& DefaultCommandRunner();
 void SetDefaultCommandRunner(CommandRunner* runner);
 
+// True when a graphical session is there to show windows in (DISPLAY or WAYLAND_DISPLAY set, not empty).
+bool HasDisplay();
+
 }  // namespace tesser

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/CommandRunner.h"
@@ -46,6 +49,50 @@ TEST(CommandRunnerTest, DefaultRunnerCanBeReplaced) {
   ASSERT_EQ(fake.calls.size(), 1u);
   EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"xdg-open", "/tmp/a b.txt"}));
   EXPECT_NE(&DefaultCommandRunner(), &fake);
+}
+
+// Sets or clears an environment variable for a scope, putting the old value back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CommandRunnerTest, HasDisplayWhenEitherDisplayVariableIsSet) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    bool expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},    {"", "", false},  {":0", nullptr, true},
+      {nullptr, "wayland-0", true}, {":1", "", true}, {"", "wayland-0", true},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    EXPECT_EQ(HasDisplay(), c.expected) << "DISPLAY=" << (c.display ? c.display : "(unset)")
+                                        << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "(unset)");
+  }
 }
 
 }  // namespace
