@@ -109,31 +109,30 @@ Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
 }
 
 // Waits for events on fd, the wake event (which wins when both are there) or the deadline.
-// where() names the far end for an error text; it is asked only when there is an error.
 WaitResult PollUntil(int fd, short events, Clock::time_point deadline, const WakeEvent* wake,
-                     const auto& where) {
+                     const std::string& where) {
   pollfd fds[2] = {{fd, events, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
   for (;;) {
     const int n = poll(fds, wake ? 2 : 1, RemainingMs(deadline));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Raise("poll", where(), Reason(errno));
+      Raise("poll", where, Reason(errno));
     }
     if (wake && (fds[1].revents & POLLIN)) return WaitResult::Woken;
-    if (fds[0].revents & POLLNVAL) Raise("poll", where(), Reason(EBADF));
+    if (fds[0].revents & POLLNVAL) Raise("poll", where, Reason(EBADF));
     if (fds[0].revents) return WaitResult::Ready;
     if (n == 0 && Clock::now() >= deadline) return WaitResult::Timeout;
   }
 }
 
 // A send that never blocks in the kernel: the count sent, or -1 when there is no room now.
-std::ptrdiff_t SendNow(int fd, std::string_view bytes, const auto& where) {
+std::ptrdiff_t SendNow(int fd, std::string_view bytes, const std::string& where) {
   for (;;) {
     const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
-    Raise("send", where(), Reason(errno));
+    Raise("send", where, Reason(errno));
   }
 }
 
@@ -167,7 +166,11 @@ bool WakeEvent::Reset() {
 // ---- Socket: life ----
 
 Socket::Socket(int fd) : fd_(fd) {
-  if (fd_ >= 0) fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  if (fd_ < 0) return;
+  fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  // Taken now: once the peer has reset the connection, the system no longer tells who it was.
+  const std::string peer = PeerAddress();
+  where_ = peer.empty() ? HostPort(LocalAddress(), LocalPort()) : HostPort(peer, PeerPort());
 }
 
 Socket::~Socket() { Close(); }
@@ -175,10 +178,12 @@ Socket::~Socket() { Close(); }
 Socket::Socket(Socket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       send_timeout_(other.send_timeout_),
-      line_buffer_(std::move(other.line_buffer_)) {
+      line_buffer_(std::move(other.line_buffer_)),
+      where_(std::move(other.where_)) {
   // The moved-from socket keeps a lock of its own, so it stays usable as an empty Socket.
   std::swap(write_lock_, other.write_lock_);
   other.line_buffer_.clear();
+  other.where_.clear();
 }
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -189,12 +194,15 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     std::swap(write_lock_, other.write_lock_);
     line_buffer_ = std::move(other.line_buffer_);
     other.line_buffer_.clear();
+    where_ = std::move(other.where_);
+    other.where_.clear();
   }
   return *this;
 }
 
 void Socket::Close() {
   line_buffer_.clear();
+  where_.clear();
   if (fd_ < 0) return;
   // Sends our FIN before the close; fails harmlessly on listening and UDP sockets.
   shutdown(fd_, SHUT_WR);
@@ -206,7 +214,6 @@ void Socket::Close() {
 Socket Socket::ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
                           const WakeEvent* wake) {
   const std::string where = HostPort(host, port);
-  const auto named = [&] { return where; };
   const Clock::time_point deadline = DeadlineAfter(timeout);
   std::string last_reason;
   for (const sockaddr_in& address : Resolve(host, port, SOCK_STREAM)) {
@@ -216,7 +223,7 @@ Socket Socket::ConnectTcp(const std::string& host, std::uint16_t port, std::chro
     if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       error = errno;
       if (error == EINPROGRESS || error == EINTR) {
-        const WaitResult waited = PollUntil(fd.Get(), POLLOUT, deadline, wake, named);
+        const WaitResult waited = PollUntil(fd.Get(), POLLOUT, deadline, wake, where);
         if (waited == WaitResult::Woken) Raise("connect", where, "interrupted");
         if (waited == WaitResult::Timeout) {
           error = ETIMEDOUT;
@@ -277,12 +284,11 @@ Socket Socket::BindUdp(const std::string& address, std::uint16_t port) {
 }
 
 Socket Socket::Accept() {
-  const auto where = [this] { return HostPort(LocalAddress(), LocalPort()); };
   if (fd_ < 0) Raise("accept", "", Reason(EBADF));
   // A listening descriptor handed in from outside may be blocking: look before taking.
   pollfd ready{fd_, POLLIN, 0};
   while (poll(&ready, 1, 0) < 0) {
-    if (errno != EINTR) Raise("poll", where(), Reason(errno));
+    if (errno != EINTR) Raise("poll", where_, Reason(errno));
   }
   if (!(ready.revents & POLLIN)) return Socket();
   for (;;) {
@@ -294,7 +300,7 @@ Socket Socket::Accept() {
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return Socket();
-    Raise("accept", where(), Reason(errno));
+    Raise("accept", where_, Reason(errno));
   }
 }
 
@@ -336,29 +342,25 @@ std::uint16_t Socket::LocalPort() const {
 
 namespace {
 
-// The far end for error texts, or our own end when there is no peer.
-std::string Where(const Socket& socket) {
-  const std::string peer = socket.PeerAddress();
-  return peer.empty() ? HostPort(socket.LocalAddress(), socket.LocalPort())
-                      : HostPort(peer, socket.PeerPort());
-}
-
-std::ptrdiff_t ReceiveNow(int fd, void* buffer, std::size_t count, const Socket& socket) {
+std::ptrdiff_t ReceiveNow(int fd, void* buffer, std::size_t count, const std::string& where) {
   for (;;) {
     const ssize_t n = recv(fd, buffer, count, MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
-    Raise("recv", Where(socket), Reason(errno));
+    Raise("recv", where, Reason(errno));
   }
 }
 
 }  // namespace
 
 WaitResult Socket::WaitReadable(std::chrono::milliseconds timeout, const WakeEvent* wake) const {
-  if (!line_buffer_.empty()) return WaitResult::Ready;
   if (fd_ < 0) Raise("poll", "", Reason(EBADF));
-  return PollUntil(fd_, POLLIN, DeadlineAfter(timeout), wake, [this] { return Where(*this); });
+  if (!line_buffer_.empty()) {
+    const bool woken = PollUntil(fd_, POLLIN, Clock::now(), wake, where_) == WaitResult::Woken;
+    return woken ? WaitResult::Woken : WaitResult::Ready;
+  }
+  return PollUntil(fd_, POLLIN, DeadlineAfter(timeout), wake, where_);
 }
 
 std::ptrdiff_t Socket::Receive(void* buffer, std::size_t count) {
@@ -369,7 +371,7 @@ std::ptrdiff_t Socket::Receive(void* buffer, std::size_t count) {
     line_buffer_.erase(0, n);
     return static_cast<std::ptrdiff_t>(n);
   }
-  return ReceiveNow(fd_, buffer, count, *this);
+  return ReceiveNow(fd_, buffer, count, where_);
 }
 
 bool Socket::ReadLine(std::string& line, std::size_t cap, std::chrono::milliseconds timeout,
@@ -379,9 +381,8 @@ bool Socket::ReadLine(std::string& line, std::size_t cap, std::chrono::milliseco
   const Clock::time_point deadline = DeadlineAfter(timeout);
   // A line of cap bytes and its CR LF: nothing beyond this is ever taken from the kernel for one line.
   const std::size_t limit = cap > std::numeric_limits<std::size_t>::max() - 2 ? cap : cap + 2;
-  const auto where = [this] { return Where(*this); };
   const auto too_long = [&] {
-    Raise("ReadLine", where(), "line longer than " + std::to_string(cap) + " bytes");
+    Raise("ReadLine", where_, "line longer than " + std::to_string(cap) + " bytes");
   };
   std::size_t scanned = 0;
   for (;;) {
@@ -402,11 +403,11 @@ bool Socket::ReadLine(std::string& line, std::size_t cap, std::chrono::milliseco
       line_buffer_.clear();
       too_long();
     }
-    if (PollUntil(fd_, POLLIN, deadline, wake, where) != WaitResult::Ready) return false;
+    if (PollUntil(fd_, POLLIN, deadline, wake, where_) != WaitResult::Ready) return false;
     const std::size_t want = std::min<std::size_t>(limit - line_buffer_.size(), 64 * 1024);
     const std::size_t had = line_buffer_.size();
     line_buffer_.resize(had + want);
-    const std::ptrdiff_t n = ReceiveNow(fd_, line_buffer_.data() + had, want, *this);
+    const std::ptrdiff_t n = ReceiveNow(fd_, line_buffer_.data() + had, want, where_);
     line_buffer_.resize(had + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
     if (n == 0) return false;  // the peer closed inside a line
   }
@@ -415,25 +416,25 @@ bool Socket::ReadLine(std::string& line, std::size_t cap, std::chrono::milliseco
 // ---- Socket: sending ----
 
 void Socket::SendLocked(std::string_view bytes, Clock::time_point deadline, const WakeEvent* wake) {
-  const auto where = [this] { return Where(*this); };
   // At least one send, so an empty UDP datagram still goes.
-  do {
-    const std::ptrdiff_t n = SendNow(fd_, bytes, where);
+  for (;;) {
+    const std::ptrdiff_t n = SendNow(fd_, bytes, where_);
     if (n >= 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
+      if (bytes.empty()) return;
+      if (n > 0) continue;
     }
-    const WaitResult waited = PollUntil(fd_, POLLOUT, deadline, wake, where);
-    if (waited == WaitResult::Woken) Raise("send", where(), "interrupted");
-    if (waited == WaitResult::Timeout) Raise("send", where(), Reason(ETIMEDOUT));
-  } while (!bytes.empty());
+    const WaitResult waited = PollUntil(fd_, POLLOUT, deadline, wake, where_);
+    if (waited == WaitResult::Woken) Raise("send", where_, "interrupted");
+    if (waited == WaitResult::Timeout) Raise("send", where_, Reason(ETIMEDOUT));
+  }
 }
 
 void Socket::SendAll(std::string_view bytes, const WakeEvent* wake) {
   if (fd_ < 0) Raise("send", "", Reason(EBADF));
   const Clock::time_point deadline = DeadlineAfter(send_timeout_);
   std::unique_lock<std::timed_mutex> hold(*write_lock_, std::defer_lock);
-  if (!hold.try_lock_until(deadline)) Raise("send", Where(*this), Reason(ETIMEDOUT));
+  if (!hold.try_lock_until(deadline)) Raise("send", where_, Reason(ETIMEDOUT));
   SendLocked(bytes, deadline, wake);
 }
 
@@ -442,9 +443,8 @@ bool Socket::TrySend(std::string_view text, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = DeadlineAfter(timeout);
   std::unique_lock<std::timed_mutex> hold(*write_lock_, std::defer_lock);
   if (!hold.try_lock_until(deadline)) return false;
-  const auto where = [this] { return Where(*this); };
   for (;;) {
-    const std::ptrdiff_t n = SendNow(fd_, text, where);
+    const std::ptrdiff_t n = SendNow(fd_, text, where_);
     if (n == static_cast<std::ptrdiff_t>(text.size())) return true;
     if (n > 0) {
       // Part of the text is on the wire: the rest must follow it before anyone else's bytes, so
@@ -453,7 +453,7 @@ bool Socket::TrySend(std::string_view text, std::chrono::milliseconds timeout) {
       return true;
     }
     // Writable means the kernel has room for at least a third of its buffer, so a short text goes whole.
-    if (PollUntil(fd_, POLLOUT, deadline, nullptr, where) != WaitResult::Ready) return false;
+    if (PollUntil(fd_, POLLOUT, deadline, nullptr, where_) != WaitResult::Ready) return false;
   }
 }
 

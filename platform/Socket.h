@@ -119,6 +119,8 @@ class Socket {
   // Heap-held so the socket can move while the lock's address stays put.
   std::unique_ptr<std::timed_mutex> write_lock_ = std::make_unique<std::timed_mutex>();
   std::string line_buffer_;
+  // "address:port" of the far end (our own end when there is none), for error texts.
+  std::string where_;
 };
 
 }  // namespace tesser
