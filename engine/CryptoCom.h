@@ -314,6 +314,8 @@ class TTesserCrypto : public IMailEncryptor {
   void OptimizeDatabases();
   // OnProgress, when ShowProgress is set and a handler is assigned.
   void FireProgress();
+  // Asks the host to close its progress window: sets the close request and reports progress once.
+  void RequestProgressClose();
   // Progress hooks of the compression and the cipher.
   void CompressProgress(int percent);
   void BeforeExponentiate();

@@ -22,6 +22,11 @@ void TTesserCrypto::FireProgress() {
   if (ShowProgress && OnProgress) OnProgress(*this);
 }
 
+void TTesserCrypto::RequestProgressClose() {
+  Progress.CloseRequest = 1;
+  FireProgress();
+}
+
 void TTesserCrypto::CompressProgress(int percent) {
   Progress.CompressionPercent = percent;
   FireProgress();

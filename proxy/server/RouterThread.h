@@ -1,0 +1,314 @@
+#pragma once
+// TRouterThread: one proxied connection in its own thread. It owns the client side (the connection a
+// mail program opened to one of the proxy's listeners) and the server side (its connection to the real
+// mail server), relays the session byte for byte or line by line, hands the lines its protocol subclass
+// intercepts to that subclass, captures message data into memory up to a terminator, keeps both sides
+// alive with periodic texts while its engine works, checks the peer against the access lists, finds the
+// forward server, and writes the debug and error logs.
+//
+// The thread runs a poll loop over both sockets and a wake-up event; StopRouting ends it from any thread.
+// Its engine is its own; whatever the engine needs from a person runs on the main thread. The main
+// thread's pulse calls HoldTick and UpdateProgressForms; the state they read is guarded here.
+//
+// RouterThreadLines.cpp holds the line engine, RouterThreadCapture.cpp raw relay and captures,
+// RouterThreadProgress.cpp keep-alives and the progress windows.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/CryptoCom.h"
+#include "engine/SessionRecord.h"
+#include "platform/Socket.h"
+#include "proxy/EnvelopeSet.h"
+#include "proxy/ProgressViews.h"
+#include "proxy/server/DBMemoryStream.h"
+#include "proxy/server/ForwardMap.h"
+#include "proxy/server/LogRedactor.h"
+#include "proxy/server/MainThread.h"
+#include "proxy/server/MainThreadEngineUi.h"
+#include "proxy/server/ReplyTimeouts.h"
+#include "proxy/server/RouterLog.h"
+
+namespace tesser {
+
+class TRouterThread;
+
+// What the root server gives every router it starts.
+struct TRouterHost {
+  IMainThread* MainThread = nullptr;        // required
+  IEngineUi* MainUi = nullptr;              // the main thread's person; none: the headless answers
+  IProgressViewFactory* Views = nullptr;    // none: no progress windows (a headless proxy)
+  std::function<void()> RequestProgramEnd;  // the remote unload line; none: ignored
+  // Runs on the main thread once the router's loop has ended (RouterTerminated), with its Id(); the
+  // router may be gone by then, so it is named, not handed over.
+  std::function<void(std::uint32_t)> OnTerminated;
+  TEngineServices EngineServices;  // Ui is replaced by the main-thread marshaller
+};
+
+class TRouterThread {
+ public:
+  // The side a hook or a flush works on.
+  enum class TSide { Client, Server };
+  // What a side's incoming data goes to.
+  enum class TDataMode { Lines, Raw, Capture };
+
+  using TLineHandler = std::function<void(TRouterThread&, const std::string& upper, const std::string& line)>;
+  using TCaptureHandler = std::function<void(TRouterThread&)>;
+  using TCaptureProgress = std::function<void(TRouterThread&, std::int64_t captured)>;
+
+  static constexpr std::size_t LineBufferSize = 16356;
+  static constexpr std::size_t ClientPumpSize = 4097;
+  static constexpr std::size_t ServerPumpSize = 4096;
+  static constexpr std::size_t DefaultCaptureCap = std::size_t{128} << 20;
+  static constexpr std::chrono::milliseconds HoldSendTimeout{50};
+
+  // Created suspended on the accepted connection (Create). protocol names the debug log ("B", "SMTP",
+  // "POP3" or "IMAP").
+  TRouterThread(Socket accepted, TRouterHost host, std::string protocol = "B");
+  // Stops the loop when it still runs, joins the thread and releases the progress windows (Destroy).
+  virtual ~TRouterThread();
+  TRouterThread(const TRouterThread&) = delete;
+  TRouterThread& operator=(const TRouterThread&) = delete;
+
+  // --- Set by the root server before Start ---------------------------------------------------------
+  void SetLocal(std::string address, std::string port);
+  void SetSessionRecord(const TSessionRecord& record) { session_ = record; }
+  // A private copy of the entropy handed over at accept.
+  void SetSeed(std::span<const std::uint8_t> seed) { seed_.assign(seed.begin(), seed.end()); }
+  // Starts the thread (Resume).
+  void Start();
+
+  std::uint32_t Id() const { return id_; }
+  // The identifier as the root server's lists and the logs write it: 8 upper-case hex digits.
+  std::string IdText() const;
+  bool Finished() const { return finished_.load(); }
+
+  // --- Called on the main thread by the pulse ------------------------------------------------------
+  void HoldTick();
+  void UpdateProgressForms();
+  void FreeProgressForms();
+
+  // --- Closing (any thread) ------------------------------------------------------------------------
+  // Communication done, close request, progress windows updated on the main thread, loop told to end.
+  void StopRouting();
+  void SetClosing() { closing_ = true; }
+  bool IsClosing() const { return closing_.load(); }
+  void BeginCritical();
+  // True (and routing stopped) when a peer closed while the engine worked.
+  bool EndCritical();
+
+  // --- Keep-alives (router thread) -----------------------------------------------------------------
+  // The text goes to that side every ticks + 1 ticks of the pulse until stopped.
+  void StartHoldClient(int ticks, std::string text) { StartHold(hold_client_, ticks, std::move(text)); }
+  void StartHoldServer(int ticks, std::string text) { StartHold(hold_server_, ticks, std::move(text)); }
+  // No keep-alive of that side is in flight once these return.
+  void StopHoldClient() { StopHold(hold_client_); }
+  void StopHoldServer() { StopHold(hold_server_); }
+
+  // --- Logs ----------------------------------------------------------------------------------------
+  void WriteRouterLog(int level, const std::string& text);
+  // Opens the log afterwards when the engine shows progress and a display is there.
+  void WriteErrorLog(const std::string& error, const std::string& remedy);
+
+  const std::string& PeerAddress() const { return peer_address_; }
+  const std::string& LocalAddress() const { return local_address_; }
+  const std::string& LocalPort() const { return local_port_; }
+  const TForwardServer& Forward() const { return forward_; }
+  const TReplyTimeouts& Timeouts() const { return timeouts_; }
+
+ protected:
+  // --- For the protocol routers --------------------------------------------------------------------
+  // After the forward server is connected (or the DNS-mode greeting sent), before the loop.
+  virtual void SessionStarted() {}
+
+  // Logs on through the main thread with the service session record (SyncLogOn).
+  bool SyncLogOn();
+
+  // Sends a text with CR LF to a side; False when that side is gone.
+  bool SendToClient(std::string_view line);
+  bool SendToServer(std::string_view line);
+  bool SendRawToClient(std::string_view bytes);
+  bool SendRawToServer(std::string_view bytes);
+
+  // Reads one server line (without CR LF) within timeout while the loop stands still: the client's bytes
+  // are only buffered, a quit or a closed side ends the wait. "" on time-out or close.
+  std::string ReadServerLine(std::chrono::seconds timeout);
+
+  void SetClientMode(TDataMode mode) { client_mode_ = mode; }
+  void SetServerMode(TDataMode mode) { server_mode_ = mode; }
+  // Buffered bytes of a side passed on (FlushClientLine / FlushServerLine) or moved into its capture
+  // (FlushClientToCapture, which then reads on, / FlushServerToCapture).
+  void FlushClientLine();
+  void FlushServerLine();
+  void FlushClientToCapture();
+  void FlushServerToCapture();
+
+  TTesserCrypto& Engine() { return *engine_; }
+  TEnvelopeSet& Envelopes() { return *envelopes_; }
+  bool LoggedOn() const { return logged_on_; }
+  bool DnsDelivery() const { return dns_delivery_; }
+  bool ServerConnected() const { return server_.Valid(); }
+
+  // Protocol state the subclasses set.
+  std::string error_prefix_ = "-ERR";
+  std::vector<std::string> client_intercepts_;
+  std::vector<std::string> server_intercepts_;
+  TLineHandler client_line_handler_;
+  TLineHandler server_line_handler_;
+  bool forward_client_lines_ = true;
+  bool relay_server_lines_ = false;
+  TDBMemoryStream client_capture_;
+  TDBMemoryStream server_capture_;
+  std::string client_capture_terminator_;
+  std::string server_capture_terminator_;
+  std::int64_t captured_bytes_ = 0;
+  TCaptureHandler client_capture_done_;
+  TCaptureHandler server_capture_done_;
+  TCaptureProgress server_capture_progress_;
+  // Settings read per connection.
+  std::int32_t send_type_ = 0;
+  std::string etrn_string_;
+  bool smtp_gateway_ = false;
+  bool auth_text_attachment_ = true;
+  std::string dns_server1_;
+  std::string dns_server2_;
+  std::int32_t dns_timeout_ = 30;
+  std::string dns_banner_;
+  bool greeting_sent_ = false;
+  // Progress of a transfer, shown by the communication window.
+  void SetCommunication(bool active, int percent);
+
+ private:
+  struct Hold {
+    bool on = false;
+    int ticks = 0;
+    int counter = 0;
+    std::string text;
+  };
+  // Receives fill it up to LineBufferSize - 1 bytes; bytes handed back after a capture may pass that.
+  struct LineBuffer {
+    std::string bytes;
+    std::string_view View() const { return bytes; }
+    void Drop(std::size_t n);
+    void PutFront(std::string_view rest);
+  };
+  struct ProgressState {
+    bool show = false;
+    TProgressUpdate engine;  // the engine's record as last reported
+    bool comm_active = false;
+    bool comm_done = false;
+    int comm_percent = -1;
+    TDateTime comm_start = 0;
+  };
+
+  void Run();
+  void Execute();
+  void ReadSettings();
+  void Loop();
+  // One round of the loop's poll; False when the loop is to end.
+  bool PollOnce(std::chrono::milliseconds timeout);
+  void ServeClientData();
+  void ServeServerData();
+  void ClientSessionClosed();
+  void ServerSessionClosed();
+  // Checks both sides for a close without reading (while the engine works).
+  void NoticePeerCloses();
+
+  // The line engine.
+  void ClientLineReceived();
+  void ServerLineReceived();
+  void ProcessClientLines();
+  void ProcessServerLines();
+  bool Intercepted(const std::vector<std::string>& words, const std::string& upper) const;
+  // Reads what the side has into its line buffer; False when the side closed.
+  bool ReceiveIntoBuffer(TSide side);
+
+  // Raw relay and captures.
+  void PumpClientToServer();
+  void PumpServerToClient();
+  void CaptureClientData();
+  // Reads on into the client capture and looks for the terminator from unsearched on.
+  void CaptureClientDataFrom(std::size_t unsearched);
+  void CaptureServerData();
+  // Appends to a capture, handling the cap; False when the capture overflowed (the router then closes).
+  bool AppendToCapture(TDBMemoryStream& capture, std::span<const char> bytes);
+  // Ends a capture just after its terminator when the terminator lies in the part from search_from on;
+  // what follows it goes back to that side's line buffer. True when found.
+  bool CutAtTerminator(TDBMemoryStream& capture, const std::string& terminator, std::size_t search_from,
+                       LineBuffer& buffer);
+  void CaptureOverflow(TSide side);
+
+  // Socket access shared with the pulse.
+  std::ptrdiff_t ReceiveFrom(TSide side, void* buffer, std::size_t count);
+  bool SendTo(TSide side, std::string_view bytes);
+  void CloseSide(TSide side);
+
+  void StartHold(Hold& hold, int ticks, std::string text);
+  void StopHold(Hold& hold);
+  void EngineProgress(TTesserCrypto& engine);
+  void PublishEngineProgress();
+
+  static std::atomic<std::uint32_t> next_id_;
+
+  const std::uint32_t id_;
+  TRouterHost host_;
+  std::string protocol_;
+  std::unique_ptr<MainThreadEngineUi> engine_ui_;
+  std::unique_ptr<TTesserCrypto> engine_;
+  std::unique_ptr<TEnvelopeSet> envelopes_;
+  RouterLog log_;
+  LogRedactor redactor_;
+
+  Socket client_;
+  Socket server_;
+  bool client_open_ = false;
+  bool server_open_ = false;
+  bool client_eof_ = false;
+  bool server_eof_ = false;
+  WakeEvent wake_;
+  std::string peer_address_;
+  std::string local_address_;
+  std::string local_port_;
+  TForwardServer forward_;
+  TReplyTimeouts timeouts_;
+  bool dns_delivery_ = false;
+  std::string unload_keyword_ = "NO";
+
+  TDataMode client_mode_ = TDataMode::Lines;
+  TDataMode server_mode_ = TDataMode::Raw;
+  LineBuffer client_buffer_;
+  LineBuffer server_buffer_;
+  bool server_lines_busy_ = false;
+
+  TSessionRecord session_;
+  std::vector<std::uint8_t> seed_;
+  bool logged_on_ = false;
+
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> engine_busy_{false};
+  std::atomic<bool> peer_closed_{false};
+  std::atomic<bool> finished_{false};
+
+  // Guards the keep-alive fields and every use of the sockets from outside the router thread.
+  std::mutex hold_mutex_;
+  Hold hold_client_;
+  Hold hold_server_;
+
+  std::mutex progress_mutex_;
+  ProgressState progress_;
+  std::unique_ptr<ICryptoProgressView> crypto_view_;  // main thread only
+  std::unique_ptr<ICommProgressView> comm_view_;      // main thread only
+
+  std::thread thread_;
+};
+
+}  // namespace tesser

@@ -1,0 +1,117 @@
+// The line engine: client and server bytes cut into lines at CR LF; a line the protocol router asked
+// for goes to its handler, any other line is passed on.
+#include <exception>
+
+#include "platform/AsciiText.h"
+#include "proxy/server/RouterThread.h"
+
+namespace tesser {
+
+void TRouterThread::LineBuffer::Drop(std::size_t n) { bytes.erase(0, n); }
+
+void TRouterThread::LineBuffer::PutFront(std::string_view rest) { bytes.insert(0, rest); }
+
+bool TRouterThread::ReceiveIntoBuffer(TSide side) {
+  LineBuffer& buffer = side == TSide::Client ? client_buffer_ : server_buffer_;
+  if (buffer.bytes.size() >= LineBufferSize - 1) return true;
+  const std::size_t room = LineBufferSize - 1 - buffer.bytes.size();
+  const std::size_t old = buffer.bytes.size();
+  buffer.bytes.resize(old + room);
+  const std::ptrdiff_t got = ReceiveFrom(side, buffer.bytes.data() + old, room);
+  buffer.bytes.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+  return got != 0;
+}
+
+bool TRouterThread::Intercepted(const std::vector<std::string>& words, const std::string& upper) const {
+  if (upper.empty() || upper == ".") return true;
+  for (const std::string& word : words)
+    if (word == "*" || upper.find(word) != std::string::npos) return true;
+  return false;
+}
+
+void TRouterThread::ClientLineReceived() {
+  if (!ReceiveIntoBuffer(TSide::Client)) return;
+  if (!server_lines_busy_) ProcessClientLines();
+}
+
+void TRouterThread::ProcessClientLines() {
+  while (client_mode_ == TDataMode::Lines && !quit_.load()) {
+    const std::string_view buffered = client_buffer_.View();
+    const std::size_t end = buffered.find("\r\n");
+    // A buffer full of bytes without a line end must not stall the session: they count as one line.
+    const bool whole = end != std::string_view::npos;
+    if (!whole && buffered.size() < LineBufferSize - 1) return;
+    std::string line(buffered.substr(0, whole ? end : buffered.size()));
+    client_buffer_.Drop(whole ? end + 2 : line.size());
+    const std::string upper = UpperAscii(line);
+    if (unload_keyword_ != "NO" && upper == "NAFO-" + unload_keyword_) {
+      WriteRouterLog(0, "EXE: remote unload");
+      if (host_.RequestProgramEnd) host_.RequestProgramEnd();
+      continue;
+    }
+    if (Intercepted(client_intercepts_, upper)) {
+      if (!client_line_handler_) continue;
+      try {
+        client_line_handler_(*this, upper, line);
+      } catch (const std::exception& e) {
+        WriteRouterLog(1, std::string("EXE: client line handler failed: ") + e.what());
+      }
+    } else if (forward_client_lines_) {
+      WriteRouterLog(1, "> FORWARD CMD:" + redactor_.ClientLine(line));
+      if (whole)
+        SendToServer(line);
+      else
+        SendRawToServer(line);
+    }
+  }
+}
+
+void TRouterThread::ServerLineReceived() {
+  if (!ReceiveIntoBuffer(TSide::Server)) return;
+  ProcessServerLines();
+}
+
+void TRouterThread::ProcessServerLines() {
+  if (server_lines_busy_) return;
+  server_lines_busy_ = true;
+  while (server_mode_ == TDataMode::Lines && !quit_.load()) {
+    const std::string_view buffered = server_buffer_.View();
+    const std::size_t end = buffered.find("\r\n");
+    const bool whole = end != std::string_view::npos;
+    if (!whole && buffered.size() < LineBufferSize - 1) break;
+    std::string line(buffered.substr(0, whole ? end : buffered.size()));
+    server_buffer_.Drop(whole ? end + 2 : line.size());
+    const std::string upper = UpperAscii(line);
+    if (Intercepted(server_intercepts_, upper)) {
+      if (!server_line_handler_) continue;
+      try {
+        server_line_handler_(*this, upper, line);
+      } catch (const std::exception& e) {
+        WriteRouterLog(1, std::string("EXE: server line handler failed: ") + e.what());
+      }
+    } else if (relay_server_lines_) {
+      WriteRouterLog(1, "< RESPONSE CMD:" + redactor_.ServerLine(line));
+      if (whole)
+        SendToClient(line);
+      else
+        SendRawToClient(line);
+    }
+  }
+  server_lines_busy_ = false;
+  // Client lines that arrived meanwhile were only buffered.
+  if (client_mode_ == TDataMode::Lines) ProcessClientLines();
+}
+
+void TRouterThread::FlushClientLine() {
+  if (client_buffer_.bytes.empty()) return;
+  SendRawToServer(client_buffer_.bytes);
+  client_buffer_.bytes.clear();
+}
+
+void TRouterThread::FlushServerLine() {
+  if (server_buffer_.bytes.empty()) return;
+  SendRawToClient(server_buffer_.bytes);
+  server_buffer_.bytes.clear();
+}
+
+}  // namespace tesser
