@@ -1,0 +1,86 @@
+#include "setup/CreateBaseFile.h"
+
+#include <cstdio>
+
+#include "engine/CryptoCom.h"
+#include "platform/IniFile.h"
+#include "setup/SetupError.h"
+
+namespace tesser {
+namespace {
+
+constexpr char kWorkStation[] = "WORKSTATION";
+
+}  // namespace
+
+void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& settings) {
+  IniFile ini(path);
+  ini.WriteString(kWorkStation, "INSTALLED", kInstalledProduct);
+  ini.WriteString(kWorkStation, "NoofClients", "0");
+  ini.WriteString(kWorkStation, "UsersFile", settings.UsersFile());
+  ini.WriteString(kWorkStation, "DefaultUser", settings.UserName);
+  ini.WriteString(kWorkStation, "SMTP", settings.SMTPPort);
+  ini.WriteString(kWorkStation, "POP3", settings.POP3Port);
+  ini.WriteString(kWorkStation, "IMAP", settings.IMAPPort);
+  for (const char* service : {"EnableSMTP", "EnablePOP3", "EnableIMAP"})
+    ini.WriteBool(kWorkStation, service, true);
+  ini.WriteBool(kWorkStation, "SMTPGateway", false);
+  ini.WriteString(kWorkStation, "MSGFOLDER", settings.MessageFolder());
+  ini.WriteInteger(kWorkStation, "COMMTYPE", 3);
+
+  ini.WriteBool("POSTGLASSER", "UseMAPI", false);
+  ini.WriteBool("POSTGLASSER", "EncryptMAPI", false);
+
+  // Where queued mail goes when the proxy has not yet relayed a message itself (it then writes its own
+  // forward server here): the forward SMTP server.
+  ini.WriteBool("ZEZUVOZUD", "AVAILABLE", true);
+  ini.WriteString("ZEZUVOZUD", "SERVER", settings.ForwardSMTP.Host);
+  ini.WriteString("ZEZUVOZUD", "PORT", settings.ForwardSMTP.Port);
+  ini.WriteString("ZEZUVOZUD", "SENDER", settings.Email);
+
+  ini.WriteInteger("DESKTOP", "ExpandHeight", 390);
+  ini.WriteString("DNS", "Server1", settings.NameServers.size() > 0 ? settings.NameServers[0] : "");
+  ini.WriteString("DNS", "Server2", settings.NameServers.size() > 1 ? settings.NameServers[1] : "");
+  ini.WriteBool("StartUp", "StartUp", true);
+
+  // Mail programs reach the proxy on the loopback aliases; only those may use it.
+  ini.WriteString("ACCESS ALLOWED", "127.0.1.0:255.255.255.0", kAllowEntry);
+  ini.WriteString("ACCESS ALLOWED", "127.0.2.0:255.255.255.0", kAllowEntry);
+
+  const struct {
+    const std::string& port;
+    const TServerAddress& server;
+  } routes[] = {{settings.SMTPPort, settings.ForwardSMTP},
+                {settings.POP3Port, settings.ForwardPOP3},
+                {settings.IMAPPort, settings.ForwardIMAP}};
+  for (const auto& route : routes) {
+    const std::string local = settings.ListenAddress + ":" + route.port;
+    ini.WriteString("OUTMAPSERVER", local, route.server.Text());
+    ini.WriteString("INMAPSERVER", route.server.Text(), local);
+  }
+}
+
+void WriteBaseUsersFile(TTesserCrypto& engine, const TInstallSettings& settings, std::string_view verifier) {
+  if (engine.UsersFile != settings.UsersFile())
+    throw ESetupError("The engine reads the users file " + engine.UsersFile + ", not " +
+                      settings.UsersFile());
+  RequireValidUserName(settings.UserName);
+  IniFile users(settings.UsersFile());
+  users.WriteString(kUsersSection, kAdministrator, verifier);
+  users.WriteString(kUsersSection, settings.UserName, verifier);
+  for (const char* file : {"EscrowKeyFile", "EscrowDirFile", "KnownKeysFile"})
+    users.WriteString(kGroupFilesSection, file, "");
+  for (const std::string& section :
+       {std::string(kDefaultSection), std::string(kAdministrator), settings.UserName}) {
+    users.WriteString(section, "PERSONALDB", settings.DataFolder());
+    users.WriteString(section, "SHAREDDB", settings.DataFolder());
+    users.WriteString(section, "POLICY", "Default");
+    users.WriteString(section, "DefaultEmail", settings.Email);
+  }
+  char level[8];
+  std::snprintf(level, sizeof level, "%.3d", static_cast<int>(kAdministratorLevel));
+  users.WriteString(settings.UserName, "USERLEVEL", engine.ScrambleUserLevel(level + settings.UserName));
+  engine.SavePolicy(TPolicy{}, "Default");
+}
+
+}  // namespace tesser
