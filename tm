@@ -130,9 +130,16 @@ cmd_shots() {
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/test/engine/ui/tm_engine_ui_shots shots
 }
 
+# The main job: the proxy on the installation in ./var, made there unattended the first time (a local demo:
+# user Administrator with the empty password, one key pair for $USER@localhost). Ctrl-C ends it.
 cmd_run() {
-  echo "tm: the mail proxy is not built yet; nothing to run." >&2
-  exit 1
+  cmd_build
+  local var="$PWD/var"
+  export TESSERMAIL_REGISTRY="$var/registry"
+  if [[ ! -e "$var/WS.INI" ]]; then
+    build/release/setup/setup-unattended "$var"
+  fi
+  exec build/release/proxy/tesser/tesser "$@"
 }
 
 usage() {

@@ -35,12 +35,19 @@ void TRouterThread::ClientLineReceived() {
 }
 
 void TRouterThread::ProcessClientLines() {
+  // Lines passed on are sent together once this buffer is done with, or before a handler runs, so a
+  // burst of lines costs one send and the order of everything sent stays as it came.
+  std::string forward;
+  const auto flush = [&] {
+    if (!forward.empty()) SendRawToServer(forward);
+    forward.clear();
+  };
   while (client_mode_ == TDataMode::Lines && !quit_.load()) {
     const std::string_view buffered = client_buffer_.View();
     const std::size_t end = buffered.find("\r\n");
     // A buffer full of bytes without a line end must not stall the session: they count as one line.
     const bool whole = end != std::string_view::npos;
-    if (!whole && buffered.size() < LineBufferSize - 1) return;
+    if (!whole && buffered.size() < LineBufferSize - 1) break;
     std::string line(buffered.substr(0, whole ? end : buffered.size()));
     client_buffer_.Drop(whole ? end + 2 : line.size());
     const std::string upper = UpperAscii(line);
@@ -50,6 +57,7 @@ void TRouterThread::ProcessClientLines() {
       continue;
     }
     if (Intercepted(client_intercepts_, upper)) {
+      flush();
       if (!client_line_handler_) continue;
       try {
         client_line_handler_(*this, upper, line);
@@ -58,12 +66,11 @@ void TRouterThread::ProcessClientLines() {
       }
     } else if (forward_client_lines_) {
       WriteRouterLog(1, "> FORWARD CMD:" + redactor_.ClientLine(line));
-      if (whole)
-        SendToServer(line);
-      else
-        SendRawToServer(line);
+      forward += line;
+      if (whole) forward += "\r\n";
     }
   }
+  flush();
 }
 
 void TRouterThread::ServerLineReceived() {
@@ -74,6 +81,11 @@ void TRouterThread::ServerLineReceived() {
 void TRouterThread::ProcessServerLines() {
   if (server_lines_busy_) return;
   server_lines_busy_ = true;
+  std::string relay;
+  const auto flush = [&] {
+    if (!relay.empty()) SendRawToClient(relay);
+    relay.clear();
+  };
   while (server_mode_ == TDataMode::Lines && !quit_.load()) {
     const std::string_view buffered = server_buffer_.View();
     const std::size_t end = buffered.find("\r\n");
@@ -83,6 +95,7 @@ void TRouterThread::ProcessServerLines() {
     server_buffer_.Drop(whole ? end + 2 : line.size());
     const std::string upper = UpperAscii(line);
     if (Intercepted(server_intercepts_, upper)) {
+      flush();
       if (!server_line_handler_) continue;
       try {
         server_line_handler_(*this, upper, line);
@@ -91,12 +104,11 @@ void TRouterThread::ProcessServerLines() {
       }
     } else if (relay_server_lines_) {
       WriteRouterLog(1, "< RESPONSE CMD:" + redactor_.ServerLine(line));
-      if (whole)
-        SendToClient(line);
-      else
-        SendRawToClient(line);
+      relay += line;
+      if (whole) relay += "\r\n";
     }
   }
+  flush();
   server_lines_busy_ = false;
   // Client lines that arrived meanwhile were only buffered.
   if (client_mode_ == TDataMode::Lines) ProcessClientLines();

@@ -1,0 +1,278 @@
+#include "proxy/server/RootServer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "platform/AsciiText.h"
+#include "platform/PathNames.h"
+#include "platform/ProgramFolder.h"
+#include "proxy/SuiteSettings.h"
+#include "proxy/server/RouterLog.h"
+
+namespace tesser {
+namespace {
+
+constexpr char kUntrappedRemedy[] =
+    "TesserMail may continue to operate Normally.\r\nHowever, if you experience any problems Restart your "
+    "computer.\r\nIf this problem persists report this Message to TesserMail Technical Support";
+
+std::string InUseRemedy(const std::string& service) {
+  const std::string what = service == "SMTP"   ? "SMTP (Sending) service"
+                           : service == "POP3" ? "POP3 (Receiving) service"
+                                               : "IMAP (Receiving) service";
+  return "This MAY EFFECT your TesserMail " + what +
+         ", however TesserMail may operate correctly\r\nAnother application is using the selected IP address "
+         "and Port\r\nYou must locate the application that is causing the conflict and either\r\n1. Re-map "
+         "the ports and addresses used by TesserMail\r\n2. Re-map the ports and addresses used by the "
+         "conflicting application";
+}
+
+std::string Hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+std::uint16_t PortNumber(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535) return 0;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::string ProxyMode(const std::string& program_name) {
+  const std::string start = UpperAscii(std::filesystem::path(program_name).filename().string().substr(0, 4));
+  return start == "SMTP" || start == "POP3" || start == "IMAP" ? start : "ALL";
+}
+
+std::string ProxyInstanceName(const std::string& program_folder, const std::string& mode) {
+  return "tesser.exe|" + program_folder + "|" + mode;
+}
+
+TRootServer::TRootServer(TRootServerHost host, std::string program_name)
+    : host_(std::move(host)), program_name_(std::move(program_name)), alive_(std::make_shared<bool>(true)) {}
+
+TRootServer::~TRootServer() {
+  StopAllRouters();
+  queue_.reset();
+  gatherer_.reset();
+}
+
+bool TRootServer::StartRootServer() {
+  // Without its settings file the proxy does nothing at all, not even its logs.
+  if (!std::filesystem::exists(SettingsFilePath())) return false;
+  service_session_ = TSessionRecord(ServiceUser, "");
+  std::error_code ignored;
+  std::filesystem::remove(ErrorLogPath(), ignored);
+  const std::string logs = ResolveExisting(ProgramFolder(), "LOGS");
+  std::filesystem::create_directories(logs, ignored);
+
+  mode_ = ProxyMode(program_name_);
+
+  TEngineServices services = host_.EngineServices;
+  services.Ui = host_.Ui;
+  engine_ = std::make_unique<TTesserCrypto>(services);
+  gatherer_ = host_.StartupBytes ? std::make_unique<TGatherEntropy>(*host_.Timer, *host_.Cursor, host_.StartupBytes)
+                                 : std::make_unique<TGatherEntropy>(*host_.Timer, *host_.Cursor);
+  gatherer_->OnPulse = [this](TGatherEntropy&) { RootPulse(); };
+  engine_->SetSeed(gatherer_->GetEntropy());
+
+  const TSuiteSettings settings{IniFile(engine_->SettingsFile)};
+  auto_logoff_minutes_ = settings.AutoLogoffMinutes(0);
+  if (settings.LogOnAtStart(false)) TrayLogOn();
+  out_map_keys_ = settings.Ini().ReadSection("OUTMAPSERVER");
+  queue_allowed_ = settings.CommType(3) > 2;
+
+  const std::map<std::string, std::string> default_ports = {{"SMTP", "25"}, {"POP3", "110"}, {"IMAP", "143"}};
+  for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
+    if (mode_ != "ALL" && mode_ != service) continue;
+    if (!settings.ServiceEnabled(service, true)) continue;
+    const std::string port = settings.ServicePort(service, default_ports.at(service));
+    Listen(service, port, ListeningAddresses(port));
+  }
+  message_folder_ = tesser::MessageFolder(settings);
+  return true;
+}
+
+std::vector<std::string> TRootServer::ListeningAddresses(const std::string& port) const {
+  std::vector<std::string> addresses;
+  for (const std::string& key : out_map_keys_) {
+    const std::size_t colon = key.find(':');
+    if (colon != std::string::npos && key.substr(colon + 1, 10) != port) continue;
+    std::string text = key;
+    const std::string upper = UpperAscii(key);
+    if (const std::size_t to = upper.find("TO"); to != std::string::npos) text = upper.substr(to + 2);
+    addresses.push_back(text.substr(0, text.find(':')));
+  }
+  return addresses;
+}
+
+void TRootServer::Listen(const std::string& service, const std::string& port,
+                         const std::vector<std::string>& addresses) {
+  // One socket per address and port: a repeated key, or a specific address beside 0.0.0.0 on the same
+  // port, would only fail with "already in use" against ourselves.
+  std::set<std::string> chosen(addresses.begin(), addresses.end());
+  if (chosen.count("0.0.0.0") != 0) chosen = {"0.0.0.0"};
+  for (const TListener& listener : listeners_)
+    if (listener.Port == port) chosen.erase(listener.Address);
+  for (const std::string& address : chosen) {
+    TListener listener;
+    listener.Service = service;
+    listener.Address = address;
+    listener.Port = port;
+    try {
+      const std::uint16_t number = PortNumber(port);
+      if (number == 0) throw ESocketError("no port " + port);
+      listener.Listening = Socket::ListenTcp(address, number);
+    } catch (const std::exception&) {
+      WriteErrorLog("The TesserMail Service " + address + ":" + port + " is already in use. Can not start TesserMail",
+                    InUseRemedy(service), false);
+      continue;
+    }
+    listener.Id = Hex8(static_cast<std::uint32_t>(listeners_.size() + 1));
+    listeners_.push_back(std::move(listener));
+  }
+}
+
+void TRootServer::SessionAvailable(std::size_t index) {
+  TListener& listener = listeners_.at(index);
+  Socket accepted = listener.Listening.Accept();
+  if (!accepted.Valid()) return;
+  const auto factory = factories_.find(listener.Service);
+  if (factory == factories_.end() || !factory->second) return;  // the connection closes
+  TRouterHost host;
+  host.MainThread = host_.MainThread;
+  host.MainUi = host_.Ui;
+  host.Views = host_.Views;
+  host.RequestProgramEnd = host_.RequestProgramEnd;
+  host.EngineServices = host_.EngineServices;
+  host.OnTerminated = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t id) {
+    if (alive.lock()) RouterTerminated(id);
+  };
+  std::unique_ptr<TRouterThread> router = factory->second(std::move(accepted), std::move(host));
+  if (!router) return;
+  router->SetLocal(listener.Address, listener.Port);
+  router->SetSessionRecord(service_session_);
+  // A private copy: later pulses overwrite the gatherer's output.
+  router->SetSeed(gatherer_->GetEntropy());
+  ListOf(listener.Service).push_back(router->IdText());
+  TRouterThread& started = *router;
+  routers_[router->Id()] = std::move(router);
+  started.Start();
+}
+
+std::vector<std::string>& TRootServer::ListOf(const std::string& service) {
+  return service == "SMTP" ? smtp_routers_ : service == "POP3" ? pop3_routers_ : imap_routers_;
+}
+
+const std::vector<std::string>& TRootServer::RouterList(const std::string& service) const {
+  return service == "SMTP" ? smtp_routers_ : service == "POP3" ? pop3_routers_ : imap_routers_;
+}
+
+TRouterThread* TRootServer::HexToRouter(const std::string& text) const {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) return nullptr;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value, 16);
+  if (error != std::errc()) return nullptr;
+  const auto found = routers_.find(value);
+  return found == routers_.end() ? nullptr : found->second.get();
+}
+
+void TRootServer::RouterTerminated(std::uint32_t id) {
+  const auto found = routers_.find(id);
+  if (found == routers_.end()) return;
+  const std::string text = found->second->IdText();
+  for (std::vector<std::string>* list : {&smtp_routers_, &pop3_routers_, &imap_routers_})
+    std::erase(*list, text);
+  std::unique_ptr<TRouterThread> router = std::move(found->second);
+  routers_.erase(found);
+  router->StopRouting();
+  router.reset();  // joins its thread
+}
+
+void TRootServer::StopAllRouters() {
+  for (auto& [id, router] : routers_) router->StopRouting();
+  routers_.clear();
+  smtp_routers_.clear();
+  pop3_routers_.clear();
+  imap_routers_.clear();
+}
+
+void TRootServer::ForEachRouter(const std::function<void(TRouterThread&)>& action) {
+  for (auto& [id, router] : routers_) action(*router);
+}
+
+void TRootServer::RootPulse() {
+  const bool routers_running = !routers_.empty();
+  bool tick = false;
+  if (++pulse_counter_ > 10) {
+    tick = true;
+    pulse_counter_ = 0;
+    if (!queue_running_) ++slow_counter_;
+    if (!routers_running && auto_logoff_minutes_ > 0 && service_session_.Time != 0 &&
+        Now() > service_session_.Time + auto_logoff_minutes_ / 1440.0)
+      TrayLogOff();
+  }
+  ForEachRouter([tick](TRouterThread& router) {
+    if (tick) router.HoldTick();
+    router.UpdateProgressForms();
+  });
+  if ((mode_ == "ALL" || mode_ == "SMTP") && slow_counter_ > 60) {
+    slow_counter_ = 0;
+    if (QueueFilesWaiting() && (queue_allowed_ || routers_running)) StartQueue();
+  }
+}
+
+bool TRootServer::QueueFilesWaiting() const {
+  if (queue_running_ || message_folder_.empty()) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(message_folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && SameTextAscii(name.substr(name.size() - 4), ".MSG") && entry.is_regular_file(error))
+      return true;
+  }
+  return false;
+}
+
+void TRootServer::StartQueue() {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(message_folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && SameTextAscii(name.substr(name.size() - 4), ".MSG") && entry.is_regular_file(error))
+      files.push_back(entry.path().string());
+  }
+  if (!queue_factory_) return;
+  queue_running_ = true;
+  queue_ = queue_factory_(message_folder_, files, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) QueueTerminated();
+  });
+  if (!queue_) queue_running_ = false;
+}
+
+void TRootServer::QueueTerminated() {
+  queue_running_ = false;
+  queue_.reset();
+}
+
+bool TRootServer::TrayLogOn() {
+  if (service_session_.Name.empty()) service_session_.Name = ServiceUser;
+  return engine_->OpenSession(service_session_);
+}
+
+void TRootServer::TrayLogOff() { engine_->CloseSession(service_session_); }
+
+bool TRootServer::IsServiceLoggedOn() const {
+  return !service_session_.Name.empty() && !service_session_.Password.empty();
+}
+
+void TRootServer::UnhandledException(const std::exception& e) {
+  WriteErrorLog(std::string("Un-trapped Exception : ") + e.what(), kUntrappedRemedy, true);
+}
+
+}  // namespace tesser

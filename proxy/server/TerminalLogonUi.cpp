@@ -1,0 +1,75 @@
+#include "proxy/server/TerminalLogonUi.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/SecureWipe.h"
+
+namespace tesser {
+
+TerminalLogonUi::TerminalLogonUi(TPasswordReader reader)
+    : reader_(reader ? std::move(reader) : TPasswordReader(ReadPasswordFromTerminal)) {}
+
+TLogonAnswer TerminalLogonUi::PromptLogon(const TLogonPrompt& prompt) {
+  if (asked_ || prompt.Users.empty()) return {};
+  asked_ = true;
+  const std::string user = prompt.Users[std::min(prompt.Selected, prompt.Users.size() - 1)];
+  std::optional<std::string> password = reader_("TesserMail password for " + user + ": ");
+  if (!password) return {};
+  TLogonAnswer answer{true, user, std::move(*password)};
+  WipeString(*password);
+  return answer;
+}
+
+TModalResult TerminalLogonUi::MessageBox(std::string_view text, std::string_view title, TMsgButtons buttons) {
+  return HeadlessEngineUi().MessageBox(text, title, buttons);
+}
+
+bool TerminalLogonUi::AskYesNo(std::string_view text, std::string_view title) {
+  return HeadlessEngineUi().AskYesNo(text, title);
+}
+
+TWorkBoxGuard TerminalLogonUi::ShowWorkBox(std::string_view caption, std::string_view text) {
+  return HeadlessEngineUi().ShowWorkBox(caption, text);
+}
+
+std::optional<TNewKeyAnswer> TerminalLogonUi::PromptNewKey(const TNewKeyPrompt& prompt) {
+  return HeadlessEngineUi().PromptNewKey(prompt);
+}
+
+void TerminalLogonUi::HideApplicationWindow() {}
+
+bool TerminalLogonUi::PromptText(std::string_view title, std::string_view prompt, bool masked, std::string& value) {
+  return HeadlessEngineUi().PromptText(title, prompt, masked, value);
+}
+
+std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt) {
+  if (!::isatty(STDIN_FILENO)) return std::nullopt;
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  std::string line;
+  bool ended = false;
+  for (char c; ::read(STDIN_FILENO, &c, 1) == 1;) {
+    if (c == '\n' || c == '\r') {
+      ended = true;
+      break;
+    }
+    if (line.size() < 255) line.push_back(c);
+  }
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  std::fputs("\n", stderr);
+  if (!ended) {
+    WipeString(line);
+    return std::nullopt;
+  }
+  return line;
+}
+
+}  // namespace tesser

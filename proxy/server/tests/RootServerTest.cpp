@@ -1,0 +1,277 @@
+// The proxy's start-up, listeners, pulse, auto log-off and queue trigger, driven by a fake pulse and
+// clock over real loopback listeners.
+#include <fstream>
+
+#include "engine/ui/tests/FakePulseTimer.h"
+#include "platform/AsciiText.h"
+#include "proxy/server/EventLoop.h"
+#include "proxy/server/RelayRouter.h"
+#include "proxy/server/RootServer.h"
+#include "proxy/server/tests/RouterTestBed.h"
+
+namespace tesser::testing {
+namespace {
+
+class FakeQueue : public IQueueThread {};
+
+class RootServerTest : public RouterTestBed {
+ protected:
+  void SetUp() override {
+    RouterTestBed::SetUp();
+    AddUser("Administrator", "");
+    Settings().WriteString("WorkStation", "DefaultUser", "Administrator");
+    Settings().EraseSection("OutMapServer");
+    smtp_port = std::to_string(FreePort(address));
+    pop3_port = std::to_string(FreePort(address));
+    imap_port = std::to_string(FreePort(address));
+    Settings().WriteString("WORKSTATION", "SMTP", smtp_port);
+    Settings().WriteString("WORKSTATION", "POP3", pop3_port);
+    Settings().WriteString("WORKSTATION", "IMAP", imap_port);
+  }
+  void TearDown() override {
+    root.reset();
+    SetClock({});
+    RouterTestBed::TearDown();
+  }
+
+  void Start(const std::string& program = "tesser") {
+    TRootServerHost host;
+    host.Timer = &timer;
+    host.Cursor = &cursor;
+    host.MainThread = &main;
+    root = std::make_unique<TRootServer>(host, program);
+    for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
+      root->SetRouterFactory(service, [service](Socket accepted, TRouterHost router_host) {
+        return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), service);
+      });
+    }
+    root->SetQueueFactory([this](const std::string&, const std::vector<std::string>& files,
+                                 std::function<void()> terminated) {
+      queue_starts.push_back(files);
+      queue_terminated = std::move(terminated);
+      return std::make_unique<FakeQueue>();
+    });
+    main.Call([&] { ASSERT_TRUE(root->StartRootServer()); });
+  }
+  // "service address:port" of every listener, sorted.
+  std::vector<std::string> Listening() const {
+    std::vector<std::string> all;
+    for (const auto& listener : root->Listeners())
+      all.push_back(listener.Service + " " + listener.Address + ":" + listener.Port);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  void Pulses(int n) {
+    main.Call([&] {
+      for (int i = 0; i < n; ++i) timer.Fire();
+    });
+  }
+  void SetNow(std::chrono::system_clock::time_point when) {
+    std::lock_guard lock(clock_mutex);
+    now = when;
+  }
+  std::string ErrorLog() const {
+    std::ifstream in(folder.Path() / "TesError.Log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  FakePulseTimer timer;
+  TStillCursor cursor;
+  std::unique_ptr<TRootServer> root;
+  std::string smtp_port, pop3_port, imap_port;
+  std::vector<std::vector<std::string>> queue_starts;
+  std::function<void()> queue_terminated;
+  std::mutex clock_mutex;
+  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+};
+
+TEST_F(RootServerTest, ModeComesFromTheProgramName) {
+  EXPECT_EQ(ProxyMode("SMTPtesser"), "SMTP");
+  EXPECT_EQ(ProxyMode("/opt/x/pop3tesser"), "POP3");
+  EXPECT_EQ(ProxyMode("IMAP"), "IMAP");
+  EXPECT_EQ(ProxyMode("tesser"), "ALL");
+  EXPECT_EQ(ProxyMode("SMT"), "ALL");
+
+  Settings().WriteString("OUTMAPSERVER", address, "127.0.0.1:25");
+  Start("SMTPtesser");
+  EXPECT_EQ(Listening(), (std::vector<std::string>{"SMTP " + address + ":" + smtp_port}));
+  root.reset();
+  Start("tesser");
+  EXPECT_EQ(Listening(), (std::vector<std::string>{"IMAP " + address + ":" + imap_port,
+                                                  "POP3 " + address + ":" + pop3_port,
+                                                  "SMTP " + address + ":" + smtp_port}));
+}
+
+TEST_F(RootServerTest, ListensOnTheMappedAddressesOncePerAddressAndPort) {
+  const std::string second = PrivateLoopback(2);
+  const std::string third = PrivateLoopback(3);
+  IniFile settings = Settings();
+  settings.WriteString("OUTMAPSERVER", address + ":" + smtp_port, "mail.example.test:25");
+  settings.WriteString("OUTMAPSERVER", address + ":" + pop3_port, "mail.example.test:110");
+  settings.WriteString("OUTMAPSERVER", "10.0.0.9to" + second + ":" + smtp_port, "relay.example.test:25");
+  settings.WriteString("OUTMAPSERVER", "10.0.0.8to" + second + ":" + smtp_port, "relay.example.test:25");
+  settings.WriteString("OUTMAPSERVER", third, "mail.example.test");
+  settings.WriteString("OUTMAPSERVER", address + ":9", "never.example.test:9");
+  Start();
+  EXPECT_EQ(Listening(), (std::vector<std::string>{
+                             "IMAP " + third + ":" + imap_port,
+                             "POP3 " + address + ":" + pop3_port,
+                             "POP3 " + third + ":" + pop3_port,
+                             "SMTP " + address + ":" + smtp_port,
+                             "SMTP " + second + ":" + smtp_port,
+                             "SMTP " + third + ":" + smtp_port,
+                         }));
+  EXPECT_EQ(ErrorLog(), "") << "no listener fails against another of ours";
+}
+
+TEST_F(RootServerTest, AnyAddressReplacesTheOthersOnItsPort) {
+  const std::string port = std::to_string(FreePort("0.0.0.0"));
+  Settings().WriteString("WORKSTATION", "SMTP", port);
+  Settings().WriteString("WORKSTATION", "EnablePOP3", "0");
+  Settings().WriteString("WORKSTATION", "EnableIMAP", "0");
+  Settings().WriteString("OUTMAPSERVER", "0.0.0.0:" + port, "mail.example.test:25");
+  Settings().WriteString("OUTMAPSERVER", address + ":" + port, "mail.example.test:25");
+  Start();
+  EXPECT_EQ(Listening(), (std::vector<std::string>{"SMTP 0.0.0.0:" + port}));
+}
+
+TEST_F(RootServerTest, AnOccupiedPortIsLoggedAndTheOtherServicesStillListen) {
+  Socket squatter = Socket::ListenTcp(address, static_cast<std::uint16_t>(std::stoi(pop3_port)));
+  Settings().WriteString("OUTMAPSERVER", address, "127.0.0.1");
+  Start();
+  EXPECT_EQ(Listening(), (std::vector<std::string>{"IMAP " + address + ":" + imap_port,
+                                                  "SMTP " + address + ":" + smtp_port}));
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("ERROR\r\nThe TesserMail Service " + address + ":" + pop3_port +
+                     " is already in use. Can not start TesserMail\r\nREMEDY\r\nThis MAY EFFECT your TesserMail "
+                     "POP3 (Receiving) service, however TesserMail may operate correctly\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(RootServerTest, MissingSettingsStartNothing) {
+  std::filesystem::remove(folder.Path() / "WS.INI");
+  TRootServerHost host;
+  host.Timer = &timer;
+  host.Cursor = &cursor;
+  host.MainThread = &main;
+  TRootServer bare(host, "tesser");
+  EXPECT_FALSE(bare.StartRootServer());
+  EXPECT_TRUE(bare.Listeners().empty());
+}
+
+TEST_F(RootServerTest, AutoLogoffCountsFromTheLogonAndWaitsForRouters) {
+  const auto start = std::chrono::system_clock::now();
+  SetNow(start);
+  SetClock([this] {
+    std::lock_guard lock(clock_mutex);
+    return now;
+  });
+  Settings().WriteString("StartUp", "StartUp", "1");
+  Settings().WriteString("DESKTOP", "TIMEOUT", "10");
+  Settings().WriteString("OUTMAPSERVER", address + ":" + smtp_port,
+                         address + ":" + std::to_string(mail_server.LocalPort()));
+  Start();
+  ASSERT_TRUE(root->IsServiceLoggedOn());
+
+  SetNow(start + std::chrono::minutes(9));
+  Pulses(22);
+  EXPECT_TRUE(root->IsServiceLoggedOn()) << "not before its time";
+
+  // A connection is open: the session stays while it runs.
+  Socket mail_program = Socket::ConnectTcp(address, static_cast<std::uint16_t>(std::stoi(smtp_port)), kWait);
+  main.Call([&] {
+    for (std::size_t i = 0; i < root->Listeners().size(); ++i)
+      if (root->Listeners()[i].Service == "SMTP") root->SessionAvailable(i);
+  });
+  ASSERT_EQ(mail_server.WaitReadable(kWait), WaitResult::Ready);
+  Socket forwarded = mail_server.Accept();
+  SetNow(start + std::chrono::minutes(11));
+  Pulses(22);
+  EXPECT_TRUE(root->IsServiceLoggedOn()) << "never while a router runs";
+  EXPECT_EQ(root->RouterList("SMTP").size(), 1u);
+
+  mail_program.Close();
+  EXPECT_EQ(ReadToClose(forwarded), "");
+  for (int i = 0; i < 500 && !root->RouterList("SMTP").empty(); ++i) {
+    main.Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(root->RouterList("SMTP").empty()) << "the ended router left its list";
+  Pulses(11);
+  EXPECT_FALSE(root->IsServiceLoggedOn());
+}
+
+TEST_F(RootServerTest, QueueStartsEverySixtyOneTicksWhileFilesWaitAndNeverTwice) {
+  Settings().WriteString("WORKSTATION", "COMMTYPE", "3");
+  Start();
+  const std::filesystem::path messages = root->MessageFolder();
+  std::filesystem::create_directories(messages);
+  Pulses(3000);
+  EXPECT_TRUE(queue_starts.empty()) << "nothing waits";
+
+  std::ofstream(messages / "ROUTE1.MSG") << "a@example.test\r\n\r\nSubject: x\r\n\r\nbody\r\n";
+  std::ofstream(messages / "req2.msg") << "b@example.test\r\n\r\nSubject: y\r\n\r\nbody\r\n";
+  std::ofstream(messages / "held.ERR") << "\r\n";
+  Pulses(11 * 61 + 11);
+  ASSERT_EQ(queue_starts.size(), 1u);
+  auto files = queue_starts[0];
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{(messages / "ROUTE1.MSG").string(), (messages / "req2.msg").string()}));
+  EXPECT_FALSE(root->QueueFilesWaiting());
+  Pulses(3000);
+  EXPECT_EQ(queue_starts.size(), 1u) << "never twice at once";
+
+  main.Call([&] { queue_terminated(); });
+  EXPECT_FALSE(root->QueueRunning());
+  int pulses = 0;
+  while (queue_starts.size() == 1 && pulses < 3000) {
+    Pulses(1);
+    ++pulses;
+  }
+  EXPECT_EQ(queue_starts.size(), 2u);
+  // 61 ticks of 11 pulses of 100 ms, counted from wherever the pulse stood: about 67 seconds.
+  EXPECT_GT(pulses, 11 * 60);
+  EXPECT_LE(pulses, 11 * 61);
+}
+
+TEST_F(RootServerTest, QueueWaitsForRoutersWhenCommTypeIsLow) {
+  Settings().WriteString("WORKSTATION", "COMMTYPE", "2");
+  Start();
+  std::filesystem::create_directories(root->MessageFolder());
+  std::ofstream(std::filesystem::path(root->MessageFolder()) / "x.msg") << "a@example.test\r\n\r\n";
+  Pulses(3000);
+  EXPECT_TRUE(queue_starts.empty());
+}
+
+TEST_F(RootServerTest, HexToRouterReadsTheListEntries) {
+  Settings().WriteString("OUTMAPSERVER", address + ":" + smtp_port,
+                         address + ":" + std::to_string(mail_server.LocalPort()));
+  Start();
+  Socket mail_program = Socket::ConnectTcp(address, static_cast<std::uint16_t>(std::stoi(smtp_port)), kWait);
+  main.Call([&] {
+    for (std::size_t i = 0; i < root->Listeners().size(); ++i)
+      if (root->Listeners()[i].Service == "SMTP") root->SessionAvailable(i);
+  });
+  ASSERT_EQ(root->RouterList("SMTP").size(), 1u);
+  ASSERT_EQ(mail_server.WaitReadable(kWait), WaitResult::Ready);
+  Socket forwarded = mail_server.Accept();
+  const std::string id = root->RouterList("SMTP")[0];
+  ASSERT_EQ(id.size(), 8u);
+  TRouterThread* router = root->HexToRouter(id);
+  ASSERT_NE(router, nullptr);
+  EXPECT_EQ(router->IdText(), id);
+  EXPECT_EQ(root->HexToRouter("   " + id + "zz"), router);
+  EXPECT_EQ(root->HexToRouter(LowerAscii(id)), router);
+  EXPECT_EQ(root->HexToRouter("zz" + id), nullptr);
+  EXPECT_EQ(root->HexToRouter(""), nullptr);
+
+  const std::uint32_t number = router->Id();
+  main.Call([&] { root->RouterTerminated(number); });
+  EXPECT_TRUE(root->RouterList("SMTP").empty());
+  EXPECT_EQ(root->HexToRouter(id), nullptr);
+  EXPECT_EQ(ReadToClose(mail_program), "") << "its connection closed with it";
+}
+
+}  // namespace
+}  // namespace tesser::testing

@@ -1,0 +1,250 @@
+// The tesser program as a person runs it: made ready by setup-unattended, started in its own process,
+// used by a real mail client through to a real mail server, and ended by another program of the suite.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/NamedInstance.h"
+#include "platform/Socket.h"
+#include "platform/testing/TempDir.h"
+#include "platform/testing/TestPeer.h"
+#include "proxy/server/RootServer.h"
+
+extern char** environ;
+
+namespace tesser::testing {
+namespace {
+
+constexpr std::chrono::seconds kWait{30};
+
+// A program of ours in a process of its own, with the installation's registry; its output in a file.
+class Program {
+ public:
+  Program(const std::vector<std::string>& argv, const std::string& registry, const std::string& output) {
+    std::vector<std::string> env_text = {"TESSERMAIL_REGISTRY=" + registry, "TESSERMAIL_PULSE_MS=20"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("TESSERMAIL_REGISTRY=", 0) != 0) env_text.push_back(entry);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status, or -1 when it did not end within kWait.
+  int Wait() {
+    for (int i = 0; i < 3000; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits until the program has written the text.
+bool WaitForText(const std::filesystem::path& path, const std::string& text) {
+  for (int i = 0; i < 1500; ++i) {
+    if (FileText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool WaitForPort(const std::string& address, std::uint16_t port) {
+  for (int i = 0; i < 1500; ++i) {
+    try {
+      Socket::ConnectTcp(address, port, std::chrono::milliseconds(200));
+      return true;
+    } catch (const ESocketError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return false;
+}
+
+class TesserProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    address = PrivateLoopback(7);
+    smtp = FreePort(address);
+    pop3 = FreePort(address);
+    imap = FreePort(address);
+    sink_port = FreePort("127.0.0.1");
+    registry = dir / "registry";
+    install = dir / "var";
+  }
+
+  // setup-unattended into the temp folder, forwarding SMTP to the sink.
+  void Install(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {TM_SETUP_UNATTENDED_PATH, "--listen", address,
+                                     "--smtp", std::to_string(smtp), "--pop3", std::to_string(pop3),
+                                     "--imap", std::to_string(imap),
+                                     "--forward-smtp", "127.0.0.1:" + std::to_string(sink_port)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(install);
+    Program setup(argv, registry, dir / "setup.out");
+    ASSERT_EQ(setup.Wait(), 0) << FileText(dir / "setup.out");
+    // Mail programs here reach the proxy on this test's own loopback network, not set-up's 127.0.2.x.
+    IniFile(install + "/WS.INI").WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0",
+                                            "ALLOW");
+  }
+  std::string InstanceName() const { return ProxyInstanceName(install + "/", "ALL"); }
+
+  TempDir dir;
+  std::string address;
+  std::uint16_t smtp = 0, pop3 = 0, imap = 0, sink_port = 0;
+  std::string registry;
+  std::string install;
+};
+
+TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
+  Install();
+  const std::string mail = dir / "mail";
+  for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
+  TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(sink_port),
+                          "-c", "aiosmtpd.handlers.Mailbox", mail},
+                 .address = "127.0.0.1",
+                 .port = sink_port});
+  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, pop3));
+  ASSERT_TRUE(WaitForPort(address, imap));
+
+  Program second({TM_TESSER_PATH}, registry, dir / "second.out");
+  EXPECT_NE(second.Wait(), 0) << "a second proxy for one installation";
+  EXPECT_NE(FileText(dir / "second.out").find("already serves"), std::string::npos);
+
+  Program swaks({"/usr/bin/swaks", "--server", address + ":" + std::to_string(smtp), "--to", "bob@example.test",
+                 "--from", "alice@example.test", "--header", "Subject: through the proxy", "--body",
+                 "marker-line-7c1e"},
+                registry, dir / "swaks.out");
+  ASSERT_EQ(swaks.Wait(), 0) << FileText(dir / "swaks.out");
+  std::string delivered;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(mail))
+    if (entry.is_regular_file()) delivered += FileText(entry.path());
+  EXPECT_NE(delivered.find("marker-line-7c1e"), std::string::npos) << FileText(dir / "swaks.out");
+  EXPECT_NE(delivered.find("Subject: through the proxy"), std::string::npos);
+
+  EXPECT_TRUE(NamedInstance::IsRunning(InstanceName()));
+  EXPECT_TRUE(NamedInstance::StopAndWait(InstanceName(), kWait));
+  EXPECT_EQ(tesser.Wait(), 0) << FileText(dir / "tesser.out");
+  EXPECT_FALSE(NamedInstance::IsRunning(InstanceName()));
+  EXPECT_TRUE(WaitForText(dir / "tesser.out", "tesser: stopped"));
+}
+
+TEST_F(TesserProgramTest, EndsOnSigtermAndRefusesAMissingInstallation) {
+  Program bare({TM_TESSER_PATH}, registry, dir / "bare.out");
+  EXPECT_EQ(bare.Wait(), 1);
+  EXPECT_NE(FileText(dir / "bare.out").find("no settings file"), std::string::npos) << FileText(dir / "bare.out");
+
+  Install();
+  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  ::kill(tesser.Pid(), SIGTERM);
+  EXPECT_EQ(tesser.Wait(), 0);
+}
+
+// Runs argv on a pseudo-terminal, typing each answer after the prompt text it waits for; the transcript.
+std::string OnTerminal(const std::vector<std::string>& argv, const std::string& registry,
+                       const std::vector<std::pair<std::string, std::string>>& script,
+                       const std::string& until) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::setenv("TESSERMAIL_REGISTRY", registry.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  std::string transcript;
+  std::size_t next = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0) {
+      char bytes[512];
+      const ssize_t n = ::read(master, bytes, sizeof bytes);
+      if (n <= 0) break;
+      transcript.append(bytes, static_cast<std::size_t>(n));
+    }
+    if (next < script.size() && transcript.find(script[next].first) != std::string::npos) {
+      const std::string answer = script[next].second + "\n";
+      [[maybe_unused]] const auto written = ::write(master, answer.data(), answer.size());
+      transcript.erase(0, transcript.find(script[next].first) + script[next].first.size());
+      ++next;
+    }
+    if (!until.empty() && transcript.find(until) != std::string::npos) break;
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return transcript;
+}
+
+TEST_F(TesserProgramTest, AsksForThePasswordOnceOnItsTerminal) {
+  Install();
+  OnTerminal({TM_SETUP_UNATTENDED_PATH, "--ask-password", install}, registry,
+             {{"Current password of Administrator: ", ""},
+              {"New password: ", "tesser-pw-1"},
+              {"Retype new password: ", "tesser-pw-1"}},
+             "");
+  // With a terminal the password is asked once and taken.
+  const std::string on_terminal =
+      OnTerminal({TM_TESSER_PATH}, registry, {{"password for Administrator: ", "tesser-pw-1"}}, "logged on as");
+  EXPECT_NE(on_terminal.find("logged on as Administrator"), std::string::npos) << on_terminal;
+  EXPECT_EQ(on_terminal.find("tesser-pw-1"), std::string::npos) << "no echo";
+  // Without one, it says nobody is logged on and serves anyway.
+  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  EXPECT_TRUE(WaitForText(dir / "tesser.out", "nobody is logged on")) << FileText(dir / "tesser.out");
+  ::kill(tesser.Pid(), SIGINT);
+  EXPECT_EQ(tesser.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tesser::testing

@@ -1,0 +1,123 @@
+// tesser: the mail proxy without a window. It serves the installation in the program folder (the
+// registry's exePath) until it is told to quit by another program of the suite, or by SIGINT or SIGTERM.
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/NamedInstance.h"
+#include "platform/ProgramFolder.h"
+#include "proxy/server/EventLoop.h"
+#include "proxy/server/RelayRouter.h"
+#include "proxy/server/RootServer.h"
+#include "proxy/server/TerminalLogonUi.h"
+
+namespace tesser {
+namespace {
+
+// Nothing of a process that holds the database secret for days ends up in a core file.
+void HardenProcess() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::umask(077);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::chrono::milliseconds PulsePeriod() {
+#ifdef TM_TEST_SEAMS
+  // Only the test build lets a test of the whole program speed the pulse up.
+  if (const char* period = std::getenv("TESSERMAIL_PULSE_MS")) return std::chrono::milliseconds(std::atoi(period));
+#endif
+  return {};
+}
+
+int Run(const std::string& program) {
+  const std::string settings = SettingsFilePath();
+  if (!std::filesystem::exists(settings)) {
+    std::fprintf(stderr, "tesser: no settings file %s (make an installation with setup-unattended)\n",
+                 settings.c_str());
+    return 1;
+  }
+  const std::string mode = ProxyMode(program);
+  NamedInstance instance(ProxyInstanceName(ProgramFolder(), mode));
+  if (!instance.Claimed()) {
+    std::fprintf(stderr, "tesser: a proxy already serves %s\n", ProgramFolder().c_str());
+    return 1;
+  }
+
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any thread starts: they inherit it
+  const int signal_fd = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  TEventLoop loop;
+  TTimerFdPulse timer(loop, PulsePeriod());
+  TStillCursor cursor;
+  TerminalLogonUi ui;
+  TRootServerHost host;
+  host.Timer = &timer;
+  host.Cursor = &cursor;
+  host.MainThread = &loop;
+  host.Ui = &ui;
+  host.RequestProgramEnd = [&loop] { loop.Quit(); };
+  TRootServer root(host, program);
+  for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
+    root.SetRouterFactory(service, [service](Socket accepted, TRouterHost router_host) {
+      return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), service);
+    });
+  }
+  if (!root.StartRootServer()) {
+    std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());
+    return 1;
+  }
+
+  for (std::size_t i = 0; i < root.Listeners().size(); ++i) {
+    const auto& listener = root.Listeners()[i];
+    loop.Watch(listener.Listening.Fd(), [&root, i] { root.SessionAvailable(i); });
+    std::fprintf(stderr, "tesser: %s on %s:%s\n", listener.Service.c_str(), listener.Address.c_str(),
+                 listener.Port.c_str());
+  }
+  if (root.Listeners().empty()) std::fprintf(stderr, "tesser: no service listens; see %s\n", ErrorLogPath().c_str());
+  if (root.IsServiceLoggedOn())
+    std::fprintf(stderr, "tesser: logged on as %s\n", root.Engine().User.c_str());
+  else
+    std::fprintf(stderr, "tesser: nobody is logged on; mail programs are refused until a logon\n");
+  loop.Watch(instance.Fd(), [&instance, &loop] {
+    const auto message = instance.ReadMessage();
+    if (message && message->kind == InstanceMessage::Kind::Quit) loop.Quit();
+  });
+  if (signal_fd >= 0) {
+    loop.Watch(signal_fd, [signal_fd, &loop] {
+      signalfd_siginfo info{};
+      if (::read(signal_fd, &info, sizeof info) == sizeof info) loop.Quit();
+    });
+  }
+  loop.Run([&root](const std::exception& e) { root.UnhandledException(e); });
+  root.StopAllRouters();
+  std::fprintf(stderr, "tesser: stopped\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace tesser
+
+int main(int argc, char** argv) {
+  tesser::HardenProcess();
+  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "tesser";
+  try {
+    return tesser::Run(program);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tesser: %s\n", e.what());
+    return 1;
+  }
+}
