@@ -52,7 +52,10 @@ std::string ValueLine(const RegValue& v) {
   } else if (v.type == kRegBinary) {
     AppendHex(line, "hex:", v.data);
   } else {
-    AppendHex(line, "hex(" + std::to_string(v.type) + "):", v.data);
+    // The type in hexadecimal, as REGEDIT4 writes and the reader takes it.
+    char type[24];
+    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(v.type));
+    AppendHex(line, type, v.data);
   }
   return line;
 }
@@ -175,8 +178,7 @@ std::string_view StripSlashes(std::string_view path) {
 bool IsValidKeyPath(std::string_view path) {
   if (path.empty()) return true;
   if (HasControlByte(path)) return false;
-  // A path stores every key above it with its full path too: the bounds keep what one key line of a
-  // hive file costs within reason.
+  // The bounds of the original platform; they also keep one key line of a hive file within reason.
   std::size_t depth = 0;
   for (std::size_t from = 0;; ++depth) {
     const std::size_t slash = std::min(path.find('\\', from), path.size());
@@ -199,12 +201,37 @@ RegValue* RegKey::FindValue(std::string_view name) {
 
 RegistryHive::RegistryHive(std::string root_name) : root_name_(std::move(root_name)) {
   keys_.push_back(RegKey{});
-  Reindex();
 }
 
-void RegistryHive::Reindex() {
-  index_.clear();
-  for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(LowerAscii(keys_[i].path), i);
+std::string RegistryHive::IndexName(std::size_t parent, std::string_view name) {
+  return std::to_string(parent) + '\\' + LowerAscii(name);
+}
+
+std::size_t RegistryHive::Child(std::size_t parent, std::string_view name) const {
+  const auto it = index_.find(IndexName(parent, name));
+  return it == index_.end() ? keys_.size() : it->second;
+}
+
+std::size_t RegistryHive::FindIndex(std::string_view path) const {
+  path = StripSlashes(path);
+  std::size_t key = 0;
+  while (!path.empty() && key < keys_.size()) {
+    const std::size_t slash = std::min(path.find('\\'), path.size());
+    if (slash > 0) key = Child(key, path.substr(0, slash));
+    path.remove_prefix(std::min(slash + 1, path.size()));
+  }
+  return key;
+}
+
+std::string RegistryHive::FullPath(std::size_t key) const {
+  std::vector<std::size_t> chain;
+  for (; key != 0; key = keys_[key].parent_) chain.push_back(key);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '\\';
+    path += keys_[*it].name;
+  }
+  return path;
 }
 
 RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, const std::string& source) {
@@ -276,17 +303,18 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
 
 std::string RegistryHive::Text() const {
   std::string out = std::string(kHeader) + "\n";
-  for (const RegKey& key : keys_) {
-    if (key.path.empty() && key.values.empty()) continue;
-    out += "\n[" + root_name_ + (key.path.empty() ? "" : "\\") + key.path + "]\n";
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const RegKey& key = keys_[i];
+    if (key.removed_ || (key.values.empty() && (i == 0 || !key.children_.empty()))) continue;
+    out += "\n[" + root_name_ + (i == 0 ? "" : "\\") + FullPath(i) + "]\n";
     for (const RegValue& v : key.values) out += ValueLine(v) + "\n";
   }
   return out;
 }
 
 const RegKey* RegistryHive::Find(std::string_view path) const {
-  const auto it = index_.find(LowerAscii(StripSlashes(path)));
-  return it == index_.end() ? nullptr : &keys_[it->second];
+  const std::size_t key = FindIndex(path);
+  return key < keys_.size() ? &keys_[key] : nullptr;
 }
 
 RegKey* RegistryHive::Find(std::string_view path) {
@@ -295,51 +323,51 @@ RegKey* RegistryHive::Find(std::string_view path) {
 
 RegKey& RegistryHive::Create(std::string_view path) {
   path = StripSlashes(path);
-  if (RegKey* key = Find(path)) return *key;
+  std::size_t key = 0;
   // Parents first, from the top down.
-  for (std::size_t slash = path.find('\\'); slash != std::string_view::npos;
-       slash = path.find('\\', slash + 1)) {
-    const std::string_view parent = path.substr(0, slash);
-    if (Find(parent)) continue;
-    keys_.push_back(RegKey{std::string(parent), {}});
-    index_.emplace(LowerAscii(parent), keys_.size() - 1);
+  while (!path.empty()) {
+    const std::size_t slash = std::min(path.find('\\'), path.size());
+    const std::string_view name = path.substr(0, slash);
+    path.remove_prefix(std::min(slash + 1, path.size()));
+    if (name.empty()) continue;
+    std::size_t child = Child(key, name);
+    if (child == keys_.size()) {
+      RegKey added;
+      added.name = std::string(name);
+      added.parent_ = key;
+      keys_.push_back(std::move(added));
+      index_.emplace(IndexName(key, name), child);
+      keys_[key].children_.push_back(child);
+    }
+    key = child;
   }
-  keys_.push_back(RegKey{std::string(path), {}});
-  index_.emplace(LowerAscii(path), keys_.size() - 1);
-  return keys_.back();
+  return keys_[key];
 }
-
-namespace {
-bool IsBelow(std::string_view path, std::string_view parent) {
-  return path.size() > parent.size() && path[parent.size()] == '\\' &&
-         SameTextAscii(path.substr(0, parent.size()), parent);
-}
-}  // namespace
 
 bool RegistryHive::Delete(std::string_view path) {
-  path = StripSlashes(path);
-  if (path.empty() || !Find(path)) return false;
-  std::erase_if(keys_,
-                [&](const RegKey& key) { return SameTextAscii(key.path, path) || IsBelow(key.path, path); });
-  Reindex();
+  const std::size_t top = FindIndex(path);
+  if (top == 0 || top >= keys_.size()) return false;
+  std::erase(keys_[keys_[top].parent_].children_, top);
+  // Without recursion: a hive may be deep.
+  std::vector<std::size_t> pending{top};
+  while (!pending.empty()) {
+    const std::size_t key = pending.back();
+    pending.pop_back();
+    RegKey& gone = keys_[key];
+    index_.erase(IndexName(gone.parent_, gone.name));
+    gone.removed_ = true;
+    gone.values.clear();
+    pending.insert(pending.end(), gone.children_.begin(), gone.children_.end());
+    gone.children_.clear();
+  }
   return true;
 }
 
 std::vector<std::string> RegistryHive::SubkeyNames(std::string_view path) const {
-  path = StripSlashes(path);
   std::vector<std::string> names;
-  for (const RegKey& key : keys_) {
-    std::string_view name;
-    if (path.empty()) {
-      name = key.path;
-    } else if (IsBelow(key.path, path)) {
-      name = std::string_view(key.path).substr(path.size() + 1);
-    } else {
-      continue;
-    }
-    if (name.empty() || name.find('\\') != std::string_view::npos) continue;
-    names.emplace_back(name);
-  }
+  const std::size_t key = FindIndex(path);
+  if (key >= keys_.size()) return names;
+  for (const std::size_t child : keys_[key].children_) names.push_back(keys_[child].name);
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return LessTextAscii(a, b); });
   return names;

@@ -9,8 +9,10 @@
 //   "Port"=dword:00000019
 //   "Seed"=hex:01,02,ff
 //
-// Key paths below the hive are kept without leading or trailing "\"; "" is the hive's own key. Key and
-// value names ignore ASCII case and keep the spelling they were created with.
+// Key paths below the hive are given without leading or trailing "\"; "" is the hive's own key. Key and
+// value names ignore ASCII case and keep the spelling they were created with. The keys are held as a tree
+// of names, so a deep key costs its own name and not every parent's path again: memory stays within a
+// small multiple of the file's size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,11 +31,17 @@ struct RegValue {
 };
 
 struct RegKey {
-  std::string path;
+  std::string name;  // this key's own name; "" for the hive's key
   std::vector<RegValue> values;
 
   const RegValue* FindValue(std::string_view name) const;
   RegValue* FindValue(std::string_view name);
+
+ private:
+  friend class RegistryHive;
+  std::size_t parent_ = 0;
+  std::vector<std::size_t> children_;  // positions in the hive's key list, in creation order
+  bool removed_ = false;
 };
 
 class RegistryHive {
@@ -41,6 +49,8 @@ class RegistryHive {
   // root_name is "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE"; every key of the text must lie below it.
   // Raises ERegistryException naming source for anything that is not a well-formed REGEDIT4 hive.
   static RegistryHive Parse(std::string_view text, std::string root_name, const std::string& source);
+  // The hive in REGEDIT4 form, keys in creation order. A key without values that has subkeys is left to
+  // its subkeys' lines, which bring it back on reading, so the text never outgrows what made the hive.
   std::string Text() const;
 
   const RegKey* Find(std::string_view path) const;
@@ -54,11 +64,14 @@ class RegistryHive {
 
  private:
   explicit RegistryHive(std::string root_name);
-  void Reindex();
+  static std::string IndexName(std::size_t parent, std::string_view name);
+  std::size_t FindIndex(std::string_view path) const;  // keys_.size() when missing
+  std::size_t Child(std::size_t parent, std::string_view name) const;
+  std::string FullPath(std::size_t key) const;
 
   std::string root_name_;
   std::vector<RegKey> keys_;                            // keys_[0] is the hive's own key
-  std::unordered_map<std::string, std::size_t> index_;  // lower-case path -> position in keys_
+  std::unordered_map<std::string, std::size_t> index_;  // parent position + lower-case name -> position
 };
 
 // A key name holds at most this many bytes, and a path at most this many names.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/RegistryHive.h"
+#include "platform/testing/AllocatedBytes.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -282,8 +284,49 @@ TEST_F(RegistryTest, ClassesRootIsLocalMachineSoftwareClasses) {
   EXPECT_EQ(machine.ReadString(""), "QORFile");
   EXPECT_EQ(machine.ReadString("content type"), "application/TesserMail");
   EXPECT_FALSE(std::filesystem::exists(Hive("HKCU.reg")));
-  EXPECT_NE(FileText(Hive("HKLM.reg")).find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\*\\shellex]"),
+  EXPECT_NE(FileText(Hive("HKLM.reg"))
+                .find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\*\\shellex\\ContextMenuHandlers\\"
+                      "TesserMailDesktopMenu]"),
             std::string::npos);
+}
+
+// Types without a name here are written "hex(<type in hex>):" and read back unchanged, however often
+// the hive is rewritten.
+TEST(RegistryHiveTest, EveryValueTypeSurvivesRepeatedRewrites) {
+  const std::uint32_t types[] = {0, 1, 9, 0xA, 0xB, 0x10, 0xFFFF, 0xFFFFFFFF};
+  for (const std::uint32_t type : types) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\"v\"=hex(%x):61,00\n", static_cast<unsigned>(type));
+    std::string text = std::string("REGEDIT4\n[HKEY_CURRENT_USER\\K]\n") + line;
+    for (int rewrite = 0; rewrite < 20; ++rewrite) {
+      const RegistryHive hive = RegistryHive::Parse(text, "HKEY_CURRENT_USER", "test");
+      const RegValue* v = hive.Find("K") ? hive.Find("K")->FindValue("v") : nullptr;
+      ASSERT_NE(v, nullptr) << type;
+      EXPECT_EQ(v->type, type) << "rewrite " << rewrite;
+      EXPECT_EQ(v->data, type == kRegString ? std::string("a") : std::string("a\0", 2)) << type;
+      text = hive.Text();
+    }
+  }
+}
+
+// Each key line of a deep hive names every parent again; held as a tree, the parents are not copied
+// once per key, and the text written back is no larger than the one read.
+TEST(RegistryHiveTest, ADeepHiveCostsAboutItsOwnSize) {
+  std::string text = "REGEDIT4\n";
+  for (char first = 'a'; first < 'a' + 8; ++first) {
+    text += "\n[HKEY_CURRENT_USER";
+    for (std::size_t level = 0; level < kMaxKeyDepth; ++level)
+      text += "\\" + std::string(kMaxKeyNameLength, level == 0 ? first : 'n');
+    text += "]\n\"v\"=dword:00000001\n";
+  }
+  const std::size_t before = testing::AllocatedBytes();
+  const RegistryHive hive = RegistryHive::Parse(text, "HKEY_CURRENT_USER", "deep");
+  const std::size_t held = testing::AllocatedBytes() - before;
+  EXPECT_LT(held, 8 * text.size()) << "a hive of " << text.size() << " bytes holds " << held;
+  EXPECT_EQ(hive.SubkeyNames("").size(), 8u);
+  const std::string written = hive.Text();
+  EXPECT_LE(written.size(), text.size());
+  EXPECT_EQ(RegistryHive::Parse(written, "HKEY_CURRENT_USER", "again").Text(), written);
 }
 
 }  // namespace
