@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/PathNames.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RegistryHive.h"
 
 namespace tesser {
@@ -103,8 +104,8 @@ template <class Edit>
 void Registry::UpdateHive(const Edit& edit) {
   const std::string file = HiveFile();
   try {
-    std::error_code ec;
-    std::filesystem::create_directories(Folder(), ec);
+    // The hives hold the suite's settings and paths: the folder is the user's alone.
+    const std::error_code ec = CreatePrivateFolders(Folder());
     if (ec) throw ERegistryException("Cannot write registry file " + file + ": " + ec.message());
     UpdateSettingsFile(file, [&](const std::string& current) -> std::optional<std::string> {
       RegistryHive hive = RegistryHive::Parse(current, HiveRootName(), file);

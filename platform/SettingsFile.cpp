@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tesser {
 namespace {
@@ -87,7 +91,7 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 Fd LockFile(const std::string& path, bool& created) {
   for (;;) {
     created = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewSettingsFileMode);
     if (fd < 0 && errno == EEXIST) {
       created = false;
       fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -116,27 +120,91 @@ void SyncFolder(const std::string& folder) {
   if (dir.Get() >= 0) ::fsync(dir.Get());  // best effort: the rename itself is already atomic
 }
 
+constexpr std::string_view kTempChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempSuffix = 6;
+
+std::string FolderOf(const std::filesystem::path& target) {
+  std::string folder = target.parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// "<folder>/.<name>." followed by six letters or digits, as mkstemp makes them.
+std::string TempPrefix(const std::filesystem::path& target) {
+  return FolderOf(target) + "/." + target.filename().string() + ".";
+}
+
+bool IsTempName(std::string_view entry, std::string_view hidden_prefix) {
+  if (entry.size() != hidden_prefix.size() + kTempSuffix || !entry.starts_with(hidden_prefix)) return false;
+  return entry.substr(hidden_prefix.size()).find_first_not_of(kTempChars) == std::string_view::npos;
+}
+
+// Copies of writers that were killed before their rename. Only called under the lock of the file's
+// current inode: a live writer holds that lock for as long as its copy has a name.
+void RemoveDeadCopies(const std::filesystem::path& target) {
+  const std::string folder = FolderOf(target);
+  const std::string hidden_prefix = "." + target.filename().string() + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsTempName(entry->d_name, hidden_prefix)) dead.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : dead) ::unlink((folder + "/" + name).c_str());
+}
+
+// Gives an unnamed file (O_TMPFILE) a temporary name beside the target, ready to be renamed over it.
+// False when the name cannot be given (no /proc); the caller writes a named copy instead.
+bool LinkUnnamed(int fd, const std::string& prefix, std::string& temp) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::random_device entropy;
+  std::uniform_int_distribution<std::size_t> pick(0, kTempChars.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = prefix;
+    for (std::size_t i = 0; i < kTempSuffix; ++i) temp += kTempChars[pick(entropy)];
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void FillCopy(int out, int locked_fd, const std::string& text, const std::string& path) {
+  struct stat st {};
+  if (::fstat(locked_fd, &st) != 0) Fail("Cannot write settings file", path, errno);
+  WriteAll(out, text, path);
+  // The file's mode is kept, less any access for others: settings hold verifiers and passwords.
+  if (::fchmod(out, st.st_mode & 0660) != 0) Fail("Cannot write settings file", path, errno);
+  // Keeps the owner too when allowed to (a program run as root writing a user's file).
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)!::fchown(out, st.st_uid, st.st_gid);
+  if (::fsync(out) != 0) Fail("Cannot write settings file", path, errno);
+}
+
+// The new text goes into an unnamed file that gets a name only once it is complete, so a writer killed
+// on the way leaves nothing behind; where the file system has no unnamed files, a hidden named copy.
 void ReplaceFile(const std::string& path, int locked_fd, const std::string& text) {
   const std::filesystem::path target(path);
-  std::string folder = target.parent_path().string();
-  if (folder.empty()) folder = ".";
-  std::string temp = folder + "/." + target.filename().string() + ".XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.Get() < 0) Fail("Cannot write settings file", path, errno);
-  try {
-    struct stat st {};
-    if (::fstat(locked_fd, &st) != 0) Fail("Cannot write settings file", path, errno);
-    WriteAll(out.Get(), text, path);
-    if (::fchmod(out.Get(), st.st_mode & 07777) != 0) Fail("Cannot write settings file", path, errno);
-    // Keeps the owner too when allowed to (a program run as root writing a user's file).
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-      (void)!::fchown(out.Get(), st.st_uid, st.st_gid);
-    if (::fsync(out.Get()) != 0) Fail("Cannot write settings file", path, errno);
-    out.Reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) Fail("Cannot write settings file", path, errno);
-  } catch (...) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TempPrefix(target);
+  std::string temp;
+  Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.Get() >= 0) {
+    FillCopy(unnamed.Get(), locked_fd, text, path);
+    if (!LinkUnnamed(unnamed.Get(), prefix, temp)) temp.clear();
+  }
+  if (temp.empty()) {
+    temp = prefix + "XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.Get() < 0) Fail("Cannot write settings file", path, errno);
+    try {
+      FillCopy(out.Get(), locked_fd, text, path);
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ::unlink(temp.c_str());
-    throw;
+    Fail("Cannot write settings file", path, err);
   }
   SyncFolder(folder);
 }
@@ -158,6 +226,7 @@ void UpdateSettingsFile(const std::string& given_path, const SettingsEdit& edit)
   const std::string path = FollowLink(given_path);
   bool created = false;
   Fd locked = LockFile(path, created);
+  RemoveDeadCopies(path);
   try {
     std::optional<std::string> text = edit(ReadAll(locked.Get(), path));
     if (text) {

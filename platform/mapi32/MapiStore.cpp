@@ -17,6 +17,7 @@
 #include "platform/IniDocument.h"
 #include "platform/IniFile.h"
 #include "platform/PathNames.h"
+#include "platform/PrivateFolder.h"
 
 namespace tesser::mapi32 {
 namespace fs = std::filesystem;
@@ -108,9 +109,9 @@ std::string NextId(const std::vector<std::string>& ids) {
   return ids.empty() ? "1" : std::to_string(std::stoull(ids.back()) + 1);
 }
 
+// The store holds profile passwords and mail: its folders are the user's alone.
 void MakeFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  const std::error_code ec = CreatePrivateFolders(folder);
   if (ec) throw MapiFailure(MAPI_E_FAILURE, "Cannot create " + folder + ": " + ec.message());
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/testing/ChildProcess.h"
+#include "platform/testing/ScopedUmask.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -220,6 +221,38 @@ TEST_F(IniFileTest, WriteKeepsTheFileModeAndLeavesNoTempFiles) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.Path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// Settings files hold password verifiers and passwords: a new one is the user's alone whatever the
+// umask, and a rewrite takes away what others could read of an old one.
+TEST_F(IniFileTest, NewFilesAreTheUsersAloneAndRewritesShutOthersOut) {
+  testing::ScopedUmask loose(022);
+  ini_.WriteString("S", "k", "1");
+  EXPECT_EQ(testing::ModeOf(path_.c_str()), 0600u);
+
+  const struct {
+    unsigned before, after;
+  } rewrites[] = {{0644, 0640}, {0666, 0660}, {0600, 0600}, {0604, 0600}};
+  for (const auto& r : rewrites) {
+    ASSERT_EQ(::chmod(path_.c_str(), r.before), 0);
+    ini_.WriteString("S", "k", std::to_string(r.before));
+    EXPECT_EQ(testing::ModeOf(path_.c_str()), r.after) << std::oct << r.before;
+  }
+  EXPECT_EQ(ini_.ReadString("S", "k", ""), std::to_string(0604));
+}
+
+// Copies that killed writers left are removed by the next write; others' files are not touched.
+TEST_F(IniFileTest, AWriteRemovesCopiesThatDeadWritersLeft) {
+  Put("[S]\nk=1\n");
+  const Strings dead = {".WS.INI.a1B2c3", ".WS.INI.XXXXXX"};
+  const Strings kept = {".WS.INI.toolong7", ".WS.INI.ab", ".WS.INI.ab-cde", ".OTHER.INI.a1B2c3",
+                        "WS.INI.a1B2c3"};
+  for (const auto& name : dead) std::ofstream(dir_ / name) << "[S]\nold=1\n";
+  for (const auto& name : kept) std::ofstream(dir_ / name) << "x";
+  ini_.WriteString("S", "k", "2");
+  for (const auto& name : dead) EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_EQ(Get(), "[S]\nk=2\n");
 }
 
 TEST_F(IniFileTest, WritesGoThroughALinkAndALinkToNothingRaises) {

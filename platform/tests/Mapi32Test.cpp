@@ -12,6 +12,7 @@
 #include "platform/MapiDialogHooks.h"
 #include "platform/SimpleMapi.h"
 #include "platform/testing/MapiTestStore.h"
+#include "platform/testing/ScopedUmask.h"
 #include "platform/testing/ScriptedMapiDialogs.h"
 #include "platform/testing/TempDir.h"
 
@@ -312,6 +313,29 @@ TEST_F(Mapi32Test, SendMailFilesTheMessageInTheOutbox) {
   EXPECT_EQ(MapiTestStore::Read(sent, "File2", "Stored"), "report (2).txt");
   EXPECT_EQ(MapiTestStore::Read(sent, "File3", "Stored"), "message (2).ini");
   logoff(session, 0, 0, 0);
+}
+
+// The store holds profile passwords and mail: whatever the umask, nobody else can list or read it.
+TEST_F(Mapi32Test, TheStoreIsTheUsersAlone) {
+  testing::ScopedUmask loose(022);
+  const LHANDLE session = Session();
+  OwnedMessage m;
+  m.AddRecipient(MAPI_TO, "Alice Example", "alice@example.com");
+  m.AddFile(File("report.txt", "figures"), "");
+  ASSERT_EQ(sendMail(session, 0, m.Get(), 0, 0), SUCCESS_SUCCESS);
+  char id[MAPI_MESSAGE_ID_SIZE] = {};
+  ASSERT_EQ(saveMail(session, 0, m.Get(), 0, 0, id), SUCCESS_SUCCESS);
+  logoff(session, 0, 0, 0);
+
+  EXPECT_EQ(testing::ModeOf((store.Root() / "mapi.ini").c_str()), 0600u);
+  for (const char* which : {"outbox", "store"}) {
+    EXPECT_EQ(testing::ModeOf((store.Root() / which).c_str()), 0700u) << which;
+    for (const auto& folder : store.Folders(which)) {
+      EXPECT_EQ(testing::ModeOf(folder.c_str()), 0700u) << folder;
+      for (const auto& file : fs::directory_iterator(folder))
+        EXPECT_EQ(testing::ModeOf(file.path().c_str()), 0600u) << file.path();
+    }
+  }
 }
 
 TEST_F(Mapi32Test, SendMailRefusalsLeaveTheOutboxEmpty) {

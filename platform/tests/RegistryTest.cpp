@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryHive.h"
 #include "platform/testing/AllocatedBytes.h"
+#include "platform/testing/ScopedUmask.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -131,6 +132,18 @@ TEST_F(RegistryTest, FolderComesFromTheEnvironment) {
   ASSERT_TRUE(other.OpenKey(kSuiteKey, true));
   EXPECT_TRUE(std::filesystem::exists(config.Path() / "tessermail/registry/HKCU.reg"));
   ::setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+}
+
+TEST_F(RegistryTest, TheRegistryFolderAndHivesAreTheUsersAlone) {
+  testing::ScopedUmask loose(022);
+  const std::filesystem::path folder = root_.Path() / "config" / "registry";
+  ::setenv("TESSERMAIL_REGISTRY", folder.c_str(), 1);
+  Registry(RootKey::HKEY_CURRENT_USER).OpenKey(kSuiteKey, true);
+  Registry(RootKey::HKEY_LOCAL_MACHINE).OpenKey(kSuiteKey, true);
+  EXPECT_EQ(testing::ModeOf((root_.Path() / "config").c_str()), 0700u);
+  EXPECT_EQ(testing::ModeOf(folder.c_str()), 0700u);
+  EXPECT_EQ(testing::ModeOf((folder / "HKCU.reg").c_str()), 0600u);
+  EXPECT_EQ(testing::ModeOf((folder / "HKLM.reg").c_str()), 0600u);
 }
 
 TEST_F(RegistryTest, KeyAndValueNamesIgnoreCase) {
