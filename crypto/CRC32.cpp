@@ -1,5 +1,7 @@
 #include "crypto/CRC32.h"
 
+#include <zlib.h>
+
 namespace tesser {
 namespace {
 
@@ -20,10 +22,11 @@ static_assert(kTable[1] == 0x77073096u && kTable[128] == 0xEDB88320u);
 
 const std::array<std::uint32_t, 256>& CRCTable() { return kTable; }
 
+// zlib's crc32 takes and returns the finished CRC (NOT register), the same polynomial and table; its
+// slicing code is about ten times as fast as a lookup per byte.
 void CRC32Update(std::uint32_t& reg, std::span<const std::uint8_t> data) {
-  std::uint32_t r = reg;
-  for (std::uint8_t b : data) r = kTable[(r ^ b) & 0xFFu] ^ (r >> 8);
-  reg = r;
+  if (data.empty()) return;
+  reg = ~static_cast<std::uint32_t>(crc32_z(~reg & 0xFFFFFFFFu, data.data(), data.size()));
 }
 
 std::uint32_t TCRC32::Digest() const {

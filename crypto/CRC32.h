@@ -1,5 +1,5 @@
 #pragma once
-// CRC-32 of IEEE 802.3 (reflected, polynomial 0xEDB88320), the same CRC as zlib's crc32.
+// CRC-32 of IEEE 802.3 (reflected, polynomial 0xEDB88320), computed by zlib's crc32.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,8 +9,9 @@ namespace tesser {
 // The 256-entry table, built at compile time.
 const std::array<std::uint32_t, 256>& CRCTable();
 
-// register := table[(register xor b) and 0xFF] xor (register shr 8) for each byte. Works on the raw
-// register: start with 0xFFFFFFFF, update as often as needed, take NOT register as the CRC.
+// The same as register := table[(register xor b) and 0xFF] xor (register shr 8) for each byte, from any
+// register value. Works on the raw register: start with 0xFFFFFFFF, update as often as needed, take NOT
+// register as the CRC.
 void CRC32Update(std::uint32_t& reg, std::span<const std::uint8_t> data);
 
 class TMessageDigest {
