@@ -47,6 +47,34 @@ std::string DecodeBase64Line(std::string_view line, std::size_t maxLength) {
   return result;
 }
 
+void TBase64Decoder::Add(std::string_view line, std::string& out) {
+  ProcessMessages();
+  out.reserve(out.size() + line.size() / 4 * 3 + 3);
+  for (const char c : line) {
+    std::uint8_t value = Base64CharValue(c);
+    if (value == kFill) {
+      ++fills_;
+      value = 0;
+    }
+    bits_ = bits_ << 6 | value;
+    if (++chars_ == 4) Emit(out);
+  }
+}
+
+void TBase64Decoder::Emit(std::string& out) {
+  const std::size_t whole = chars_ == 4 ? 3 : chars_ * 6 / 8;
+  const std::size_t bytes = whole - std::min(fills_, whole);
+  bits_ <<= 6 * (4 - chars_);
+  for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<char>(bits_ >> (16 - 8 * i) & 0xFF));
+  bits_ = 0;
+  chars_ = 0;
+  fills_ = 0;
+}
+
+void TBase64Decoder::Finish(std::string& out) {
+  if (chars_ > 0) Emit(out);
+}
+
 std::string EncodeBase64Bytes(std::span<const std::uint8_t> bytes, std::size_t maxLength) {
   ProcessMessages();
   std::string result;

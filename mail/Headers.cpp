@@ -24,6 +24,12 @@ std::string_view ValueAfterColon(std::string_view line, std::size_t colon) {
   return line.substr(std::min(line.size(), colon + 2));
 }
 
+// Letters and digits; bytes of 128 and above are parts of letters in some character set.
+bool IsWordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 128;
+}
+
 // Splits an address header incrementally: each piece is scanned once, whatever its length.
 class AddressSplitter {
  public:
@@ -33,8 +39,8 @@ class AddressSplitter {
   // kind of quote that masks commas depends on whether the pending text holds a double quote.
   void Append(std::string_view text) {
     const bool doubleMode = pendingHasDouble_ || text.find('"') != std::string_view::npos;
-    for (const char raw : text) {
-      const char c = raw == '\t' ? ' ' : raw;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i] == '\t' ? ' ' : text[i];
       if (c == ',' && (doubleMode ? doubleQuotes_ : singleQuotes_) % 2 == 0) {
         Emit();
         continue;
@@ -43,7 +49,10 @@ class AddressSplitter {
         ++doubleQuotes_;
         pendingHasDouble_ = true;
       }
-      if (c == '\'') ++singleQuotes_;
+      // An apostrophe inside a word, as in O'Brien, is a letter and quotes nothing.
+      const bool letter =
+          !pending_.empty() && IsWordByte(pending_.back()) && i + 1 < text.size() && IsWordByte(text[i + 1]);
+      if (c == '\'' && !letter) ++singleQuotes_;
       pending_.push_back(c);
     }
   }
@@ -69,7 +78,7 @@ class AddressSplitter {
 
 }  // namespace
 
-std::string HeaderFieldValue(const TmsHeaders& lines, std::string_view name) {
+std::string HeaderFieldText(const TmsHeaders& lines, std::string_view name) {
   const std::string label = WithColon(name);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!StartsWithText(lines[i], label)) continue;
@@ -78,11 +87,16 @@ std::string HeaderFieldValue(const TmsHeaders& lines, std::string_view name) {
       value.push_back(' ');
       value.append(TrimView(lines[next]));
     }
-    const std::string_view bare = std::string_view(label).substr(0, label.size() - 1);
-    if (SameText(bare, "Content-Type") || SameText(bare, "X-UIDL")) return value;
-    return DecodeHeaderWords(value);
+    return value;
   }
   return {};
+}
+
+std::string HeaderFieldValue(const TmsHeaders& lines, std::string_view name) {
+  const std::string value = HeaderFieldText(lines, name);
+  const std::string_view label = name.ends_with(':') ? name.substr(0, name.size() - 1) : name;
+  if (SameText(label, "Content-Type") || SameText(label, "X-UIDL")) return value;
+  return DecodeHeaderWords(value);
 }
 
 std::vector<std::string> GetHeaderAddressList(const TmsHeaders& lines, std::string_view name) {

@@ -15,6 +15,10 @@ using TmsHeaders = std::vector<std::string>;
 // except in Content-Type and X-UIDL. "" when there is no such header.
 std::string HeaderFieldValue(const TmsHeaders& lines, std::string_view name);
 
+// The same value with its encoded words left as written, for values whose parameters are read one by
+// one (an encoded word may decode to a quote or a ";").
+std::string HeaderFieldText(const TmsHeaders& lines, std::string_view name);
+
 // The comma-separated items of every header "name:" (case ignored) with its continuation lines, each
 // trimmed and decoded. Commas inside double quotes (or, in a text without double quotes, inside single
 // quotes) do not split.

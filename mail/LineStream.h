@@ -22,10 +22,19 @@ class TLineStream : public MemoryStream {
   // Starts again at the first line.
   void Reset();
 
+  // Reads mail in SMTP transmission form as it was written. That form puts a second "." before every
+  // line that begins with "." and ends with a line "."; it is taken to be one when the last line that
+  // is not empty is "." with its line end, and every other line beginning with "." begins with "..".
+  // Then the lines end before that "." line and lines beginning with ".." lose their first dot. Other
+  // input reads as it is. True when the input is in that form.
+  bool ReadTransmissionForm();
+
   bool EndReached() const { return endReached_; }
 
  private:
-  std::size_t next_ = 0;  // offset of the next line in the data
+  std::size_t next_ = 0;                            // offset of the next line in the data
+  std::size_t end_ = static_cast<std::size_t>(-1);  // offset where the lines end
+  bool unstuff_ = false;
   bool endReached_ = false;
 };
 

@@ -91,6 +91,29 @@ std::string ContentTypeToken(std::string_view value) {
   return Trim(value.substr(0, value.find_first_of(" ;")));
 }
 
+std::string WithoutComments(std::string_view text) {
+  std::string result;
+  std::size_t depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && (depth > 0 || quoted)) {
+      if (depth == 0) result.append(text.substr(i, 2));
+      ++i;
+    } else if (depth == 0 && c == '"') {
+      quoted = !quoted;
+      result.push_back(c);
+    } else if (!quoted && c == '(') {
+      ++depth;
+    } else if (depth > 0 && c == ')') {
+      --depth;
+    } else if (depth == 0) {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
 std::vector<std::string> TextToLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t from = 0;

@@ -42,6 +42,10 @@ std::string AddTrailingBackslash(std::string_view path);
 // The media type of a Content-Type value: the text before the first blank or ";", trimmed.
 std::string ContentTypeToken(std::string_view value);
 
+// The text without its RFC 822 comments: parenthesised, nested, "\" escaping the next character; an
+// unclosed comment runs to the end. Quoted strings are kept whole.
+std::string WithoutComments(std::string_view text);
+
 // The lines of a text split at CR LF or LF; a last line without a line end counts, a final line end
 // adds no empty line.
 std::vector<std::string> TextToLines(std::string_view text);

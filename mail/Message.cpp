@@ -20,6 +20,16 @@ bool IsAlternativePart(const TmsAttItem& item) {
   return StartsWithText(FileNamePart(item.FileName()), "_alt.");
 }
 
+// One unreadable address must not keep the whole message from being shown: it keeps its text.
+void ReadAddress(std::string_view text, TmsMailAddress& address) {
+  try {
+    ParseMailAddress(text, address);
+  } catch (const Exception&) {
+    address.SetName("");
+    address.SetAddress(TrimView(text));
+  }
+}
+
 }  // namespace
 
 // ---- TmsCustomMessage
@@ -162,11 +172,11 @@ void TmsMessage::Clear() {
 }
 
 void TmsMessage::ParseHeaders(const TmsHeaders& lines) {
-  ParseMailAddress(HeaderFieldValue(lines, "FROM"), Sender());
+  ReadAddress(HeaderFieldValue(lines, "FROM"), Sender());
   for (const auto& [name, list] : {std::pair{"TO", &recipients_}, std::pair{"CC", &cc_}}) {
     for (const std::string& item : GetHeaderAddressList(lines, name)) {
       TmsMailAddress address;
-      ParseMailAddress(item, address);
+      ReadAddress(item, address);
       list->Add(address);
     }
   }

@@ -130,6 +130,7 @@ class TmsMessage : public TmsCustomMessage {
   // Also empties Recipients, CC and BCC.
   void Clear() override;
   // From, To (appended), CC (appended), Subject, X-Priority, Return-receipt-to; Headers becomes the lines.
+  // An address that cannot be parsed (a "<" without ">") is kept as its text, with no name.
   void ParseHeaders(const TmsHeaders& lines) override;
   // Also copies recipients, CC, BCC, priority and receipt flag from another TmsMessage.
   void Assign(const TmsCustomMessage& source) override;

@@ -8,6 +8,7 @@
 #include "mail/MailStrings.h"
 #include "mail/MailText.h"
 #include "mail/Message.h"
+#include "mail/MimeParams.h"
 #include "mail/QuotedPrintable.h"
 #include "mail/UUCode.h"
 #include "platform/MessagePump.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr char kErrorIntro[] = "The following error has been occured while processing the message:";
 constexpr char kErrorOutro[] = "The original message will be stored as an attachment";
+// Decoded base64 is moved into the attachment in pieces of this size.
+constexpr std::size_t kDataChunk = 64 * 1024;
 
 [[noreturn]] void ParserError(int id) { throw EMessageParserError(MailString(id)); }
 
@@ -33,9 +36,17 @@ TransferEncoding TransferEncodingOf(const TmsHeaders& headers) {
   return {};
 }
 
+// The name a part's headers give it, decoded: the "name" of its type, else the "filename" of its
+// disposition; "" when it has none.
+std::string PartName(const TmsHeaders& headers) {
+  std::string name = MimeParam(HeaderFieldText(headers, "Content-Type"), "name");
+  if (name.empty()) name = MimeParam(HeaderFieldText(headers, "Content-Disposition"), "filename");
+  return name;
+}
+
 // The name an attachment gets from a name found in mail, or "" when there was none.
 std::string SafeName(const std::string& name, int index) {
-  return name.empty() ? std::string() : CutToField(SafeAttachmentFileName(name, index));
+  return name.empty() ? std::string() : CutToFieldUtf8(SafeAttachmentFileName(name, index));
 }
 
 std::vector<std::string> DecodeQPLines(std::vector<std::string>& lines) {
@@ -46,12 +57,57 @@ std::vector<std::string> DecodeQPLines(std::vector<std::string>& lines) {
 
 void Write(MemoryStream& stream, std::string_view bytes) { stream.WriteBuffer(bytes.data(), bytes.size()); }
 
+// "--" + boundary, without trailing blanks, which RFC 2046 lets a boundary line carry.
+std::string SeparatorOf(std::string_view contentType) {
+  const std::string separator = "--" + GetHeaderParam("Boundary", contentType);
+  return std::string(TrimRightView(separator));
+}
+
+// The MIME version with its comments removed, as in "1.0 (Mac OS X Mail 16.0 \(3731.500.231\))".
+bool IsMime10(const TmsHeaders& headers) {
+  return TrimView(WithoutComments(HeaderFieldValue(headers, "MIME-VERSION"))) == "1.0";
+}
+
 }  // namespace
+
+// A multipart being read.
+struct TmsMessageDecoder::Level {
+  std::string separator;
+  bool alternative = false;     // multipart/alternative: its parts are representations of the body
+  bool related = false;         // multipart/related: its first part is the document, the others its resources
+  bool representsBody = false;  // this multipart is itself one representation of the body
+  int parts = 0;                // parts begun so far
+
+  // Whether the part at position is one representation of the body.
+  bool RepresentsBody(int position) const {
+    return alternative || (related && position == 0 && representsBody);
+  }
+};
+
+// A part that holds no further parts.
+struct TmsMessageDecoder::Leaf {
+  TmsAttItem item;   // its decoded data
+  std::string type;  // its media type as declared, "text/plain" without one
+  std::string name;  // its name as decoded from mail, "" without one
+  int encoding = aeSevenBit;
+  bool attachment = false;   // named, or with disposition "attachment"
+  bool alternative = false;  // a representation of the body
+};
 
 TmsMessageDecoder::TmsMessageDecoder(Stream& input) {
   input.SetPosition(0);
   lines_.CopyFrom(input, 0);
+  lines_.ReadTransmissionForm();
   lines_.Reset();
+}
+
+std::string TmsMessageDecoder::NextLine() {
+  if (held_) {
+    std::string line = std::move(*held_);
+    held_.reset();
+    return line;
+  }
+  return lines_.NextLine();
 }
 
 void TmsMessageDecoder::ReadHeaderBlock(TmsHeaders& lines) {
@@ -74,7 +130,7 @@ void TmsMessageDecoder::DecodeMessage(TmsMessage& message) {
   ccBefore_ = message.CC().Count();
   HandleHeaders();
   try {
-    if (HeaderFieldValue(topHeaders_, "MIME-VERSION") == "1.0")
+    if (IsMime10(topHeaders_))
       DecodeMime();
     else
       DecodePlainMessage();
@@ -106,10 +162,7 @@ void TmsMessageDecoder::ErrorFallback(const std::string& text) {
 void TmsMessageDecoder::DecodeMime() {
   const std::string contentType = HeaderFieldValue(topHeaders_, "Content-type");
   const std::string lower = LowerCase(contentType);
-  if (lower.find("multipart/alternative") != std::string::npos) {
-    topAlternative_ = true;
-    DecodeMultipart();
-  } else if (lower.find("multipart") != std::string::npos) {
+  if (lower.find("multipart") != std::string::npos) {
     DecodeMultipart();
   } else if (!lower.empty() && lower.find("text/") == std::string::npos) {
     DecodeSinglePartAttachment();
@@ -120,129 +173,180 @@ void TmsMessageDecoder::DecodeMime() {
   }
 }
 
-void TmsMessageDecoder::SkipTo(const std::string& separator, bool exact, int missingError) {
+std::optional<TmsMessageDecoder::Boundary> TmsMessageDecoder::BoundaryOf(std::string_view line,
+                                                                         const std::vector<Level>& levels) {
+  if (!line.starts_with("--")) return std::nullopt;
+  line = TrimRightView(line);
+  for (std::size_t i = levels.size(); i-- > 0;) {
+    const std::string& separator = levels[i].separator;
+    if (!line.starts_with(separator)) continue;
+    const std::string_view rest = line.substr(separator.size());
+    if (rest.empty()) return Boundary{i, false};
+    if (rest == "--") return Boundary{i, true};
+  }
+  return std::nullopt;
+}
+
+void TmsMessageDecoder::OpenLevel(const std::vector<Level>& levels) {
   while (true) {
     const std::string line = NextLine();
-    if (EndReached()) ParserError(missingError);
-    if (exact ? line == separator : line.starts_with(separator)) return;
+    if (EndReached()) ParserError(SNoBoundary);
+    const std::optional<Boundary> boundary = BoundaryOf(line, levels);
+    if (!boundary) continue;
+    if (boundary->level + 1 == levels.size() && !boundary->closing) return;
+    // The outermost multipart skips everything up to its first separator; a nested one must not run
+    // past the part that holds it.
+    if (levels.size() > 1) ParserError(SNoBoundary);
   }
 }
 
-void TmsMessageDecoder::AddAttachment(TmsAttItem item) { message_->Attachments().Add(std::move(item)); }
-
-std::string TmsMessageDecoder::ReadPartData(TmsAttItem& item, int encoding, bool uuencoded) {
-  std::vector<std::string> text;  // quoted-printable and 7-bit lines, kept for the separator rule
-  std::string line;
+void TmsMessageDecoder::ReadPartHeaders(const std::vector<Level>& levels) {
+  partHeaders_.clear();
   while (true) {
-    line = NextLine();
-    if (EndReached() || line.starts_with(separator_)) break;
-    if (encoding == aeBase64) {
-      if (line.empty()) continue;
-      if (uuencoded) {
+    std::string line = NextLine();
+    if (EndReached() || line.empty()) return;
+    if (BoundaryOf(line, levels)) {
+      held_ = std::move(line);
+      return;
+    }
+    partHeaders_.push_back(std::move(line));
+  }
+}
+
+std::optional<TmsMessageDecoder::Boundary> TmsMessageDecoder::ReadLeaf(const std::vector<Level>& levels,
+                                                                       Leaf& leaf) {
+  const TransferEncoding transfer = TransferEncodingOf(partHeaders_);
+  leaf.encoding = transfer.encoding;
+  MemoryStream& data = leaf.item.Data();
+  std::vector<std::string> text;  // quoted-printable and 7-bit lines, kept for the separator rule
+  std::optional<Boundary> boundary;
+  TBase64Decoder base64;
+  std::string bytes;
+  try {
+    while (true) {
+      std::string line = NextLine();
+      if (EndReached()) break;
+      boundary = BoundaryOf(line, levels);
+      if (boundary) break;
+      if (transfer.encoding != aeBase64) {
+        text.push_back(std::move(line));
+      } else if (line.empty()) {
+        continue;
+      } else if (transfer.uuencoded) {
         if (IsUUBeginLine(line) || line == "`" || SameText(TrimView(line), "end")) continue;
-        Write(item.Data(), UUDecodeLine(line));
+        Write(data, UUDecodeLine(line));
       } else {
-        Write(item.Data(), DecodeBase64Line(line));
+        base64.Add(line, bytes);
+        if (bytes.size() >= kDataChunk) {
+          Write(data, bytes);
+          bytes.clear();
+        }
       }
-    } else {
-      text.push_back(std::move(line));
+    }
+    base64.Finish(bytes);
+    Write(data, bytes);
+    // The line end before a separator belongs to the separator, not to the data.
+    if (boundary && !text.empty() && text.back().empty()) text.pop_back();
+    if (transfer.encoding == aeQuotedPrintable) {
+      TQuotedPrintable(data, text).Decode();
+    } else if (transfer.encoding != aeBase64) {
+      for (const std::string& t : text) {
+        Write(data, t);
+        Write(data, "\r\n");
+      }
+    }
+  } catch (const std::exception&) {
+    ParserError(SAttachmentDecodeError);
+  }
+  return boundary;
+}
+
+bool TmsMessageDecoder::MoveToNextPart(std::vector<Level>& levels, std::optional<Boundary> boundary) {
+  while (true) {
+    if (!boundary) {
+      // The end of the input ends the outermost multipart; a nested one still needs the separator of
+      // the multipart that holds it.
+      if (levels.size() == 1) return false;
+      ParserError(SNoClosingBoundary);
+    }
+    levels.resize(boundary->level + 1);  // inner multiparts left open end here
+    if (!boundary->closing) return true;
+    levels.pop_back();
+    if (levels.empty()) return false;  // the epilogue is not read
+    boundary.reset();
+    while (!boundary) {
+      const std::string line = NextLine();
+      if (EndReached()) ParserError(SNoClosingBoundary);
+      boundary = BoundaryOf(line, levels);
     }
   }
-  // The line end before a separator belongs to the separator, not to the data.
-  if (!EndReached() && !text.empty() && text.back().empty()) text.pop_back();
-  if (encoding == aeQuotedPrintable) {
-    TQuotedPrintable(item.Data(), text).Decode();
-  } else if (encoding != aeBase64) {
-    for (const std::string& t : text) {
-      Write(item.Data(), t);
-      Write(item.Data(), "\r\n");
-    }
-  }
-  return EndReached() ? std::string() : line;
 }
 
 void TmsMessageDecoder::DecodeMultipart() {
   const std::string contentType = HeaderFieldValue(topHeaders_, "Content-type");
-  separator_ = "--" + GetHeaderParam("Boundary", contentType);
-  SkipTo(separator_, true, SNoBoundary);
+  const std::string lower = LowerCase(ContentTypeToken(contentType));
+  std::vector<Level> levels;
+  levels.push_back(
+      {SeparatorOf(contentType), lower == "multipart/alternative", lower == "multipart/related", true});
+  message_->Body().clear();
+  OpenLevel(levels);
 
-  // The first part: the body, or the first attachment when it is base64.
-  ProcessMessages();
-  ReadHeaderBlock(partHeaders_);
-  const std::string partType = HeaderFieldValue(partHeaders_, "Content-Type");
-  if (LowerCase(partType).find("multipart/alternative") != std::string::npos) {
-    nestedAlternative_ = true;
-    outerSeparator_ = separator_;
-    separator_ = "--" + GetHeaderParam("boundary", partType);
-    SkipTo(separator_, true, SNoBoundary);
-    ReadHeaderBlock(partHeaders_);
-  }
-  bool firstPartIsAttachment = false;
-  std::vector<std::string>& body = message_->Body();
-  if (SameText(HeaderFieldValue(partHeaders_, "Content-Transfer-Encoding"), "base64")) {
-    partHeaders_.push_back("Content-Transfer-Encoding: Base64");
-    body.clear();
-    firstPartIsAttachment = true;
-  } else {
-    body.clear();
-    const bool quoted =
-        SameText(HeaderFieldValue(partHeaders_, "Content-Transfer-Encoding"), "quoted-printable");
-    if (quoted) message_->SetCharSet(csISO8859);
-    while (true) {
-      std::string line = NextLine();
-      if (EndReached()) ParserError(SNoBoundary);
-      if (line == separator_) break;
-      body.push_back(std::move(line));
-    }
-    if (!body.empty() && body.back().empty()) body.pop_back();  // the separator's line end
-    if (body.empty()) body.emplace_back();
-    if (quoted) body = DecodeQPLines(body);
-  }
-
-  // The remaining parts.
+  std::vector<Leaf> leaves;
   while (true) {
     ProcessMessages();
-    if (!firstPartIsAttachment) ReadHeaderBlock(partHeaders_);
-    firstPartIsAttachment = false;
+    ReadPartHeaders(levels);
+    Level& parent = levels.back();
+    const int position = parent.parts++;
+    const bool representsBody = parent.RepresentsBody(position);
+    const std::string type = HeaderFieldValue(partHeaders_, "Content-Type");
+    const std::string token = LowerCase(ContentTypeToken(type));
+    const std::string separator = SeparatorOf(type);
+    if (token.starts_with("multipart/") && separator.size() > 2 && levels.size() < kMaxMultipartDepth) {
+      levels.push_back(
+          {separator, token == "multipart/alternative", token == "multipart/related", representsBody});
+      OpenLevel(levels);
+      continue;
+    }
+    Leaf& leaf = leaves.emplace_back();
+    leaf.type = type.empty() ? std::string("text/plain") : ContentTypeToken(type);
+    leaf.name = PartName(partHeaders_);
+    leaf.attachment =
+        !leaf.name.empty() ||
+        SameText(ContentTypeToken(HeaderFieldText(partHeaders_, "Content-Disposition")), "attachment");
+    leaf.alternative = representsBody;
+    if (!MoveToNextPart(levels, ReadLeaf(levels, leaf))) break;
+  }
+  TakeLeaves(leaves);
+}
+
+void TmsMessageDecoder::TakeLeaves(std::vector<Leaf>& leaves) {
+  const auto firstText = [&](std::string_view type) {
+    return std::find_if(leaves.begin(), leaves.end(),
+                        [&](const Leaf& leaf) { return !leaf.attachment && SameText(leaf.type, type); });
+  };
+  auto body = firstText("text/plain");
+  if (body == leaves.end()) body = firstText("text/html");
+  if (body != leaves.end()) {
+    std::vector<std::string>& lines = message_->Body();
+    lines = TextToLines(body->item.Data().ToString());
+    if (lines.empty()) lines.emplace_back();
+    if (body->encoding == aeQuotedPrintable) message_->SetCharSet(csISO8859);
+    if (SameText(body->type, "text/html")) message_->SetContentType("text/html");
+    leaves.erase(body);
+  }
+  for (Leaf& leaf : leaves) {
     const int index = message_->Attachments().Count();
-    TmsAttItem item;
-    const std::string itemType = HeaderFieldValue(partHeaders_, "Content-type");
-    item.SetContentType(itemType.empty() ? std::string("text/plain") : ContentTypeToken(itemType));
-    const TransferEncoding transfer = TransferEncodingOf(partHeaders_);
-    std::string name = SafeName(GetHeaderParam("name", itemType), index);
-    if (name.empty())
-      name =
-          SafeName(GetHeaderParam("filename", HeaderFieldValue(partHeaders_, "Content-Disposition")), index);
+    TmsAttItem& item = leaf.item;
+    item.SetContentType(leaf.type);
+    const std::string name = SafeName(leaf.name, index);
     if (!name.empty()) {
       item.SetFileName(name);
     } else {
-      const std::string type = item.ContentType();
-      item.SetFileName((nestedAlternative_ || topAlternative_ ? "_alt." : "att.") + std::to_string(index));
-      item.SetContentType(type);
+      item.SetFileName((leaf.alternative ? "_alt." : "att.") + std::to_string(index));
+      item.SetContentType(leaf.type);
     }
-    item.SetEncoding(static_cast<std::uint8_t>(transfer.encoding));
-
-    std::string stop;
-    try {
-      stop = ReadPartData(item, transfer.encoding, transfer.uuencoded);
-      AddAttachment(std::move(item));
-    } catch (const EMessageParserError&) {
-      throw;
-    } catch (const std::exception&) {
-      ParserError(SAttachmentDecodeError);
-    }
-
-    const bool last = EndReached() || stop.starts_with(separator_ + "--");
-    if (!last) continue;
-    if (!nestedAlternative_) return;
-    nestedAlternative_ = false;
-    separator_ = outerSeparator_;
-    while (true) {
-      const std::string line = NextLine();
-      if (EndReached()) ParserError(SNoClosingBoundary);
-      if (line.starts_with(separator_ + "--")) return;  // the outer closing line: no further part
-      if (line.starts_with(separator_)) break;
-    }
+    item.SetEncoding(static_cast<std::uint8_t>(leaf.encoding));
+    message_->Attachments().Add(std::move(item));
   }
 }
 
@@ -252,9 +356,7 @@ void TmsMessageDecoder::DecodeSinglePartAttachment() {
   if (contentType.empty()) ParserError(SMissingContentType);
   const int index = message_->Attachments().Count();
   const TransferEncoding transfer = TransferEncodingOf(topHeaders_);
-  std::string name = SafeName(GetHeaderParam("name", contentType), index);
-  if (name.empty())
-    name = SafeName(GetHeaderParam("filename", HeaderFieldValue(topHeaders_, "Content-Disposition")), index);
+  std::string name = SafeName(PartName(topHeaders_), index);
   if (name.empty()) name = "att." + std::to_string(index);
   TmsAttItem item;
   item.SetFileName(name);
@@ -262,6 +364,8 @@ void TmsMessageDecoder::DecodeSinglePartAttachment() {
   item.SetEncoding(static_cast<std::uint8_t>(transfer.encoding));
   try {
     if (transfer.encoding == aeBase64) {
+      TBase64Decoder base64;
+      std::string bytes;
       while (true) {
         std::string line = NextLine();
         if (EndReached() || line == ".") break;
@@ -270,9 +374,13 @@ void TmsMessageDecoder::DecodeSinglePartAttachment() {
           if (IsUUBeginLine(line) || line == "`" || SameText(TrimView(line), "end")) continue;
           Write(item.Data(), UUDecodeLine(line));
         } else {
-          Write(item.Data(), DecodeBase64Line(line));
+          base64.Add(line, bytes);
+          Write(item.Data(), bytes);
+          bytes.clear();
         }
       }
+      base64.Finish(bytes);
+      Write(item.Data(), bytes);
     } else {
       std::vector<std::string> rest;
       for (std::string line = NextLine(); !EndReached(); line = NextLine()) rest.push_back(std::move(line));
@@ -285,7 +393,7 @@ void TmsMessageDecoder::DecodeSinglePartAttachment() {
         }
       }
     }
-    AddAttachment(std::move(item));
+    message_->Attachments().Add(std::move(item));
   } catch (const EMessageParserError&) {
     throw;
   } catch (const std::exception&) {
@@ -303,16 +411,19 @@ void TmsMessageDecoder::DecodeTextBody() {
   if (transfer == "quoted-printable") message_->SetCharSet(csISO8859);
 
   if (transfer == "base64") {
-    MemoryStream decoded;
+    TBase64Decoder base64;
+    std::string decoded;
     for (std::string line = NextLine(); !EndReached(); line = NextLine())
-      if (!line.empty()) Write(decoded, DecodeBase64Line(line));
-    body = TextToLines(decoded.ToString());
+      if (!line.empty()) base64.Add(line, decoded);
+    base64.Finish(decoded);
+    body = TextToLines(decoded);
     return;
   }
   for (std::string line = NextLine(); !EndReached(); line = NextLine()) {
     if (IsUUBeginLine(line)) {
       // Plain text with uuencoded blocks after all: read it again as such, listing each address once.
       lines_.Reset();
+      held_.reset();
       body.clear();
       message_->Recipients().Truncate(recipientsBefore_);
       message_->CC().Truncate(ccBefore_);
@@ -350,7 +461,7 @@ void TmsMessageDecoder::DecodePlainMessage() {
     } catch (const std::exception&) {
       ParserError(SAttachmentDecodeError);
     }
-    AddAttachment(std::move(item));
+    message_->Attachments().Add(std::move(item));
     // Text after a block is not kept; the next block starts at its "begin" line.
     do {
       line = NextLine();

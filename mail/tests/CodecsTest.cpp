@@ -9,6 +9,7 @@
 #include "mail/MailAddress.h"
 #include "mail/MailDate.h"
 #include "mail/MailText.h"
+#include "mail/MimeParams.h"
 #include "mail/QuotedPrintable.h"
 #include "mail/UUCode.h"
 #include "mail/tests/TestHelpers.h"
@@ -268,6 +269,80 @@ TEST(CodecsTest, SmallTextRoutines) {
   EXPECT_EQ(GetHeaderParam("charset", "text/plain"), "");
   EXPECT_EQ(GetHeaderParam("name", "text/plain; name=\"unclosed"), "unclosed");
   EXPECT_EQ(GetHeaderParam("name", "x; name="), "");
+}
+
+// Attachment names as mail programs write them: plain, quoted, RFC 2231 and RFC 2047.
+TEST(CodecsTest, MimeParameters) {
+  struct Case {
+    const char* name;
+    std::string value;
+    const char* param;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"token", "application/pdf; name=a.pdf", "name", "a.pdf"},
+      {"quoted with ';' and escapes", "x; name=\"a;\\\"b\\\\c.txt\"; other=1", "name", "a;\"b\\c.txt"},
+      {"other backslashes stay", "x; name=\"C:\\dir\\f.txt\"", "name", "C:\\dir\\f.txt"},
+      {"not found inside a longer name", "attachment; filename=a.txt", "name", ""},
+      {"attribute case ignored", "x; NAME=\"A.txt\"", "name", "A.txt"},
+      {"RFC 2047 Q word", "x; name=\"=?UTF-8?Q?Angebot_M=C3=A4rz=2Epdf?=\"", "name",
+       "Angebot M\xC3\xA4rz.pdf"},
+      {"RFC 2047 B word keeps its underscore", "x; name=\"=?UTF-8?B?UmVjaG51bmdfMjAyNC5wZGY=?=\"", "name",
+       "Rechnung_2024.pdf"},
+      {"RFC 2047 words split in two", "x; name=\"=?UTF-8?Q?Gro=C3=9Fe?= =?UTF-8?Q?_Datei.txt?=\"", "name",
+       "Gro\xC3\x9F"
+       "e Datei.txt"},
+      {"RFC 2231", "attachment; filename*=UTF-8''Angebot%20M%C3%A4rz.pdf", "filename",
+       "Angebot M\xC3\xA4rz.pdf"},
+      {"RFC 2231 with a language", "attachment; filename*=iso-8859-1'de'M%E4rz.txt", "filename",
+       "M\xE4rz.txt"},
+      {"RFC 2231 continued", "attachment;\tfilename*0*=UTF-8''Angebot%20M; filename*1*=%C3%A4rz.pdf",
+       "filename", "Angebot M\xC3\xA4rz.pdf"},
+      {"RFC 2231 continued, pieces out of order and plain",
+       "attachment; filename*1=\"rest.txt\"; filename*0=\"first \"", "filename", "first rest.txt"},
+      {"RFC 2231 wins over the plain form", "attachment; filename=\"old.txt\"; filename*=UTF-8''new.txt",
+       "filename", "new.txt"},
+      {"continuation without its first piece is not read", "attachment; filename*1*=x.txt", "filename", ""},
+      {"bad percent escape stays", "attachment; filename*=UTF-8''a%zz%4", "filename", "a%zz%4"},
+      {"unclosed quote takes the rest", "x; name=\"open.txt", "name", "open.txt"},
+      {"no parameters", "text/plain", "name", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MimeParam(c.value, c.param), c.expected) << c.name;
+}
+
+TEST(CodecsTest, ParameterWordsAndComments) {
+  EXPECT_EQ(DecodeParamWords("=?x?Q?a_b?= c_d"), "a b c_d");
+  EXPECT_EQ(DecodeParamWords("=?x?Q?a?=  =?x?Q?c?= tail"), "ac tail");
+  EXPECT_EQ(DecodeParamWords("=?x?B?*bad?= ok"), "=?x?B?*bad?= ok");
+  EXPECT_EQ(DecodeParamWords("=?x?B?" + std::string(400, 'Q') + "?=").size(), 300u);  // not cut
+  EXPECT_EQ(WithoutComments("1.0 (Mac OS X Mail 16.0 \\(3731.500.231\\))"), "1.0 ");
+  EXPECT_EQ(WithoutComments("a (b (c) d) e"), "a  e");
+  EXPECT_EQ(WithoutComments("\"(not a comment)\" x (open"), "\"(not a comment)\" x ");
+}
+
+// Base64 arriving in lines of any length, groups running across lines.
+TEST(CodecsTest, Base64DecoderTakesLinesOfAnyLength) {
+  std::string bytes;
+  for (int i = 0; i < 774; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  const std::string encoded = EncodeBase64Bytes(bytes, std::string::npos);
+  for (const std::size_t width : {encoded.size(), std::size_t{76}, std::size_t{73}, std::size_t{1}}) {
+    TBase64Decoder decoder;
+    std::string out;
+    for (std::size_t at = 0; at < encoded.size(); at += width) decoder.Add(encoded.substr(at, width), out);
+    decoder.Finish(out);
+    EXPECT_EQ(out, bytes) << width;
+  }
+  const auto decode = [](std::string_view text) {
+    TBase64Decoder decoder;
+    std::string out;
+    decoder.Add(text, out);
+    decoder.Finish(out);
+    return out;
+  };
+  EXPECT_EQ(decode("QQ=="), "A");
+  EXPECT_EQ(decode("QUI="), "AB");
+  EXPECT_EQ(decode("QUJDQQ"), "ABCA");  // a short last group gives its whole bytes
+  EXPECT_EQ(Outcome([&] { return decode("QU*D"); }), "error: Invalid Character");
 }
 
 }  // namespace

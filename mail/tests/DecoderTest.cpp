@@ -42,8 +42,14 @@ TEST_F(DecoderTest, Messages) {
   };
   const Case cases[] = {
       {"plain text", kTop + "\r\nline 1\r\n\r\nline 3\r\n", "body=line 1||line 3"},
-      {"MIME-Version with a comment is plain text",
-       kTop + "MIME-Version: 1.0 (x)\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nhello\r\n",
+      {"MIME-Version with comments is MIME",
+       kTop + "MIME-Version: 1.0 (Mac OS X Mail 16.0 \\(3731.500.231\\))\r\n" +
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nhello\r\n--b\r\n" +
+           "Content-Type: image/gif; name=p.gif\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\nR0lG\r\n--b--\r\n",
+       "body=hello\natt=p.gif image/gif 1 GIF"},
+      {"MIME-Version other than 1.0 is plain text",
+       kTop + "MIME-Version: (1.0) 2.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nhello\r\n",
        "body=--b|hello"},
       {"text body", Mime("text/plain; charset=us-ascii", {"hi", "there"}), "body=hi|there"},
       {"quoted-printable text body",
@@ -134,11 +140,174 @@ TEST_F(DecoderTest, Messages) {
        Mime("text/plain", {"hello", "Begin 123 x.gif", "#0V%T", "`", "end"}),
        "body=hello uu\natt=x.gif image/gif 1 Cat"},
       {"single-part multipart", Mime("multipart/mixed; boundary=b", {"--b", "", "only", "--b--"}),
-       "body=only|--b--|" + kFallbackIntro + "|Cannot find boundary|" + kFallbackOutro +
-           "\natt=original.eml message/rfc822 0 " +
-           testing::Shown(Mime("multipart/mixed; boundary=b", {"--b", "", "only", "--b--"}))},
+       "body=only"},
+      {"boundary lines with trailing blanks",
+       Mime("multipart/mixed; boundary=\"b\"",
+            {"--b  ", "", "body", "--b\t", "Content-Type: image/gif; name=a.gif",
+             "Content-Transfer-Encoding: base64", "", "R0lG", "--b-- "}),
+       "body=body\natt=a.gif image/gif 1 GIF"},
+      {"names as encoded words and RFC 2231 parameters, types from the decoded names",
+       Mime("multipart/mixed; boundary=b",
+            {"--b", "", "body", "--b",
+             "Content-Type: application/octet-stream; name=\"=?UTF-8?Q?M=C3=A4rz=2Etxt?=\"", "", "q", "--b",
+             "Content-Type: application/octet-stream", "Content-Disposition: attachment;",
+             " filename*0*=UTF-8''Gro%C3%9Fes%20; filename*1*=Bild.gif", "", "c", "--b",
+             "Content-Type: application/octet-stream; name*=UTF-8''%E2%82%AC.htm", "", "e", "--b--"}),
+       "body=body\natt=M\xC3\xA4rz.txt text/plain 0 q~\natt=Gro\xC3\x9F"
+       "es Bild.gif image/gif 0 c~"
+       "\natt=\xE2\x82\xAC"
+       ".htm text/html 0 e~"},
+      {"single-part attachment named by RFC 2231",
+       Mime("application/octet-stream", {"R0lG"},
+            "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
+            "filename*=UTF-8''a%20b.gif\r\n"),
+       "body=\natt=a b.gif application/octet-stream 1 GIF"},
+      {"base64 text parts: the plain one is the body",
+       Mime("multipart/mixed; boundary=m", {"--m",
+                                            "Content-Type: multipart/alternative; boundary=a",
+                                            "",
+                                            "--a",
+                                            "Content-Type: text/plain; charset=\"UTF-8\"",
+                                            "Content-Transfer-Encoding: base64",
+                                            "",
+                                            "SGFsbG8K",
+                                            "d2VsdAo=",
+                                            "--a",
+                                            "Content-Type: text/html; charset=\"UTF-8\"",
+                                            "Content-Transfer-Encoding: base64",
+                                            "",
+                                            "PHA+SGFsbG88L3A+Cg==",
+                                            "--a--",
+                                            "--m",
+                                            "Content-Type: image/gif; name=\"p.gif\"",
+                                            "Content-Transfer-Encoding: base64",
+                                            "",
+                                            "R0lG",
+                                            "--m--"}),
+       "body=Hallo|welt\natt=_alt.0 text/html 1 <p>Hallo</p>\n\natt=p.gif image/gif 1 GIF"},
+      {"HTML with inline images inside alternative inside mixed",
+       Mime("multipart/mixed; boundary=m", {"--m",
+                                            "Content-Type: multipart/alternative; boundary=a",
+                                            "",
+                                            "--a",
+                                            "Content-Type: text/plain",
+                                            "Content-Transfer-Encoding: quoted-printable",
+                                            "",
+                                            "plain =3D text",
+                                            "",
+                                            "--a",
+                                            "Content-Type: multipart/related; boundary=r; type=\"text/html\"",
+                                            "",
+                                            "--r",
+                                            "Content-Type: text/html",
+                                            "",
+                                            "<img src=3D\"cid:i1\">",
+                                            "",
+                                            "--r",
+                                            "Content-Type: image/gif; name=\"i1.gif\"",
+                                            "Content-ID: <i1>",
+                                            "Content-Transfer-Encoding: base64",
+                                            "",
+                                            "R0lG",
+                                            "",
+                                            "--r",
+                                            "Content-Type: image/gif",
+                                            "Content-Transfer-Encoding: base64",
+                                            "",
+                                            "R0lG",
+                                            "--r--",
+                                            "",
+                                            "--a--",
+                                            "",
+                                            "--m",
+                                            "Content-Type: text/plain; name=\"n.txt\"",
+                                            "Content-Disposition: attachment; filename=\"n.txt\"",
+                                            "",
+                                            "note",
+                                            "",
+                                            "--m--"}),
+       "body=plain = text iso\natt=_alt.0 text/html 0 <img src=3D\"cid:i1\">~\natt=i1.gif image/gif 1 GIF"
+       "\natt=att.2 image/gif 1 GIF\natt=n.txt text/plain 0 note~"},
+      {"HTML is the body when there is no plain text",
+       Mime("multipart/related; boundary=r",
+            {"--r", "Content-Type: text/html; charset=utf-8", "", "<p>only html</p>", "--r",
+             "Content-Type: image/gif; name=\"i.gif\"", "Content-Transfer-Encoding: base64", "", "R0lG",
+             "--r--"}),
+       "body=<p>only html</p>\natt=i.gif image/gif 1 GIF"},
+      {"a text part marked as attachment is no body",
+       Mime("multipart/mixed; boundary=b",
+            {"--b", "Content-Type: text/plain", "Content-Disposition: attachment", "", "log", "--b",
+             "Content-Type: text/plain", "Content-Disposition: inline", "", "the body", "--b", "",
+             "more text", "--b--"}),
+       "body=the body\natt=att.0 text/plain 0 log~\natt=att.1 text/plain 0 more text~"},
+      {"a nested multipart left open ends at its holder's separator",
+       Mime("multipart/mixed; boundary=out",
+            {"--out", "Content-Type: multipart/alternative; boundary=in", "", "--in", "", "plain", "--in",
+             "Content-Type: text/html", "", "<p/>", "--out", "Content-Type: image/gif; name=g.gif", "", "x",
+             "--out--"}),
+       "body=plain\natt=_alt.0 text/html 0 <p/>~\natt=g.gif image/gif 0 x~"},
+      {"parts without a blank line after their headers",
+       Mime("multipart/mixed; boundary=b", {"--b", "", "body", "--b", "Content-Type: image/gif; name=e.gif",
+                                            "--b", "Content-Type: image/gif; name=f.gif", "", "f", "--b--"}),
+       "body=body\natt=e.gif image/gif 0 \natt=f.gif image/gif 0 f~"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decoded(c.input), c.expected) << c.name;
+}
+
+// Base64 lines of any length lose nothing: in a part, as a single-part attachment and as a text body.
+TEST_F(DecoderTest, LongBase64LinesLoseNothing) {
+  std::string bytes;
+  for (int i = 0; i < 774; ++i) bytes.push_back(static_cast<char>(i * 13 % 256));
+  const std::string line = EncodeBase64Bytes(bytes, std::string::npos);
+  ASSERT_GT(line.size(), 1000u);
+  const std::string split = line.substr(0, 73) + "\r\n" + line.substr(73);  // groups across lines
+  const std::string text(800, 't');
+  const std::string textLine = EncodeBase64Bytes(text, std::string::npos);
+  const std::string base64 = "Content-Transfer-Encoding: base64\r\n";
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"part",
+       Mime("multipart/mixed; boundary=b", {"--b", "", "body", "--b", "Content-Type: image/gif; name=a.gif",
+                                            "Content-Transfer-Encoding: base64", "", line, "--b--"})},
+      {"part in lines of 73",
+       Mime("multipart/mixed; boundary=b", {"--b", "", "body", "--b", "Content-Type: image/gif; name=a.gif",
+                                            "Content-Transfer-Encoding: base64", "", split, "--b--"})},
+      {"single part", Mime("image/gif; name=a.gif", {line}, base64)},
+  };
+  for (const Case& c : cases) {
+    TmsMessage message;
+    Load(message, c.input);
+    ASSERT_EQ(message.Attachments().Count(), 1) << c.name;
+    EXPECT_EQ(message.Attachments().Items(0).Data().ToString(), bytes) << c.name;
+  }
+  TmsMessage message;
+  Load(message, Mime("text/plain", {textLine}, base64));
+  EXPECT_EQ(testing::Join(message.Body()), text);
+}
+
+// Multiparts nested beyond the depth bound are kept whole, and the message still loads.
+TEST_F(DecoderTest, DeepNestingIsBounded) {
+  std::vector<std::string> lines;
+  const std::size_t depth = TmsMessageDecoder::kMaxMultipartDepth + 8;
+  for (std::size_t i = 1; i < depth; ++i) {
+    lines.push_back("--b" + std::to_string(i - 1));
+    lines.push_back("Content-Type: multipart/mixed; boundary=b" + std::to_string(i));
+    lines.push_back("");
+  }
+  lines.push_back("--b" + std::to_string(depth - 1));
+  lines.push_back("");
+  lines.push_back("deep text");
+  for (std::size_t i = depth; i-- > 0;) lines.push_back("--b" + std::to_string(i) + "--");
+  TmsMessage message;
+  Load(message, Mime("multipart/mixed; boundary=b0", lines));
+  ASSERT_EQ(message.Attachments().Count(), 1);
+  const TmsAttItem& kept = message.Attachments().Items(0);
+  EXPECT_EQ(kept.FileName(), "att.0");
+  EXPECT_EQ(kept.ContentType(), "multipart/mixed");
+  EXPECT_NE(kept.Data().ToString().find("deep text"), std::string::npos);
 }
 
 TEST_F(DecoderTest, ErrorsEndInTheFallbackWithTheWholeInput) {
@@ -197,9 +366,14 @@ TEST_F(DecoderTest, BadBase64ExampleHasExactlyThreeBodyLines) {
   EXPECT_EQ(message.Attachments().Items(0).FileName(), "original.eml");
 }
 
-TEST_F(DecoderTest, HeaderErrorsReachTheCaller) {
+TEST_F(DecoderTest, AnUnreadableAddressKeepsItsTextAndTheMessageLoads) {
   TmsMessage message;
-  EXPECT_THROW(Load(message, "From: Jo <jo@x\r\n\r\nbody\r\n"), Exception);
+  Load(message, "From: Jo <jo@x\r\nTo: Joe <joe@x, ann@y\r\nSubject: s\r\n\r\nbody\r\n");
+  EXPECT_EQ(message.Sender().Address(), "Jo <jo@x");
+  ASSERT_EQ(message.Recipients().Count(), 2);
+  EXPECT_EQ(message.Recipients().Items(0).Address(), "Joe <joe@x");
+  EXPECT_EQ(message.Recipients().Items(1).Address(), "ann@y");
+  EXPECT_EQ(testing::Join(message.Body()), "body");
 }
 
 TEST_F(DecoderTest, LoadingTwiceDoublesRecipientsOnceEach) {

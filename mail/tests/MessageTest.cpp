@@ -149,6 +149,19 @@ TEST_F(MessageTest, AddressLists) {
       {"encoded item decoded", {"To: =?x?Q?J=F6rg?= <j@x>"}, "J\xF6rg<j@x>"},
       {"empty items dropped", {"To: , a@x,,"}, "a@x"},
       {"tab becomes a blank", {"To: Jo\t<jo@x>"}, "Jo <jo@x>"},
+      {"apostrophe inside a word is a letter",
+       {"To: Pat O'Brien <p@x>, Bob <b@y>, 'Smith, Jo' <jo@x>, D'Arcy <d@z>"},
+       "Pat O'Brien <p@x>|Bob <b@y>|'Smith, Jo' <jo@x>|D'Arcy <d@z>"},
+      {"apostrophe inside a word across a folded line",
+       {"To: Pat O'Brien <p@x>,", " Bob <b@y>"},
+       "Pat O'Brien <p@x>|Bob <b@y>"},
+      {"apostrophe in a non-ASCII word",
+       {"To: Ren\xC3\xA9"
+        "e L'\xC3\x89"
+        "cuyer <r@x>, Bob <b@y>"},
+       "Ren\xC3\xA9"
+       "e L'\xC3\x89"
+       "cuyer <r@x>|Bob <b@y>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Join(GetHeaderAddressList(c.lines, "TO")), c.expected) << c.name;
 }
@@ -208,8 +221,12 @@ TEST_F(MessageTest, ParseHeaders) {
     EXPECT_EQ(m.Priority(), ptNormal) << value;
   }
 
+  // An address that cannot be parsed keeps its text; the others are read as usual.
   TmsMessage bad;
-  EXPECT_THROW(bad.ParseHeaders({"From: Jo <jo@x"}), Exception);
+  bad.ParseHeaders({"From: Jo <jo@x", "To: Joe <joe@x, Ann <ann@y>", "Subject: still read"});
+  EXPECT_EQ(bad.Sender(), TmsMailAddress("", "Jo <jo@x"));
+  EXPECT_EQ(Addresses(bad.Recipients()), " <Joe <joe@x>|Ann <ann@y>");
+  EXPECT_EQ(bad.Subject(), "still read");
 }
 
 TEST_F(MessageTest, Validate) {
