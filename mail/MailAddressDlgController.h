@@ -10,10 +10,12 @@ namespace tesser {
 
 class TMailAddressDlgController {
  public:
-  // Takes a copy of the address and shows its name and address in the fields.
+  // Takes a copy of the address and shows its name and address in the fields. A text that is not
+  // UTF-8 (Latin-1 from older mail programs) is shown as Latin-1.
   void SetAddress(const TmsMailAddress& address);
 
-  // Copies both fields into the address, each cut to 255 bytes on a UTF-8 character boundary.
+  // Copies both fields into the address, each cut to 255 bytes on a UTF-8 character boundary. A field
+  // left as it was shown keeps the address's own bytes.
   void OKButtonClick();
 
   // The dialog's own address; the caller reads it after OK.
@@ -24,6 +26,8 @@ class TMailAddressDlgController {
 
  private:
   TmsMailAddress address_;
+  std::string shownName_;
+  std::string shownAddress_;
 };
 
 }  // namespace tesser

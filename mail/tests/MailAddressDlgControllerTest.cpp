@@ -37,6 +37,37 @@ TEST(MailAddressDlgControllerTest, CancelLeavesTheAddress) {
   EXPECT_EQ(dialog.Address(), TmsMailAddress("Kept", "kept@x"));
 }
 
+// Older mail programs send names in Latin-1: shown readable, and kept byte for byte unless edited.
+TEST(MailAddressDlgControllerTest, TextThatIsNotUtf8ComesBackUnchangedUnlessEdited) {
+  const TmsMailAddress latin1("Ren\xE9 M\xFCller", "r\xE9@x");
+  TMailAddressDlgController dialog;
+  dialog.SetAddress(latin1);
+  EXPECT_EQ(dialog.nameText, "Ren\xC3\xA9 M\xC3\xBCller");
+  EXPECT_EQ(dialog.addressText, "r\xC3\xA9@x");
+  dialog.OKButtonClick();
+  EXPECT_EQ(dialog.Address(), latin1);
+
+  dialog.SetAddress(latin1);
+  dialog.addressText = "rene@x";  // only the address edited
+  dialog.OKButtonClick();
+  EXPECT_EQ(dialog.Address(), TmsMailAddress("Ren\xE9 M\xFCller", "rene@x"));
+
+  dialog.SetAddress(latin1);
+  dialog.nameText = "Ren\xC3\xA9" "e";  // typed, so UTF-8
+  dialog.OKButtonClick();
+  EXPECT_EQ(dialog.Address().Name(),
+            "Ren\xC3\xA9"
+            "e");
+
+  // Bytes that only look like the start of a character are not UTF-8 either.
+  for (const char* name : {"\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF5\x80\x80\x80"}) {
+    dialog.SetAddress(TmsMailAddress(name, "a@x"));
+    EXPECT_NE(dialog.nameText, name) << name;
+    dialog.OKButtonClick();
+    EXPECT_EQ(dialog.Address().Name(), name);
+  }
+}
+
 // An editor the way the dialog uses the controller, with the typing scripted.
 class ScriptedDialog : public TMailAddressEditor {
  public:

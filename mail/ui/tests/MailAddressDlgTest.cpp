@@ -63,6 +63,17 @@ TEST(MailAddressDlg, CancelCopiesNothing) {
   EXPECT_EQ(dlg.Address(), Bob());
 }
 
+TEST(MailAddressDlg, ALatin1NameIsShownReadableAndKeptWhenNotEdited) {
+  TMailAddressDlg dlg;
+  TmsMailAddress latin1;
+  latin1.SetName("Ren\xE9");
+  latin1.SetAddress("rene@example.com");
+  dlg.SetAddress(latin1);
+  EXPECT_EQ(dlg.NameEdit->text(), QString::fromUtf8("Ren\xC3\xA9"));
+  dlg.OKButton->click();
+  EXPECT_EQ(dlg.Address(), latin1);
+}
+
 // Plays the person in front of the modal dialog that Edit shows.
 void AnswerNextDialog(const QString& name, bool ok) {
   QTimer::singleShot(0, [name, ok] {
