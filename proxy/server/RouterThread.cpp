@@ -91,7 +91,9 @@ void TRouterThread::Execute() {
     WriteRouterLog(2, "START Execute");
 
     const IniFile settings(engine_->SettingsFile);
-    if (!CheckRouterAccess(settings, peer_address_, local_address_)) {
+    if (!EngineReady()) {
+      CloseSide(TSide::Client);
+    } else if (!CheckRouterAccess(settings, peer_address_, local_address_)) {
       WriteRouterLog(1, "<EXE: Access Not Allowed from IP Address (" + peer_address_ + ")");
       SendToClient(error_prefix_ + " Access Not Allowed from IP Address (" + peer_address_ + ")");
       CloseSide(TSide::Client);
@@ -258,7 +260,22 @@ void TRouterThread::ClientSessionClosed() {
     StopRouting();
 }
 
+void TRouterThread::ConnectServer(const std::string& host, const std::string& port) {
+  CloseSide(TSide::Server);
+  const std::uint16_t number = ParsePort(port);
+  if (number == 0) throw ESocketError("no port " + port);
+  Socket server = Socket::ConnectTcp(host, number, timeouts_.Reply, &wake_);
+  std::lock_guard lock(hold_mutex_);
+  server_ = std::move(server);
+  server_buffer_.bytes.clear();
+  server_open_ = true;
+}
+
 void TRouterThread::ServerSessionClosed() {
+  if (!server_close_ends_session_) {
+    CloseSide(TSide::Server);
+    return;
+  }
   peer_closed_ = true;
   // What the server said last still reaches the client.
   if (server_mode_ == TDataMode::Lines && !server_buffer_.bytes.empty()) FlushServerLine();

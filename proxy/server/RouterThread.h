@@ -113,6 +113,10 @@ class TRouterThread {
   void StopHoldClient() { StopHold(hold_client_); }
   void StopHoldServer() { StopHold(hold_server_); }
 
+  // --- For writers that hold the router (the rewrite's destination) ---------------------------------
+  // The bytes as they are to a side; False when that side is gone.
+  bool SendRaw(TSide side, std::string_view bytes) { return SendTo(side, bytes); }
+
   // --- Logs ----------------------------------------------------------------------------------------
   void WriteRouterLog(int level, const std::string& text);
   // Opens the log afterwards when the engine shows progress and a display is there.
@@ -126,6 +130,9 @@ class TRouterThread {
 
  protected:
   // --- For the protocol routers --------------------------------------------------------------------
+  // Once the engine exists and is seeded, before the access check: False ends the connection (the
+  // protocol router has answered the client itself).
+  virtual bool EngineReady() { return true; }
   // After the forward server is connected (or the DNS-mode greeting sent), before the loop.
   virtual void SessionStarted() {}
 
@@ -156,6 +163,15 @@ class TRouterThread {
   bool LoggedOn() const { return logged_on_; }
   bool DnsDelivery() const { return dns_delivery_; }
   bool ServerConnected() const { return server_.Valid(); }
+  bool ClientConnected() const { return client_open_; }
+  // Connects the server side anew to host:port (an open one is closed first) within the reply time-out;
+  // raises ESocketError.
+  void ConnectServer(const std::string& host, const std::string& port);
+  void CloseServer() { CloseSide(TSide::Server); }
+  void CloseClient() { CloseSide(TSide::Client); }
+  // While False, a server that closes ends only the server side: the protocol router still owes the
+  // client its reply.
+  bool server_close_ends_session_ = true;
 
   // Protocol state the subclasses set.
   std::string error_prefix_ = "-ERR";

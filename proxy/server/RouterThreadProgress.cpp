@@ -41,7 +41,12 @@ void TRouterThread::HoldTick() {
 
 void TRouterThread::SetCommunication(bool active, int percent) {
   std::lock_guard lock(progress_mutex_);
-  if (active && !progress_.comm_active) {
+  if (!active) {
+    // The transfer is over: the next update releases the window.
+    if (progress_.comm_active) progress_.comm_done = true;
+    return;
+  }
+  if (!progress_.comm_active) {
     progress_.comm_start = Now();
     progress_.comm_done = false;
   }
