@@ -97,13 +97,14 @@ bool TKeysDB::Open(const std::string& personal_path, const std::string& shared_p
   random_bytes_ = std::move(random_bytes);
   open_ = true;  // migration seals with this pass phrase
   try {
-    for (const std::string& path : {personal_path, shared_path}) {
-      if (path.empty()) continue;
+    for (const auto& [path, file_mode] :
+         {std::pair{&personal_path, kPrivateKeyFileMode}, std::pair{&shared_path, kSharedKeyFileMode}}) {
+      if (path->empty()) continue;
       // Creation is idempotent, so a program racing us to make the same file does no harm, and a
       // file that lost its tables half-way gets them now. Only a new file takes over old keys.
-      const bool is_new = !std::filesystem::exists(path);
-      CreateKeyTables(path);
-      if (is_new) MigrateOldKeyFile(OldKeyFileName(path), path);
+      const bool is_new = !std::filesystem::exists(*path);
+      CreateKeyTables(*path, file_mode);
+      if (is_new) MigrateOldKeyFile(OldKeyFileName(*path), *path);
     }
   } catch (...) {
     Forget();

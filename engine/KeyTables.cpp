@@ -79,8 +79,9 @@ constexpr const char* kCreateAliasTable =
 std::string KeyIdForTable(std::string_view key_id) { return CutToWidth(key_id, width::KeyId); }
 
 // The key file with its alias table attached as "urls".
-SQLiteDatabase OpenKeyFilePair(const std::string& key_file, SQLiteOpenMode mode = SQLiteOpenMode::ReadWrite) {
-  SQLiteDatabase db(key_file, mode);
+SQLiteDatabase OpenKeyFilePair(const std::string& key_file, SQLiteOpenMode mode = SQLiteOpenMode::ReadWrite,
+                               unsigned file_mode = kPrivateKeyFileMode) {
+  SQLiteDatabase db(key_file, mode, file_mode);
   db.Attach(AliasTablePath(key_file), kAliasSchema);
   return db;
 }
@@ -177,8 +178,8 @@ std::string AliasTablePath(const std::string& key_file) {
   return (path.parent_path() / ("URL" + path.filename().string())).string();
 }
 
-void CreateKeyTables(const std::string& key_file) {
-  SQLiteDatabase db = OpenKeyFilePair(key_file, SQLiteOpenMode::ReadWriteCreate);
+void CreateKeyTables(const std::string& key_file, unsigned file_mode) {
+  SQLiteDatabase db = OpenKeyFilePair(key_file, SQLiteOpenMode::ReadWriteCreate, file_mode);
   if (db.UserVersion("main") >= kSchemaVersion && db.UserVersion(kAliasSchema) >= kSchemaVersion) return;
   // Another program may be creating the same files: the exclusive lock serialises us, and every
   // statement is a no-op the second time.

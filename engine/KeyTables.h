@@ -79,8 +79,14 @@ int KeyTypeMask(std::string_view key_type);
 // The alias table of a key file: "URL" + the file's name, in the same folder.
 std::string AliasTablePath(const std::string& key_file);
 
-// Creates both tables when missing. Idempotent and safe against another process doing the same.
-void CreateKeyTables(const std::string& key_file);
+// Key files hold sealed private keys: the user's alone. The shared key files of a network
+// installation are read and written by every user of the installation's group, and nobody else.
+inline constexpr unsigned kPrivateKeyFileMode = 0600;
+inline constexpr unsigned kSharedKeyFileMode = 0660;
+
+// Creates both tables when missing, files that do not exist with file_mode. Idempotent and safe against
+// another process doing the same.
+void CreateKeyTables(const std::string& key_file, unsigned file_mode = kPrivateKeyFileMode);
 
 // False when the key ID is not stored (the record is then untouched) or on any error.
 bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRecord& record);

@@ -1,9 +1,17 @@
 #include "platform/SQLite.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <vector>
 
 namespace tesser {
 
@@ -20,10 +28,45 @@ std::string SchemaName(std::string_view schema) {
   return std::string(schema);
 }
 
+// Makes a missing database file empty with the mode, so that SQLite (which would use 0644 less the umask)
+// opens ours. An empty file is an empty database.
+void CreateWithMode(const std::string& path, unsigned file_mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;  // there already, or SQLite reports why it cannot be made
+  const int failed = ::fchmod(fd, file_mode);
+  ::close(fd);
+  if (failed != 0) {
+    ::unlink(path.c_str());
+    throw ESQLiteError("Cannot create database " + path + ": " + std::strerror(errno), SQLITE_CANTOPEN);
+  }
+}
+
+// The journal names a super-journal lists, NUL-separated; false when it cannot be read whole.
+bool ListedJournals(const std::string& super_journal, std::vector<std::string>& journals) {
+  constexpr std::size_t kCap = 64 * 1024;
+  const int fd = ::open(super_journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kCap)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  if (got < 0 || text.size() > kCap) return false;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\0', from), text.size());
+    if (end > from) journals.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
-SQLiteDatabase::SQLiteDatabase(const std::string& path, SQLiteOpenMode mode) : path_(path) {
+SQLiteDatabase::SQLiteDatabase(const std::string& path, SQLiteOpenMode mode, unsigned file_mode)
+    : path_(path), mode_(mode), file_mode_(file_mode) {
   if (path.empty()) throw ESQLiteError("Cannot open database: no file name", SQLITE_CANTOPEN);
+  if (mode == SQLiteOpenMode::ReadWriteCreate) CreateWithMode(path, file_mode);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
   if (mode == SQLiteOpenMode::ReadWriteCreate) flags |= SQLITE_OPEN_CREATE;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -46,7 +89,7 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path, SQLiteOpenMode mode) : p
 }
 
 SQLiteDatabase::SQLiteDatabase(SQLiteDatabase&& other) noexcept
-    : path_(std::move(other.path_)), db_(other.db_) {
+    : path_(std::move(other.path_)), db_(other.db_), mode_(other.mode_), file_mode_(other.file_mode_) {
   other.db_ = nullptr;
 }
 
@@ -72,6 +115,7 @@ void SQLiteDatabase::Execute(const std::string& sql) {
 SQLiteStatement SQLiteDatabase::Prepare(std::string_view sql) { return SQLiteStatement(*this, sql); }
 
 void SQLiteDatabase::Attach(const std::string& path, std::string_view schema) {
+  if (mode_ == SQLiteOpenMode::ReadWriteCreate) CreateWithMode(path, file_mode_);
   SQLiteStatement attach(*this, "ATTACH DATABASE ? AS " + SchemaName(schema));
   attach.BindText(1, path);
   attach.Run();
@@ -87,6 +131,34 @@ int SQLiteDatabase::UserVersion(std::string_view schema) {
 
 void SQLiteDatabase::SetUserVersion(int version, std::string_view schema) {
   Execute("PRAGMA " + SchemaName(schema) + ".user_version = " + std::to_string(version));
+}
+
+void SQLiteDatabase::RemoveDeadSuperJournals() {
+  const std::filesystem::path main(path_);
+  const std::string folder = main.has_parent_path() ? main.parent_path().string() : ".";
+  const std::string prefix = main.filename().string() + "-mj";
+  std::vector<std::string> found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string_view(entry->d_name).starts_with(prefix)) found.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  if (found.empty()) return;
+  // SQLite played back any hot journal of this connection's files when it took their locks; one that is
+  // still there is no longer hot. A journal of any other file keeps the super-journal.
+  std::vector<std::string> own_journals;
+  for (SQLiteStatement files(*this, "PRAGMA database_list"); files.Step();)
+    own_journals.push_back(files.ColumnText(2) + "-journal");
+  for (const std::string& name : found) {
+    const std::string super_journal = folder + "/" + name;
+    std::vector<std::string> journals;
+    if (!ListedJournals(super_journal, journals)) continue;
+    const bool in_use = std::any_of(journals.begin(), journals.end(), [&](const std::string& journal) {
+      return std::find(own_journals.begin(), own_journals.end(), journal) == own_journals.end() &&
+             ::access(journal.c_str(), F_OK) == 0;
+    });
+    if (!in_use) ::unlink(super_journal.c_str());
+  }
 }
 
 std::int64_t SQLiteDatabase::Changes() const { return sqlite3_changes64(db_); }
@@ -185,6 +257,11 @@ SQLiteTransaction::SQLiteTransaction(SQLiteDatabase& db, SQLiteTransactionKind k
     case SQLiteTransactionKind::Exclusive:
       db.Execute("BEGIN EXCLUSIVE");
       break;
+  }
+  try {
+    if (kind != SQLiteTransactionKind::Deferred) db.RemoveDeadSuperJournals();
+  } catch (...) {
+    // best effort: the next writer tries again
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A thin layer over SQLite: one RAII connection, prepared statements with bound parameters only,
 // and transactions. Every connection uses a rollback journal (never WAL, so no "-wal" files lie
-// beside the tables), full sync, and waits several seconds for another process's lock.
+// beside the tables), full sync, and waits several seconds for another process's lock. A file that a
+// connection creates gets the connection's file mode whatever the umask (0600 unless told otherwise);
+// SQLite gives its journals the same mode.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,10 +35,12 @@ class SQLiteStatement;
 class SQLiteDatabase {
  public:
   static constexpr int BusyTimeoutMs = 10000;
+  static constexpr unsigned PrivateFileMode = 0600;
 
   // ReadWrite fails on a missing file rather than creating an empty database. An empty path is
-  // refused (SQLite would open a private temporary database).
-  SQLiteDatabase(const std::string& path, SQLiteOpenMode mode);
+  // refused (SQLite would open a private temporary database). file_mode is the mode of a file that a
+  // ReadWriteCreate connection creates, the main one or an attached one.
+  SQLiteDatabase(const std::string& path, SQLiteOpenMode mode, unsigned file_mode = PrivateFileMode);
   ~SQLiteDatabase();
   SQLiteDatabase(SQLiteDatabase&& other) noexcept;
   SQLiteDatabase& operator=(SQLiteDatabase&&) = delete;
@@ -55,6 +59,13 @@ class SQLiteDatabase {
   int UserVersion(std::string_view schema = "main");
   void SetUserVersion(int version, std::string_view schema = "main");
 
+  // Removes super-journals ("<main file>-mj...") that a writer killed during a commit over several
+  // files left behind, unless they list a journal of a file this connection has not attached. Call only
+  // while holding the write lock of every file of the connection (an Immediate or Exclusive transaction
+  // does so): then no other writer is committing over them and SQLite has played back any journal that
+  // was left hot.
+  void RemoveDeadSuperJournals();
+
   // Rows changed by the last INSERT, UPDATE or DELETE.
   std::int64_t Changes() const;
   const std::string& Path() const { return path_; }
@@ -66,6 +77,8 @@ class SQLiteDatabase {
  private:
   std::string path_;
   sqlite3* db_ = nullptr;
+  SQLiteOpenMode mode_;
+  unsigned file_mode_;
 };
 
 class SQLiteStatement {
@@ -108,7 +121,8 @@ class SQLiteStatement {
 enum class SQLiteTransactionKind { Deferred, Immediate, Exclusive };
 
 // Begins on construction; rolls back on destruction unless committed. Immediate takes the write
-// locks of every attached file at once, in attach order, so writers never deadlock on an upgrade.
+// locks of every attached file at once, in attach order, so writers never deadlock on an upgrade;
+// Immediate and Exclusive then remove dead super-journals (see RemoveDeadSuperJournals).
 class SQLiteTransaction {
  public:
   SQLiteTransaction(SQLiteDatabase& db, SQLiteTransactionKind kind);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/SQLite.h"
+#include "platform/testing/ScopedUmask.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -23,6 +25,50 @@ TEST_F(SQLiteTest, ReadWriteOpenNeverCreatesAFileAndEmptyPathsAreRefused) {
   EXPECT_THROW(SQLiteDatabase("", SQLiteOpenMode::ReadWriteCreate), ESQLiteError);
   SQLiteDatabase db(path, SQLiteOpenMode::ReadWriteCreate);
   EXPECT_TRUE(fs::exists(path));
+}
+
+// Databases hold sealed keys: new files, attached ones and journals too, get the connection's mode and
+// not 0644 less the umask.
+TEST_F(SQLiteTest, NewFilesAndTheirJournalsGetTheConnectionsMode) {
+  testing::ScopedUmask loose(022);
+  for (const unsigned mode : {0600u, 0660u}) {
+    testing::TempDir folder;
+    const std::string main = folder / "MAIN.DAT";
+    const std::string other = folder / "OTHER.DAT";
+    SQLiteDatabase db(main, SQLiteOpenMode::ReadWriteCreate, mode);
+    db.Attach(other, "other");
+    db.Execute("CREATE TABLE T (A TEXT); CREATE TABLE other.T (A TEXT)");
+    SQLiteTransaction transaction(db, SQLiteTransactionKind::Immediate);
+    db.Execute("INSERT INTO T VALUES ('a'); INSERT INTO other.T VALUES ('b')");
+    for (const std::string& file : {main, other, main + "-journal", other + "-journal"})
+      EXPECT_EQ(testing::ModeOf(file.c_str()), mode) << file;
+    transaction.Commit();
+  }
+}
+
+// A writer killed in a commit over two files can leave the super-journal that lists both journals; the
+// next writer that holds both files' locks removes it, but not one that lists a journal of a file it
+// does not hold.
+TEST_F(SQLiteTest, AWriterRemovesSuperJournalsThatKilledWritersLeft) {
+  const std::string other = dir / "OTHER.DAT";
+  SQLiteDatabase db(path, SQLiteOpenMode::ReadWriteCreate);
+  db.Attach(other, "other");
+  db.Execute("CREATE TABLE T (A TEXT); CREATE TABLE other.T (A TEXT)");
+  const std::string dead = path + "-mj1A2B3C4D5";
+  const std::string foreign = path + "-mj6E7F8A9B0";
+  const std::string foreign_journal = dir / "ELSE.DAT-journal";
+  std::ofstream(dead, std::ios::binary) << path + "-journal" + '\0' + other + "-journal" + '\0';
+  std::ofstream(foreign, std::ios::binary) << foreign_journal + '\0';
+  std::ofstream(foreign_journal) << "x";
+  std::ofstream(path + "-journal");  // a journal SQLite did not find hot
+  {
+    SQLiteTransaction reader(db, SQLiteTransactionKind::Deferred);
+    EXPECT_TRUE(fs::exists(dead));  // a reader holds no write lock
+  }
+  SQLiteTransaction writer(db, SQLiteTransactionKind::Immediate);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(foreign));
+  writer.Commit();
 }
 
 TEST_F(SQLiteTest, RollbackJournalFullSyncAndABusyTimeout) {
