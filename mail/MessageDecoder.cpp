@@ -245,15 +245,18 @@ std::optional<TmsMessageDecoder::Boundary> TmsMessageDecoder::ReadLeaf(const std
     }
     base64.Finish(bytes);
     Write(data, bytes);
-    // The line end before a separator belongs to the separator, not to the data.
-    if (boundary && !text.empty() && text.back().empty()) text.pop_back();
-    if (transfer.encoding == aeQuotedPrintable) {
-      TQuotedPrintable(data, text).Decode();
-    } else if (transfer.encoding != aeBase64) {
-      for (const std::string& t : text) {
-        Write(data, t);
-        Write(data, "\r\n");
+    if (transfer.encoding != aeBase64) {
+      std::string decoded;
+      if (transfer.encoding == aeQuotedPrintable) {
+        MemoryStream stream;
+        TQuotedPrintable(stream, text).Decode();
+        decoded = stream.ToString();
+      } else {
+        for (const std::string& t : text) decoded.append(t).append("\r\n");
       }
+      // The line end before a separator belongs to the separator, not to the data (RFC 2046).
+      if (boundary && decoded.ends_with("\r\n")) decoded.resize(decoded.size() - 2);
+      Write(data, decoded);
     }
   } catch (const std::exception&) {
     ParserError(SAttachmentDecodeError);

@@ -81,12 +81,12 @@ TEST_F(DecoderTest, Messages) {
             {"--b", "", "text", "--b", "Content-Type: text/html",
              "Content-Transfer-Encoding: quoted-printable", "", "<b>x=3D1</b>", "", "--b",
              "Content-Type: text/rtf", "", "{rtf}", "--b--"}),
-       "body=text\natt=_alt.0 text/html 2 <b>x=1</b>~\natt=_alt.1 text/rtf 0 {rtf}~"},
+       "body=text\natt=_alt.0 text/html 2 <b>x=1</b>~\natt=_alt.1 text/rtf 0 {rtf}"},
       {"first part a base64 file",
        Mime("multipart/mixed; boundary=b",
             {"--b", "Content-Type: image/gif; name=\"f.gif\"", "Content-Transfer-Encoding: base64", "",
              "R0lG", "--b", "Content-Type: text/plain; name=\"t.txt\"", "", "x", "--b--"}),
-       "body=\natt=f.gif image/gif 1 GIF\natt=t.txt text/plain 0 x~"},
+       "body=\natt=f.gif image/gif 1 GIF\natt=t.txt text/plain 0 x"},
       {"names from parameters and their encodings",
        Mime("multipart/mixed; boundary=b",
             {"--b", "", "body", "--b", "Content-Type: application/octet-stream",
@@ -94,7 +94,7 @@ TEST_F(DecoderTest, Messages) {
              "Content-Disposition: attachment; filename=\"q.txt\"", "", "a=3Db", "--b",
              "Content-Type: application/x-uue; name=\"u.gif\"", "Content-Transfer-Encoding: x-uuencode", "",
              "begin 644 u.gif", "#0V%T", "`", "end", "--b--"}),
-       "body=body\natt=q.txt text/plain 2 a=b~\natt=u.gif image/gif 1 Cat"},
+       "body=body\natt=q.txt text/plain 2 a=b\natt=u.gif image/gif 1 Cat"},
       {"nested alternative inside mixed",
        Mime("multipart/mixed; boundary=\"out\"", {"--out",
                                                   "Content-Type: multipart/alternative; boundary=\"in\"",
@@ -123,14 +123,14 @@ TEST_F(DecoderTest, Messages) {
        Mime("multipart/mixed; boundary=out",
             {"--out", "Content-Type: multipart/alternative; boundary=in", "", "--in", "", "plain", "--in",
              "Content-Type: text/html", "", "<p/>", "--in--", "--out--"}),
-       "body=plain\natt=_alt.0 text/html 0 <p/>~"},
+       "body=plain\natt=_alt.0 text/html 0 <p/>"},
       {"traversal names keep only their last part",
        Mime("multipart/mixed; boundary=b",
             {"--b", "", "body", "--b", "Content-Type: text/plain; name=\"../../x\"", "", "1", "--b",
              "Content-Disposition: attachment; filename=\"C:\\\\evil\\\\..\\\\y.txt\"", "", "2", "--b",
              "Content-Type: text/plain; name=\"..\"", "", "3", "--b--"}),
-       "body=body\natt=x application/octet-stream 0 1~\natt=y.txt text/plain 0 2~\natt=att.2 "
-       "application/octet-stream 0 3~"},
+       "body=body\natt=x application/octet-stream 0 1\natt=y.txt text/plain 0 2\natt=att.2 "
+       "application/octet-stream 0 3"},
       {"two uuencoded blocks",
        kTop + "\r\n" +
            CrLf({"text before", "begin 644 a.gif", "#0V%T", "`", "end", "text between",
@@ -153,10 +153,10 @@ TEST_F(DecoderTest, Messages) {
              "Content-Type: application/octet-stream", "Content-Disposition: attachment;",
              " filename*0*=UTF-8''Gro%C3%9Fes%20; filename*1*=Bild.gif", "", "c", "--b",
              "Content-Type: application/octet-stream; name*=UTF-8''%E2%82%AC.htm", "", "e", "--b--"}),
-       "body=body\natt=M\xC3\xA4rz.txt text/plain 0 q~\natt=Gro\xC3\x9F"
-       "es Bild.gif image/gif 0 c~"
+       "body=body\natt=M\xC3\xA4rz.txt text/plain 0 q\natt=Gro\xC3\x9F"
+       "es Bild.gif image/gif 0 c"
        "\natt=\xE2\x82\xAC"
-       ".htm text/html 0 e~"},
+       ".htm text/html 0 e"},
       {"single-part attachment named by RFC 2231",
        Mime("application/octet-stream", {"R0lG"},
             "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
@@ -239,17 +239,17 @@ TEST_F(DecoderTest, Messages) {
             {"--b", "Content-Type: text/plain", "Content-Disposition: attachment", "", "log", "--b",
              "Content-Type: text/plain", "Content-Disposition: inline", "", "the body", "--b", "",
              "more text", "--b--"}),
-       "body=the body\natt=att.0 text/plain 0 log~\natt=att.1 text/plain 0 more text~"},
+       "body=the body\natt=att.0 text/plain 0 log\natt=att.1 text/plain 0 more text"},
       {"a nested multipart left open ends at its holder's separator",
        Mime("multipart/mixed; boundary=out",
             {"--out", "Content-Type: multipart/alternative; boundary=in", "", "--in", "", "plain", "--in",
              "Content-Type: text/html", "", "<p/>", "--out", "Content-Type: image/gif; name=g.gif", "", "x",
              "--out--"}),
-       "body=plain\natt=_alt.0 text/html 0 <p/>~\natt=g.gif image/gif 0 x~"},
+       "body=plain\natt=_alt.0 text/html 0 <p/>\natt=g.gif image/gif 0 x"},
       {"parts without a blank line after their headers",
        Mime("multipart/mixed; boundary=b", {"--b", "", "body", "--b", "Content-Type: image/gif; name=e.gif",
                                             "--b", "Content-Type: image/gif; name=f.gif", "", "f", "--b--"}),
-       "body=body\natt=e.gif image/gif 0 \natt=f.gif image/gif 0 f~"},
+       "body=body\natt=e.gif image/gif 0 \natt=f.gif image/gif 0 f"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decoded(c.input), c.expected) << c.name;
 }
