@@ -76,6 +76,33 @@ std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> data, const TSp
   return coded;
 }
 
+// Inflates exactly want bytes from data, which it must use up. The output grows as data arrives rather
+// than by the size the header states, so a short container claiming a large original costs what it
+// holds, not what it claims.
+bool Inflate(std::span<const std::uint8_t> data, std::size_t want, std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw ESpisContainer("Expansion could not start");
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  std::size_t used = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (used == out.size() && used < want) out.resize(std::min(want, std::max(kChunk, 2 * used)));
+    // Once the stated size is reached, one spare byte catches output beyond it.
+    std::uint8_t spare = 0;
+    const bool full = used == out.size();
+    z.next_out = full ? &spare : out.data() + used;
+    z.avail_out = full ? 1 : static_cast<uInt>(out.size() - used);
+    status = inflate(&z, Z_NO_FLUSH);
+    if (full && z.avail_out == 0) break;  // longer than stated
+    if (!full) used = out.size() - z.avail_out;
+    if (status == Z_OK && z.avail_in == 0 && z.avail_out > 0) break;  // the data ends before the stream
+  }
+  const bool whole = status == Z_STREAM_END && used == want && z.avail_in == 0;
+  inflateEnd(&z);
+  return whole;
+}
+
 [[noreturn]] void Refuse(const std::string& why) { throw ESpisContainer("Not a valid compressed container: " + why); }
 
 }  // namespace
@@ -129,28 +156,12 @@ std::size_t SpisExpand(std::span<const std::uint8_t> container, std::size_t max_
   if (header.OriginalSize > max_original) Refuse("original size over the limit");
   const auto data = coded.first(header.CodedSize);
 
-  std::vector<std::uint8_t> expanded(header.OriginalSize);
+  std::vector<std::uint8_t> expanded;
   if (header.Method == TSpisMethod::Stored) {
     if (header.CodedSize != header.OriginalSize) Refuse("stored size mismatch");
-    if (!data.empty()) std::memcpy(expanded.data(), data.data(), data.size());
-  } else {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw ESpisContainer("Expansion could not start");
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    // One spare byte: output beyond the stated size shows up as a filled spare, not an overrun.
-    std::uint8_t spare = 0;
-    z.next_out = expanded.empty() ? &spare : expanded.data();
-    z.avail_out = static_cast<uInt>(expanded.size());
-    int status = inflate(&z, Z_FINISH);
-    if (status != Z_STREAM_END && z.avail_out == 0) {
-      z.next_out = &spare;
-      z.avail_out = 1;
-      status = inflate(&z, Z_FINISH);
-    }
-    const bool whole = status == Z_STREAM_END && z.total_out == header.OriginalSize && z.avail_in == 0;
-    inflateEnd(&z);
-    if (!whole) Refuse("coded data damaged");
+    expanded.assign(data.begin(), data.end());
+  } else if (!Inflate(data, header.OriginalSize, expanded)) {
+    Refuse("coded data damaged");
   }
   if (Crc(expanded) != header.CRC) Refuse("CRC mismatch");
   output = std::move(expanded);

@@ -93,6 +93,8 @@ TEST(SpisContainer, DamagedContainersAreRefused) {
       {"original size over the limit", good, 3999},
       {"original size stated too small", with(good, 9, static_cast<std::uint8_t>(good[9] - 1)), 1 << 20},
       {"original size stated too large", with(good, 9, static_cast<std::uint8_t>(good[9] + 1)), 1 << 20},
+      // A short stream claiming 128 MiB: refused after reading what it holds, nothing like its claim.
+      {"original size claimed far beyond the data", with(good, 12, 0x08), 1u << 28},
       {"wrong CRC", with(good, 17, static_cast<std::uint8_t>(good[17] ^ 1)), 1 << 20},
       {"damaged coded data", with(good, 30, static_cast<std::uint8_t>(good[30] ^ 0xFF)), 1 << 20},
       {"unknown method", with(good, 5, 'X'), 1 << 20},
