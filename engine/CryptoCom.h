@@ -279,7 +279,8 @@ class TTesserCrypto : public IMailEncryptor {
 
   // Makes a key pair of the kind from fresh random bytes, stores both blocks in the own table (shared or
   // personal) and the public key among the recipient keys as the policy says. False, with a last error,
-  // for any other kind or when anything fails; a failure stores nothing in the own table.
+  // for any other kind, a key class outside 0..4, or when anything fails; a failure stores nothing in the
+  // own table.
   bool CreateKeyPair(bool shared, int kind, std::string_view expiry, std::string_view policy_name,
                      const std::vector<std::string>& addresses, int key_class, std::string_view display_owner,
                      std::string_view owner_name);

@@ -33,9 +33,8 @@ constexpr TKeyPairMaking kKinds[] = {
 
 constexpr const char* kGroups[] = {"UNKNOWN", "Personal", "Group", "Organisation", "Secure Channel"};
 
-// A class the group table does not know counts as 0, as it does when such a key is imported.
-int KnownClass(int key_class) {
-  return key_class >= 0 && key_class < static_cast<int>(std::size(kGroups)) ? key_class : 0;
+bool IsKnownClass(int key_class) {
+  return key_class >= 0 && key_class < static_cast<int>(std::size(kGroups));
 }
 
 std::string JoinAddresses(const std::vector<std::string>& addresses) {
@@ -123,6 +122,11 @@ bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry
     LastError = "Unknown key pair kind " + std::to_string(kind);
     return false;
   }
+  // A new key is never made with a class other than the one asked for.
+  if (!IsKnownClass(key_class)) {
+    LastError = "Unknown key class " + std::to_string(key_class);
+    return false;
+  }
   const TKeyPairMaking& pair_kind = kKinds[kind];
   LastError.clear();
   try {
@@ -132,16 +136,15 @@ bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry
       return false;
     }
 
-    const int known_class = KnownClass(key_class);
-    const std::string group = kGroups[known_class];
+    const std::string group = kGroups[key_class];
     const std::string display_name = std::string(display_owner) + "/" +
                                      (kind == kpDSASigning ? "DSA-" : "QOR-") + blocks.KeyId + ":" + group;
     // A fresh record: nothing of an earlier key (signature, flags) may carry over to the new one.
     FreeKeyRecord(OwnKey);
     InitKeyRecord(OwnKey);
     OwnKey.OwnerName = std::string(owner_name.substr(0, TKeyRecordWidth::OwnerName));
-    OwnKey.KeyClass = static_cast<std::uint8_t>(known_class);
-    OwnKey.Version = std::string(pair_kind.Label) + kVersionNumber + std::to_string(known_class);
+    OwnKey.KeyClass = static_cast<std::uint8_t>(key_class);
+    OwnKey.Version = std::string(pair_kind.Label) + kVersionNumber + std::to_string(key_class);
     OwnKey.GroupName = group;
     OwnKey.KeyId = blocks.KeyId;
     OwnKey.Expires = ParseDateDMY(expiry);

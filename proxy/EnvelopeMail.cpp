@@ -68,7 +68,8 @@ bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
     std::span<const std::uint8_t> body = opened;
     if (opened.size() >= TrustStampSize) {
       const auto last = opened.last<TrustStampSize>();
-      if (last[0] == 'T' && last[1] == '3') {
+      // Both markers: a message without a stamp that happens to hold "T3" there keeps its last bytes.
+      if (last[0] == 'T' && last[1] == '3' && last[55] == '3' && last[56] == 'T') {
         stamp = last;
         body = opened.first(opened.size() - TrustStampSize);
       }

@@ -11,6 +11,18 @@ namespace {
 
 using testing::ExpectError;
 
+// A stream that takes nothing, as a full disk does.
+class RefusingStream : public MemoryStream {
+ public:
+  std::size_t Write(const void*, std::size_t) override { return 0; }
+};
+
+TEST(BitArray, AFailedSaveRaisesItsOwnError) {
+  RefusingStream full;
+  ExpectError<EBitArrayStreamSaveFailure>([&] { TBitArray(100).SaveToStream(full); },
+                                          "Error saving BitArray to stream");
+}
+
 TEST(BitArray, SizeLimits) {
   EXPECT_EQ(TBitArray(8192).WordCount(), 256);
   ExpectError<EBitArrayTooLong>([] { TBitArray a(8193); }, "Max. bit array length = 8192");

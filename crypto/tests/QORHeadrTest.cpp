@@ -96,6 +96,24 @@ TEST(Header, ShortPrefixNamesTheClass) {
   ExpectError<EQORHeaderStreamLoadFailure>([&] { bare.LoadFromStream(s2); }, "Error loading header: TQORHeader");
 }
 
+// A stream that takes nothing, as a full disk does.
+class RefusingStream : public MemoryStream {
+ public:
+  std::size_t Write(const void*, std::size_t) override { return 0; }
+};
+
+TEST(Header, FailedSavesAndShortPrefixReadsNameTheClass) {
+  RefusingStream full;
+  ExpectError<EQORHeaderStreamSaveFailure>([&] { TKeyHeader().SaveToStream(full); },
+                                           "Error saving header: TKeyHeader");
+  ExpectError<EQORHeaderStreamSaveFailure>([&] { TCiphertextHeader().SaveToStream(full); },
+                                           "Error saving header: TCiphertextHeader");
+  MemoryStream short_prefix(Bytes(TQORHeader::PrefixSize - 1, 0));
+  TQORPowerTableHeader table;
+  ExpectError<EQORHeaderBadPrefix>([&] { table.ReadPrefix(short_prefix); },
+                                   "Error loading header prefix: TQORPowerTableHeader");
+}
+
 TEST(CiphertextHeader, KeyIdAndLongerHeadersOfLaterWriters) {
   TCiphertextHeader plain;
   const Bytes without = Save(plain);

@@ -150,11 +150,16 @@ TEST_F(KeyPairs, ThePolicyPlacesThePublicCopy) {
   }
 }
 
-TEST_F(KeyPairs, OtherKindsMakeNothingAndSayFalse) {
+TEST_F(KeyPairs, OtherKindsAndClassesMakeNothingAndSayFalse) {
   for (const int kind : {3, 4, -1}) {
     engine->LastError.clear();
     EXPECT_FALSE(Create(kind)) << kind;
     EXPECT_NE(engine->LastError, "");
+  }
+  for (const int key_class : {5, -1, 255}) {
+    engine->LastError.clear();
+    EXPECT_FALSE(Create(2, false, key_class)) << key_class;
+    EXPECT_EQ(engine->LastError, "Unknown key class " + std::to_string(key_class));
   }
   for (const std::string* file :
        {&engine->MyKeysFile, &engine->SharedKeysFile, &engine->RecipientsFile, &engine->SharedRecipientsFile})

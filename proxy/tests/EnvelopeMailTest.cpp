@@ -159,8 +159,11 @@ TEST_F(MailTest, APlaintextWithoutAStampOpensWhole) {
   engine->OnPassword = [](TTesserCrypto&, const std::string&, std::string& password, bool&) {
     password = "pw";
   };
-  // Shorter than a stamp, and longer but not ending in one.
-  for (const std::string& message : {std::string("From: a@b"), "From: a@b\r\n\r\n" + std::string(100, 'x')}) {
+  // Shorter than a stamp, longer but not ending in one, and "T3" where a stamp would begin without its
+  // "3T" 55 bytes on.
+  const std::string t3_no_stamp = "From: a@b\r\n\r\n" + std::string(100, 'x') + "T3" + std::string(56, 'y');
+  for (const std::string& message :
+       {std::string("From: a@b"), "From: a@b\r\n\r\n" + std::string(100, 'x'), t3_no_stamp}) {
     EXPECT_EQ(OpenedText(PasswordMail(message, "pw")), message);
     EXPECT_EQ(FieldText(engine->AuthRecord.StartMarker), "");
   }
