@@ -1,14 +1,19 @@
 #include "crypto/Combiner.h"
 
+#include <array>
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 namespace tesser {
 
-TCombiner::TCombiner(TS3MixtureGenerator& generator) : generator_(generator), table_(ChunkSize, generator) {}
+TCombiner::TCombiner(TS3MixtureGenerator& generator)
+    : generator_(generator),
+      batches_(typeid(generator) == typeid(TS3MixtureGenerator)),
+      table_(ChunkSize, generator) {}
 
 void TCombiner::SetBufferSize(std::int32_t v) {
   // Truncating division, as the stored block sizes were made with it: 0 gives 256.
@@ -19,8 +24,10 @@ void TCombiner::SetBufferSize(std::int32_t v) {
 
 void TCombiner::SetSkipMask(std::uint8_t mask) { skip_mask_ = mask == 0 ? DefaultSkipMask : mask; }
 
-std::uint8_t TCombiner::KeyByte() {
-  return Granularity == gByte ? generator_.GetByte() : static_cast<std::uint8_t>(generator_.GetBits(8));
+void TCombiner::KeyStream(std::span<std::uint8_t> key) {
+  if (batches_) return generator_.KeyBytes(key, Granularity);
+  for (std::uint8_t& b : key)
+    b = Granularity == gByte ? generator_.GetByte() : static_cast<std::uint8_t>(generator_.GetBits(8));
 }
 
 void TCombiner::ProcessChunk(Direction direction, std::uint32_t& reg, std::span<std::uint8_t> chunk) {
@@ -38,7 +45,9 @@ void TCombiner::ProcessChunk(Direction direction, std::uint32_t& reg, std::span<
     for (int t = 0; t < length - 1; t += 2) std::swap(data[table[t]], data[table[t + 1]]);
   };
   if (direction == Direction::Decrypt) exchange();
-  for (int j = 0; j < length; ++j) data[j] ^= KeyByte();
+  std::array<std::uint8_t, ChunkSize> key;
+  KeyStream(std::span(key.data(), static_cast<std::size_t>(length)));
+  for (int j = 0; j < length; ++j) data[j] ^= key[static_cast<std::size_t>(j)];
   if (direction == Direction::Encrypt) exchange();
 
   if (direction == Direction::Decrypt) crc_.Update(reg, length, data);

@@ -69,9 +69,11 @@ class TCombiner {
   // full chunk at a multiple of the buffer size; a short final chunk brings its own table.
   void ProcessBlock(Direction direction, std::uint32_t& reg, std::span<std::uint8_t> block);
   std::uint32_t ProcessStream(Direction direction, Stream& destination, Stream& source);
-  std::uint8_t KeyByte();
+  // The chunk's key bytes, in batches unless a subclass of the generator makes its own draws.
+  void KeyStream(std::span<std::uint8_t> key);
 
   TS3MixtureGenerator& generator_;
+  bool batches_;
   TCRC32 crc_;
   TSwapTable table_;
   std::int32_t buffer_size_ = DefaultBufferSize;

@@ -23,10 +23,11 @@ void TGFMultiplier::Multiply(std::uint32_t* r, const std::uint32_t* a, const std
     if (!WordBit(b, (j + k) % n)) continue;
     Step(j - steps);
     steps = j;
+    const std::uint32_t* state = State().Words().data();
     if (first)
-      std::copy_n(words_, word_count_, r);
+      std::copy_n(state, word_count_, r);
     else
-      for (int w = 0; w < word_count_; ++w) r[w] ^= words_[w];
+      for (int w = 0; w < word_count_; ++w) r[w] ^= state[w];
     first = false;
   }
   // A zero multiplier (a hostile base may be zero): the product is zero.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "crypto/AbstGen.h"
 #include "crypto/CryptoErrors.h"
@@ -79,13 +80,29 @@ class TS3MixtureGenerator : public TMixtureGenerator {
   // As GetByte with 32 bits.
   virtual std::uint32_t GetDWord();
 
+  // out[j] := GetByte () (gByte) or the low byte of GetBits (8) (gBit), j = 0, 1, ...: the same draws in
+  // the same order, made in batches. A subclass's own GetByte / GetBits are not called.
+  void KeyBytes(std::span<std::uint8_t> out, TGranularity granularity);
+
+  // The processor's bit deposit (BMI2 PDEP) merges the two registers' bits where it is fast; the
+  // portable merge gives the same bits. A request for the deposit on a processor without it is ignored.
+  static bool HardwareDepositAvailable();
+  void UseHardwareDeposit(bool use) { hardware_deposit_ = use && HardwareDepositAvailable(); }
+  bool HardwareDepositInUse() const { return hardware_deposit_; }
+
  private:
-  // The next buffered bit of register i, refilling the buffer through the register's own GetBits.
-  std::uint32_t RegisterBit(int i);
+  // The next count (<= 32) buffered bits of the register in slot 0..2, the first the least significant,
+  // refilling the buffer through the register's own GetBits.
+  std::uint32_t RegisterBits(int slot, int count);
   std::uint32_t DrawDirect(int bits);
+  int Ones(std::uint64_t v) const;
+  // Deposits the low bits of value at the set bits of mask.
+  std::uint64_t Deposit(std::uint64_t value, std::uint64_t mask) const;
+  void KeyBytesOneByOne(std::span<std::uint8_t> out, TGranularity granularity);
 
   TGeneratorSizes sizes_;
   std::array<int, 3> chunks_{};
+  bool hardware_deposit_ = HardwareDepositAvailable();
 };
 
 }  // namespace tesser

@@ -41,9 +41,12 @@ void TRandomGen::Seed() {
   TKey key(RandomGenSizes);
   key.SpreadBytes(seed_buffer_, SeedBufferBits);
   generator->LoadKey(key);
-  // The first output of a freshly keyed generator says too much about its key.
-  for (int i = 0; i < WarmUpBytes; ++i)
-    generator->GetByte();
+  // The first output of a freshly keyed generator says too much about its key. Drawn in batches, as
+  // that many GetByte calls.
+  std::array<std::uint8_t, 4096> discard;
+  for (int left = WarmUpBytes; left > 0; left -= static_cast<int>(discard.size()))
+    generator->KeyBytes(std::span(discard).first(std::min<std::size_t>(discard.size(), left)), gByte);
+  OPENSSL_cleanse(discard.data(), discard.size());
 
   generator_ = std::move(generator);
   seeded_ = true;

@@ -17,16 +17,60 @@ int CheckedLength(int n, int k) {
 TCustomShiftReg::TCustomShiftReg(int n)
     : TAbstractGenerator(n), state_(n), words_(state_.Words().data()), word_count_(state_.WordCount()) {}
 
-void TCustomShiftReg::Clear() { std::fill_n(words_, word_count_, 0u); }
+void TCustomShiftReg::SetBit(int i, bool value) {
+  SyncState();
+  state_.SetBit(i - 1, value);
+  StateWritten();
+}
+
+void TCustomShiftReg::LoadState(const TBitArray& state) {
+  state_.Assign(state);
+  StateWritten();
+}
+
+void TCustomShiftReg::LoadWords(const std::uint32_t* words) {
+  state_.LoadWords(words);
+  StateWritten();
+}
+
+void TCustomShiftReg::XorState(const TBitArray& state) {
+  SyncState();
+  state_.XorWith(state);
+  StateWritten();
+}
+
+void TCustomShiftReg::Clear() {
+  std::fill_n(words_, word_count_, 0u);
+  StateWritten();
+}
 
 TShiftReg::TShiftReg(int n, int k)
     : TCustomShiftReg(CheckedLength(n, k)),
       k_(k),
       width_(std::min(32, k)),
       output_(WindowEndingAt(n - 1)),
-      tap_(WindowEndingAt(k - 1)) {}
+      sequence_(n, k) {}
 
-TShiftReg::TShiftReg(const TShiftReg& other) : TShiftReg(other.size_, other.k_) { LoadState(other.state_); }
+TShiftReg::TShiftReg(const TShiftReg& other) : TShiftReg(other.size_, other.k_) { LoadState(other.State()); }
+
+void TShiftReg::SyncState() const {
+  if (words_current_) return;
+  sequence_.Save(words_);
+  words_current_ = true;
+}
+
+void TShiftReg::StateWritten() {
+  sequence_current_ = false;
+  words_current_ = true;
+}
+
+TRegisterSequence& TShiftReg::Sequence() const {
+  if (!sequence_current_) {
+    sequence_.Load(words_);
+    sequence_current_ = true;
+  }
+  return sequence_;
+}
 
 TShiftReg::Window TShiftReg::WindowEndingAt(int bit) {
   const int start = bit - 31;
@@ -48,30 +92,20 @@ void TShiftReg::ShiftIn(int count, std::uint32_t f) {
   words_[0] = (words_[0] >> count) | (low << (32 - count));
 }
 
+// Batches of up to 32 steps at once, as callers count them; the sequence makes them one by one alike.
 void TShiftReg::StepBits(int count) {
   if (count <= 0) return;
   if (count >= 32) return StepWord();
-  ShiftIn(count, Feedback());
+  Output().Advance(count);
 }
 
-void TShiftReg::StepWord() {
-  const std::uint32_t f = Feedback();
-  std::copy_backward(words_, words_ + word_count_ - 1, words_ + word_count_);
-  words_[0] = f;
-}
+void TShiftReg::StepWord() { Output().Advance(32); }
 
 // The plain primitives are called by name: a stutter register's own StepBits/StepWord check for a
 // stutter first, and Step must never do that.
 void TShiftReg::Step(int count) {
   if (count <= 0) return;
-  const int rest = count % width_;
-  if (rest != 0) TShiftReg::StepBits(rest);
-  for (int chunks = count / width_; chunks > 0; --chunks) {
-    if (width_ == 32)
-      TShiftReg::StepWord();
-    else
-      TShiftReg::StepBits(width_);
-  }
+  Output().Advance(count);
 }
 
 std::uint32_t TShiftReg::GetBits(int count) {
@@ -86,14 +120,17 @@ void TShiftReg::SetToPower(int e) {
   Clear();
   const int n = size_;
   state_.SetBit(((e % n + n) % n + k_) % n, true);
+  StateWritten();
 }
 
 void TShiftReg::Rotate(int count) {
   if (count <= 0) return;
+  SyncState();
   const int chunk = std::min(size_ - 1, 31);
   const int rest = count % chunk;
-  if (rest != 0) ShiftIn(rest, OutputWord());
-  for (int chunks = count / chunk; chunks > 0; --chunks) ShiftIn(chunk, OutputWord());
+  if (rest != 0) ShiftIn(rest, ReadWindow(output_));
+  for (int chunks = count / chunk; chunks > 0; --chunks) ShiftIn(chunk, ReadWindow(output_));
+  StateWritten();
 }
 
 }  // namespace tesser

@@ -3,7 +3,7 @@
 namespace tesser {
 
 void TStutterShiftReg::CheckStutter() {
-  if ((State().Words()[0] & StutterMask) != 0) return;
+  if (!Sequence().StutterDue()) return;
   TShiftReg::Step(StutterStep);
   DoStutter();
 }

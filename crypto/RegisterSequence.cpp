@@ -1,0 +1,153 @@
+#include "crypto/RegisterSequence.h"
+
+#include <algorithm>
+
+namespace tesser {
+namespace {
+
+// A batch of new bits per refill, so that draws of a few bits seldom wait for one.
+constexpr int kBatchBits = 2048;
+
+}  // namespace
+
+TRegisterSequence::TRegisterSequence(int n, int k)
+    : n_(n),
+      k_(k),
+      tail_(32 * ((n - 1) / 32 + 1) - n),
+      state_words_((n - 1) / 32 + 1),
+      stutter_offset_(n - 18),
+      output_mask_(n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u),
+      cursor_(0),
+      made_(0),
+      // Room for the state, its tail, MaxAhead bits and the slack of word alignment, plus two words that
+      // reads past the last bit made may touch.
+      bits_(static_cast<std::size_t>((n + tail_ + MaxAhead + 127) / 64 + 1 + kBatchBits / 64 + 2), 0) {
+  const std::vector<std::uint32_t> zero(static_cast<std::size_t>(state_words_), 0u);
+  Load(zero.data());
+}
+
+std::uint64_t TRegisterSequence::Read64(std::int64_t p) const {
+  const auto i = static_cast<std::size_t>(p >> 6);
+  const int s = static_cast<int>(p & 63);
+  return (bits_[i] >> s) | ((bits_[i + 1] << 1) << (63 - s));
+}
+
+void TRegisterSequence::Load(const std::uint32_t* words) {
+  // The state goes where the bit after it starts a 64-bit word, so that new bits are made whole words.
+  const int offset = (32 * state_words_) % 64 == 0 ? 0 : 32;
+  const int used = (offset + 32 * state_words_) / 64;
+  std::fill_n(bits_.begin(), used, std::uint64_t{0});
+  for (int i = 0; i < state_words_; ++i) {
+    const int bit = offset + 32 * i;
+    bits_[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{words[state_words_ - 1 - i]} << (bit % 64);
+  }
+  cursor_ = offset + tail_;
+  made_ = std::int64_t{used} * 64;
+}
+
+void TRegisterSequence::Save(std::uint32_t* words) const {
+  for (int w = 0; w < state_words_; ++w) words[w] = Peek(cursor_ + n_ - 32 * (w + 1));
+}
+
+void TRegisterSequence::Advance(std::int64_t count) {
+  while (count > 0) {
+    const int step = static_cast<int>(std::min<std::int64_t>(count, MaxAhead));
+    EnsureAhead(step);
+    cursor_ += step;
+    count -= step;
+  }
+}
+
+void TRegisterSequence::MakeWords(std::int64_t goal) {
+  std::uint64_t* words = bits_.data();
+  std::int64_t j = made_ >> 6;
+  const std::int64_t end = (goal + 63) >> 6;
+  if (k_ >= 64) {
+    // Every tap of 64 new bits lies before them: y[64j..64j+63] = y[64j-n..] xor y[64j-k..].
+    const std::int64_t from_n = j - ((64 * j - n_) >> 6), from_k = j - ((64 * j - k_) >> 6);
+    const int shift_n = static_cast<int>((64 * j - n_) & 63), shift_k = static_cast<int>((64 * j - k_) & 63);
+    for (; j < end; ++j) {
+      const std::uint64_t* a = words + (j - from_n);
+      const std::uint64_t* b = words + (j - from_k);
+      words[j] = ((a[0] >> shift_n) | ((a[1] << 1) << (63 - shift_n))) ^
+                 ((b[0] >> shift_k) | ((b[1] << 1) << (63 - shift_k)));
+    }
+  } else {
+    // Pieces no wider than k, so that each piece reads only bits made before it (32 at a time for 89/51).
+    const int width = static_cast<int>(std::bit_floor(static_cast<unsigned>(k_)));
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    for (; j < end; ++j) {
+      words[j] = 0;
+      for (int o = 0; o < 64; o += width)
+        words[j] |= ((Read64(64 * j + o - n_) ^ Read64(64 * j + o - k_)) & mask) << o;
+    }
+  }
+  made_ = end * 64;
+}
+
+void TRegisterSequence::MakeAhead(int ahead) {
+  const std::int64_t target = cursor_ + n_ + ahead;
+  const auto capacity = static_cast<std::int64_t>(bits_.size() - 2) * 64;
+  if (std::max(target, made_ + kBatchBits) > capacity) {
+    // Keep the words from the tail bits on; the words before them are no part of the state.
+    const std::int64_t drop = (cursor_ - tail_) >> 6;
+    const std::int64_t keep = (made_ >> 6) - drop;
+    std::copy_n(bits_.begin() + drop, keep, bits_.begin());
+    cursor_ -= 64 * drop;
+    made_ -= 64 * drop;
+  }
+  MakeWords(std::min(std::max(target, made_ + kBatchBits), capacity));
+}
+
+// The stutter test of draw i of a run reads the bits at p_i + n - 18 and p_i + n - 11, where p_i is the
+// run's start plus i draws plus the stutters d_i so far. The window of test results from the start plus i
+// draws does not depend on d_i, so it is read ahead; only picking bit d_i of it waits for the previous
+// draw. A run ends after 16 draws, so d_i stays far inside the 57 bits a window read holds.
+void TRegisterSequence::DrawWords(std::uint32_t* out, int count) {
+  EnsureAhead(33 * count + 1);
+  const std::uint8_t* bytes = Bytes();
+  std::int64_t p = cursor_;
+  constexpr int kRun = 16;
+  for (int i = 0; i < count; i += kRun) {
+    const int run = std::min(kRun, count - i);
+    std::int64_t d = 0;
+    for (int j = 0; j < run; ++j) {
+      const std::int64_t q = p + std::int64_t{32} * j;
+      const std::uint64_t taps = Peek64(bytes, q + stutter_offset_);
+      const std::uint64_t due = ~(taps | (taps >> 7));
+      d += static_cast<std::int64_t>((due >> d) & 1u);
+      out[i + j] = static_cast<std::uint32_t>(Peek64(bytes, q + d));
+    }
+    p += std::int64_t{32} * run + d;
+  }
+  cursor_ = p;
+}
+
+void TRegisterSequence::DrawBytes(const std::uint8_t* at, int count, std::uint8_t* out) {
+  EnsureAhead(9 * count + 1);
+  const std::uint8_t* bytes = Bytes();
+  std::int64_t p = cursor_;
+  // Six draws from one read of the output bits and one of the stutter taps: they span at most
+  // 6 x 9 = 54 bits, within the 57 that a read holds.
+  constexpr int kRun = 6;
+  int i = 0;
+  for (; i + kRun <= count; i += kRun) {
+    const std::uint64_t output = Peek64(bytes, p);
+    const std::uint64_t taps = Peek64(bytes, p + stutter_offset_);
+    const std::uint64_t due = ~(taps | (taps >> 7));
+    int d = 0;
+    for (int j = 0; j < kRun; ++j) {
+      d += static_cast<int>((due >> (8 * j + d)) & 1u);
+      out[at[i + j]] = static_cast<std::uint8_t>(output >> (8 * j + d));
+    }
+    p += 8 * kRun + d;
+  }
+  for (; i < count; ++i) {
+    p += (Peek64(bytes, p + stutter_offset_) & 0x81u) == 0;
+    out[at[i]] = static_cast<std::uint8_t>(Peek64(bytes, p));
+    p += 8;
+  }
+  cursor_ = p;
+}
+
+}  // namespace tesser
