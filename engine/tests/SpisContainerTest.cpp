@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/SpisContainer.h"
+#include "platform/testing/AllocatedBytes.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -108,6 +109,17 @@ TEST(SpisContainer, DamagedContainersAreRefused) {
     EXPECT_THROW(SpisExpand(c.container, c.limit, out), ESpisContainer) << c.name;
     EXPECT_TRUE(out.empty()) << c.name;
   }
+}
+
+// Anyone can send a message whose container claims 128 MiB: refusing it costs about what it holds.
+TEST(SpisContainer, AClaimBeyondTheDataCostsWhatTheDataHolds) {
+  if (!testing::HeapPeak::Available()) GTEST_SKIP() << "needs the sanitizer's allocator";
+  Bytes container = SpisCompress(Text(4000), TSpisMethod::Deflated);
+  container[12] = 0x08;  // original size 128 MiB and a little
+  Bytes out;
+  const testing::HeapPeak peak;
+  EXPECT_THROW(SpisExpand(container, std::size_t{1} << 28, out), ESpisContainer);
+  EXPECT_LT(peak.Growth(), std::size_t{1} << 20);
 }
 
 // Another inflater (Python's zlib) expands what we code, so the coded data is plain zlib.

@@ -1,12 +1,18 @@
 #pragma once
-// Bytes the process holds on its heap right now, for tests that bound what a parser keeps. Under
-// AddressSanitizer its allocator answers; otherwise glibc's.
+// Bytes the process holds on its heap, for tests that bound what a parser keeps or allocates on its way.
+// Under AddressSanitizer its allocator answers and HeapPeak sees every allocation; otherwise glibc gives
+// the bytes held and HeapPeak is not available.
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace tesser::testing {
@@ -18,5 +24,40 @@ inline std::size_t AllocatedBytes() {
   return ::mallinfo2().uordblks;
 #endif
 }
+
+// The most the heap grew by, beyond what it held when the object was made, until Growth() is asked.
+class HeapPeak {
+ public:
+  static bool Available() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+  }
+
+  HeapPeak() {
+    Available();
+    start_ = held_.load();
+    peak_.store(start_);
+  }
+  std::size_t Growth() const { return peak_.load() - std::min(start_, peak_.load()); }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  static void OnMalloc(const volatile void*, std::size_t size) {
+    const std::size_t now = held_.fetch_add(size) + size;
+    std::size_t peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+  }
+  static void OnFree(const volatile void* p) { held_.fetch_sub(__sanitizer_get_allocated_size(p)); }
+#endif
+
+  static inline std::atomic<std::size_t> held_{0};
+  static inline std::atomic<std::size_t> peak_{0};
+  std::size_t start_ = 0;
+};
 
 }  // namespace tesser::testing
