@@ -1,6 +1,7 @@
 #include "mail/SMTPFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,26 +72,93 @@ std::uint32_t SystemRandom(std::uint32_t bound) {
   return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(generator);
 }
 
+std::string CannotCreate(const std::string& fileName) {
+  return "Cannot create file \"" + fileName + "\". " + std::strerror(errno);
+}
+
+// A spool folder holds a few files a minute: this many numbered names of one second means something
+// else is wrong.
+constexpr int kMaxSpoolNumber = 9999;
+
+// The name with "-" + n before its extension (the last "." of the file-name part), else at its end.
+std::string NumberedName(const std::string& fileName, int n) {
+  const std::size_t slash = fileName.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot <= start) dot = fileName.size();
+  return fileName.substr(0, dot) + "-" + std::to_string(n) + fileName.substr(dot);
+}
+
+// Gives the written file the name unless that is taken (false). A file system without the no-replace
+// rename gets a hard link, which never replaces either.
+bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) throw EFOpenError(CannotCreate(to));
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw EFOpenError(CannotCreate(to));
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+// So that the new name survives a crash. The file is in place already: a folder that cannot be
+// flushed leaves it there.
+void FlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
-void WriteLinesToFile(const std::vector<std::string>& lines, const std::string& fileName) {
-  std::filesystem::path target(fileName);
-  std::string hidden =
-      JoinPath(target.has_parent_path() ? target.parent_path().string() : ".", ".spool-XXXXXX");
+std::string WriteLinesToFile(const std::vector<std::string>& lines, const std::string& fileName,
+                             TSpoolName naming) {
+  const std::filesystem::path target(fileName);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  std::string hidden = JoinPath(folder, ".spool-XXXXXX");
   const int fd = ::mkstemp(hidden.data());
-  if (fd < 0) throw EFOpenError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  if (fd < 0) throw EFOpenError(CannotCreate(fileName));
   ::close(fd);
+  std::string placed = fileName;
   try {
     {
       FileStream file(hidden, FileMode::OpenReadWrite);
       WriteLines(lines, file);
       file.Flush();
     }
-    if (::rename(hidden.c_str(), fileName.c_str()) != 0)
-      throw EFOpenError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    if (naming == TSpoolName::Replace) {
+      if (::rename(hidden.c_str(), fileName.c_str()) != 0) throw EFOpenError(CannotCreate(fileName));
+    } else {
+      for (int n = 1; !PlaceWithoutReplacing(hidden, placed); ++n) {
+        if (n > kMaxSpoolNumber)
+          throw EFOpenError("Cannot create file \"" + fileName + "\". Every numbered name is taken");
+        placed = NumberedName(fileName, n);
+      }
+    }
   } catch (...) {
     EraseFileQuietly(hidden);
     throw;
+  }
+  FlushFolder(folder);
+  return placed;
+}
+
+void TSMTPFile::AppendBody(std::string_view text) {
+  std::string whole;
+  for (const std::string& line : BodyLines) whole += line + "\r\n";
+  whole += text;
+  BodyLines.clear();
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t end = whole.find_first_of("\r\n", at);
+    if (end == std::string::npos) {
+      BodyLines.push_back(whole.substr(at));
+      break;
+    }
+    BodyLines.push_back(whole.substr(at, end - at));
+    at = end + (whole.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
 }
 
@@ -253,10 +321,9 @@ void TSMTPFile::Compose(bool withRecipients) {
   CloseBase64File(attachment_);
 }
 
-bool TSMTPFile::WriteSpoolFile(const std::string& fileName, bool withRecipients) {
+bool TSMTPFile::WriteSpoolFile(const std::string& fileName, bool withRecipients, TSpoolName naming) {
   Compose(withRecipients);
-  WriteLinesToFile(OutputLines, fileName);
-  outputFileName_ = fileName;
+  outputFileName_ = WriteLinesToFile(OutputLines, fileName, naming);
   return true;
 }
 

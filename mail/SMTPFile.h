@@ -27,6 +27,12 @@ using TSmtpHeaderLineEvent = std::function<void(TSMTPFile& sender, std::string& 
 // After each envelope recipient with no stream; with the composed plain message when preparing fails.
 using TEnvelopeEvent = std::function<void(MemoryStream* stream)>;
 
+// What a spool write does when its name is taken.
+enum class TSpoolName {
+  Replace,  // the new file takes the name
+  Keep,     // the waiting file stays; the new one gets "-1", "-2", ... before its extension
+};
+
 // How a build of the component composes: the control's build writes no Date line and consumes the
 // body lines as it hands them out.
 enum class TSMTPFileStyle { Standard, Control };
@@ -73,6 +79,10 @@ class TSMTPFile {
 
   // The message text, one line per entry.
   std::vector<std::string> BodyLines;
+  void ClearBody() { BodyLines.clear(); }
+  // The body's text (each line ended by CR LF) followed by the text becomes the body, split again at
+  // CR LF, LF or CR: so the text starts a new line, and a line break at its end adds no empty line.
+  void AppendBody(std::string_view text);
   // The composed lines; an entry may hold a line break of its own (the multipart Content-Type).
   std::vector<std::string> OutputLines;
 
@@ -82,10 +92,11 @@ class TSMTPFile {
   void SetRandom(std::function<std::uint32_t(std::uint32_t bound)> random) { random_ = std::move(random); }
   void SetStyle(TSMTPFileStyle style) { style_ = style; }
 
-  // Composes (with the recipient block when asked) and writes the lines, each followed by CR LF, to the
-  // file through a hidden file in its folder renamed into place. A failed composition (an attachment
-  // that cannot be read, an exception in OnGetData, a refused header text) raises and leaves no file.
-  bool WriteSpoolFile(const std::string& fileName, bool withRecipients);
+  // Composes (with the recipient block when asked) and writes the lines through WriteLinesToFile;
+  // OutputFileName becomes the name used. A failed composition (an attachment that cannot be read, an
+  // exception in OnGetData, a refused header text) raises and leaves no file.
+  bool WriteSpoolFile(const std::string& fileName, bool withRecipients,
+                      TSpoolName naming = TSpoolName::Replace);
   // Composes without recipient block, adds a last ".\r\n" item and writes the lines to the stream.
   bool ComposeToStream(Stream& stream);
   // One message per RcptName entry: an encrypted envelope, or the plain message when that recipient's
@@ -151,8 +162,12 @@ class TSMTPFile {
   std::string lastError_;
 };
 
-// Writes the lines, each followed by CR LF, as the file: a hidden file in the same folder, flushed to
-// disk and renamed into place, so that a reader never sees half of it.
-void WriteLinesToFile(const std::vector<std::string>& lines, const std::string& fileName);
+// The one writer of spool files. Writes the lines, each followed by CR LF, as the file: a hidden file in
+// the same folder, flushed to disk and renamed into place, then the folder flushed (where the file
+// system allows), so that a reader never sees half of it and a crash does not lose it. Returns the name
+// used. EFOpenError when the file cannot be written or, with Keep, every numbered name is taken; the
+// hidden file is then gone and what was stored under the name is untouched.
+std::string WriteLinesToFile(const std::vector<std::string>& lines, const std::string& fileName,
+                             TSpoolName naming = TSpoolName::Replace);
 
 }  // namespace tesser
