@@ -15,16 +15,8 @@ constexpr std::size_t kShortLetters = 232;    // letters per string that fit one
 constexpr std::size_t kLettersPerLine = 200;  // otherwise: 200 in the first line of each string
 constexpr std::size_t kSignatureFirstPart = 70;
 
-std::string ExpiryText(TDateTime expires) { return FormatDateTime("dd/mm/yyyy", expires); }
-
 constexpr std::array<const char*, 5> kGroups = {"Version 3.0", "Personal", "Group", "Organisation",
                                                 "Secure Channel"};
-
-// The version with its class as the "-" suffix, unless it already holds a "-".
-std::string VersionText(const TKeyRecord& record) {
-  if (record.Version.find('-') != std::string::npos) return record.Version;
-  return record.Version + "-" + std::to_string(KeyClassOfGroup(record.GroupName));
-}
 
 bool AreKeyLetters(std::string_view letters) {
   return std::all_of(letters.begin(), letters.end(), [](char c) { return c >= 'A' && c <= 'P'; });
@@ -75,6 +67,24 @@ std::string KeyGroupOfClass(int key_class) {
   return kGroups[key_class >= 0 && key_class <= 4 ? static_cast<std::size_t>(key_class) : 0];
 }
 
+std::string KeyExpiryText(TDateTime expires) { return FormatDateTime("dd/mm/yyyy", expires); }
+
+std::string KeyVersionText(const TKeyRecord& record) {
+  if (record.Version.find('-') != std::string::npos) return record.Version;
+  return record.Version + "-" + std::to_string(KeyClassOfGroup(record.GroupName));
+}
+
+std::vector<TKeyLetterLine> KeyLetterLines(std::string_view low, std::string_view high) {
+  if (low.size() <= kShortLetters && high.size() <= kShortLetters) return {{"PKY1", low}, {"PKY2", high}};
+  const auto rest = [](std::string_view letters) {
+    return letters.substr(std::min(letters.size(), kLettersPerLine));
+  };
+  return {{"PKY1", low.substr(0, kLettersPerLine)},
+          {"PKY2", high.substr(0, kLettersPerLine)},
+          {"PKY3", rest(low)},
+          {"PKY4", rest(high)}};
+}
+
 int KeyClassOfGroup(std::string_view group) {
   for (std::size_t key_class = 1; key_class < kGroups.size(); ++key_class)
     if (group == kGroups[key_class]) return static_cast<int>(key_class);
@@ -88,19 +98,11 @@ void AppendQORKeyBlock(std::vector<std::string>& list, const TKeyRecord& record,
   list.push_back(tag + "PKYN:" +
                  (record.OwnerName.empty() ? record.DisplayName : record.OwnerName + "/" + record.KeyId));
   if (!record.Addresses.empty()) list.push_back(tag + "PKYA:" + record.Addresses);
-  list.push_back(tag + "PKYE:" + ExpiryText(record.Expires));
+  list.push_back(tag + "PKYE:" + KeyExpiryText(record.Expires));
   list.push_back(tag + "PKYR:" + record.KeyId);
-  if (low.size() <= kShortLetters && high.size() <= kShortLetters) {
-    list.push_back(tag + "PKY1:" + std::string(low));
-    list.push_back(tag + "PKY2:" + std::string(high));
-  } else {
-    // Every letter past the first 200 goes into the second line, so no key is cut short.
-    list.push_back(tag + "PKY1:" + std::string(low.substr(0, kLettersPerLine)));
-    list.push_back(tag + "PKY2:" + std::string(high.substr(0, kLettersPerLine)));
-    list.push_back(tag + "PKY3:" + std::string(low.substr(kLettersPerLine)));
-    list.push_back(tag + "PKY4:" + std::string(high.substr(kLettersPerLine)));
-  }
-  list.push_back(tag + "VERS:" + VersionText(record));
+  for (const TKeyLetterLine& line : KeyLetterLines(low, high))
+    list.push_back(tag + std::string(line.Tag) + ":" + std::string(line.Letters));
+  list.push_back(tag + "VERS:" + KeyVersionText(record));
   const std::string_view signature = record.Signature;
   list.push_back(tag + "XID1:" + std::string(signature.substr(0, kSignatureFirstPart)));
   list.push_back(tag +
@@ -113,7 +115,7 @@ void AppendDSAKeyBlock(std::vector<std::string>& list, const TKeyRecord& record,
   list.emplace_back(DSAKeyBlockMarker);
   list.push_back(record.OwnerName);
   list.push_back(record.KeyId);
-  list.push_back(ExpiryText(record.Expires));
+  list.push_back(KeyExpiryText(record.Expires));
   list.push_back(record.Version);
   list.push_back(record.Addresses);
   list.emplace_back(key_text);

@@ -42,6 +42,20 @@ std::string KeyIdOfPublicKeyLetters(std::string_view low, std::string_view high)
 // outside the table give 0.
 int KeyClassOfGroup(std::string_view group);
 
+// The texts that key blocks and the key header lines of mail share.
+// Expiry as "dd/mm/yyyy".
+std::string KeyExpiryText(TDateTime expires);
+// The version with the class of the record's group as its "-" suffix, unless it already holds a "-".
+std::string KeyVersionText(const TKeyRecord& record);
+// One line of key letters: its tag ("PKY1" to "PKY4") and its letters, a view into the given strings.
+struct TKeyLetterLine {
+  std::string_view Tag;
+  std::string_view Letters;
+};
+// PKY1 (low) and PKY2 (high) with the whole strings while neither has more than 232 letters; else
+// their first 200 letters there and every letter after in PKY3 and PKY4, so no key is cut short.
+std::vector<TKeyLetterLine> KeyLetterLines(std::string_view low, std::string_view high);
+
 // Appends the QOR block of a record whose block 1 opened to the split letters. The class that a
 // version without "-" gets is the one of the record's group.
 void AppendQORKeyBlock(std::vector<std::string>& list, const TKeyRecord& record, std::string_view low,

@@ -7,7 +7,8 @@
 // proxy's routers, the viewer, the desktop and the control make one beside each engine they use.
 //
 // EnvelopeFmt2.cpp writes and opens "FMT2" messages, EnvelopeMail.cpp opens "MAIL" messages,
-// EnvelopeAuthenticate.cpp judges them, EnvelopeLookups.cpp answers the routers' look-ups.
+// EnvelopeAuthenticate.cpp judges them, EnvelopeLookups.cpp answers the routers' look-ups,
+// SenderKeyHeaders.cpp writes the key header lines of outgoing mail.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -85,6 +86,15 @@ class TEnvelopeSet {
   // InboundControl and OutboundControl from the "CTL" row of the address, else of "*@" + its domain,
   // else of "*@*"; empty entries when there is none.
   void LoadControlRecord(std::string_view address);
+
+  // --- Key header lines of outgoing mail (SenderKeyHeaders.cpp) ---------------------------------------
+  // Writes, from position 0 of the stream, the key header lines (SenderKeyHeaderLines, each ended by
+  // CR LF) of the user's own QOR key for the address (or its domain), which is left in OwnKey; True
+  // when they were written. The address is the policy's DefinedKey when its WhichKey is 1, else the
+  // sender; when that is empty the user's DefaultEmail. False with nothing written when the policy's
+  // WhenKey is 1, there is no address, it holds a line break or the key tables cannot be read
+  // (LastError). False with only the line kNoPrivateKeyLine + address when there is no such key.
+  bool AppendSenderKeyHeaders(Stream& stream, std::string_view sender);
 
  private:
   // The progress hooks, power-table folder and random generator of the engine.
