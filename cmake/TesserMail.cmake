@@ -6,11 +6,12 @@
 #       One GoogleTest program from tests/*.cpp, registered with CTest under <label>.
 #   tm_add_benchmark(<name> <source> [DEPS <targets>...])
 #       One Google Benchmark program.
-#   tm_add_fuzzer(<label> <source> [DEPS <targets>...])
-#       The libFuzzer target <label>_fuzz, with its seeds in fuzz/corpus and its fixed finds in
-#       fuzz/crashes: built by clang under TM_FUZZ; the test build replays seeds and finds on every run
-#       (<label>.fuzz_replay) and, when TM_FUZZ_BUILD_DIR names a fuzz build, runs the fuzzer for
-#       TM_FUZZ_SECONDS (<label>.fuzz).
+#   tm_add_fuzzer(<name> <source> [LABEL <label>] [SEEDS <folder>] [DEPS <targets>...])
+#       The libFuzzer target <name>_fuzz, with its seeds in <folder>/corpus and its fixed finds in
+#       <folder>/crashes (<folder> below the current folder, fuzz unless given): built by clang under
+#       TM_FUZZ; the test build replays seeds and finds on every run (<name>.fuzz_replay) and, when
+#       TM_FUZZ_BUILD_DIR names a fuzz build, runs the fuzzer for TM_FUZZ_SECONDS (<name>.fuzz). The tests
+#       carry <label> (<name> unless given).
 
 set(TM_WARNINGS -Wall -Wextra)
 # GCC 12 reports -Wrestrict for string concatenations inlined from libstdc++ in optimised builds (a known
@@ -66,11 +67,19 @@ function(tm_add_benchmark name source)
   set_property(GLOBAL APPEND PROPERTY TM_BENCHMARKS ${name})
 endfunction()
 
-function(tm_add_fuzzer label source)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
-  set(crashes ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/crashes)
-  set(fuzzer ${label}_fuzz)
+function(tm_add_fuzzer name source)
+  cmake_parse_arguments(ARG "" "LABEL;SEEDS" "DEPS" ${ARGN})
+  set(label ${name})
+  if(ARG_LABEL)
+    set(label ${ARG_LABEL})
+  endif()
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  if(ARG_SEEDS)
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS})
+  endif()
+  set(seeds ${folder}/corpus)
+  set(crashes ${folder}/crashes)
+  set(fuzzer ${name}_fuzz)
   if(TM_FUZZ)
     add_executable(${fuzzer} ${source})
     target_link_libraries(${fuzzer} PRIVATE ${ARG_DEPS})
@@ -83,16 +92,16 @@ function(tm_add_fuzzer label source)
   add_executable(${fuzzer}_replay ${source} ${PROJECT_SOURCE_DIR}/platform/testing/FuzzReplayMain.cpp)
   target_link_libraries(${fuzzer}_replay PRIVATE ${ARG_DEPS})
   tm_apply_options(${fuzzer}_replay)
-  add_test(NAME ${label}.fuzz_replay COMMAND ${fuzzer}_replay ${seeds} ${crashes})
-  set_tests_properties(${label}.fuzz_replay PROPERTIES LABELS ${label})
+  add_test(NAME ${name}.fuzz_replay COMMAND ${fuzzer}_replay ${seeds} ${crashes})
+  set_tests_properties(${name}.fuzz_replay PROPERTIES LABELS ${label})
   if(TM_FUZZ_BUILD_DIR)
-    file(RELATIVE_PATH folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-    set(work ${TM_FUZZ_BUILD_DIR}/corpus/${label})
+    file(RELATIVE_PATH build_folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(work ${TM_FUZZ_BUILD_DIR}/corpus/${name})
     file(MAKE_DIRECTORY ${work} ${TM_FUZZ_BUILD_DIR}/artifacts)
-    add_test(NAME ${label}.fuzz
-             COMMAND ${TM_FUZZ_BUILD_DIR}/${folder}/${fuzzer} -max_total_time=${TM_FUZZ_SECONDS} -timeout=10
+    add_test(NAME ${name}.fuzz
+             COMMAND ${TM_FUZZ_BUILD_DIR}/${build_folder}/${fuzzer} -max_total_time=${TM_FUZZ_SECONDS} -timeout=10
                      -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
-                     -artifact_prefix=${TM_FUZZ_BUILD_DIR}/artifacts/${label}- ${work} ${seeds} ${crashes})
-    set_tests_properties(${label}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT 600)
+                     -artifact_prefix=${TM_FUZZ_BUILD_DIR}/artifacts/${name}- ${work} ${seeds} ${crashes})
+    set_tests_properties(${name}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT 600)
   endif()
 endfunction()

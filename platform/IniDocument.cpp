@@ -46,7 +46,8 @@ IniDocument IniDocument::Parse(std::string_view text, const std::string& source)
     const std::size_t brk = text.find('\n');
     std::string_view line = text.substr(0, brk);
     text.remove_prefix(brk == std::string_view::npos ? text.size() : brk + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Every CR before the line break: one left behind would turn into the line break of the next write.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_no;
     const std::string_view trimmed = TrimBlanks(line);
     if (!trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') == std::string_view::npos)
