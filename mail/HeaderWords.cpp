@@ -79,7 +79,8 @@ std::string DecodeHeaderWords(std::string_view value) {
   }
   if (out.size() < kMaxFieldLength) {
     const std::string_view tail = value.substr(std::min(pos, value.size()));
-    out.append(decodedAny ? TrimRightView(tail) : tail);
+    // Only what fits: the value may be as long as the message.
+    out.append((decodedAny ? TrimRightView(tail) : tail).substr(0, kMaxFieldLength - out.size()));
   }
   if (decodedAny)
     for (char& c : out)

@@ -8,6 +8,8 @@ namespace tesser {
 TM_DECLARE_EXCEPTION(EMessageError, Exception);
 // Mail text the parser cannot read; the parser turns it into its error fallback.
 TM_DECLARE_EXCEPTION(EMessageParserError, Exception);
+// Mail text larger than the parser was allowed to read; nothing of it was read.
+TM_DECLARE_EXCEPTION(EMessageTooLarge, Exception);
 // An invalid character in a base64 or uuencoded line ("Invalid Character").
 TM_DECLARE_EXCEPTION(EInOutError, Exception);
 // A Simple MAPI provider without one of the ten calls (65277).

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "mail/MailErrors.h"
 #include "mail/MailStrings.h"
@@ -162,7 +163,13 @@ void TmsMessage::Validate() const {
 
 void TmsMessage::SaveToStream(Stream& stream) { TmsMessageEncoder(*this).EncodeMessage(stream); }
 
-void TmsMessage::LoadFromStream(Stream& stream) { TmsMessageDecoder(stream).DecodeMessage(*this); }
+void TmsMessage::LoadFromStream(Stream& stream) {
+  LoadFromStream(stream, TmsMessageDecoder::kDefaultMaxInput);
+}
+
+void TmsMessage::LoadFromStream(Stream& stream, std::size_t max_input) {
+  TmsMessageDecoder(stream, max_input).DecodeMessage(*this);
+}
 
 void TmsMessage::Clear() {
   TmsCustomMessage::Clear();
@@ -171,7 +178,7 @@ void TmsMessage::Clear() {
   recipients_.Clear();
 }
 
-void TmsMessage::ParseHeaders(const TmsHeaders& lines) {
+void TmsMessage::ParseHeaders(TmsHeaders lines) {
   ReadAddress(HeaderFieldValue(lines, "FROM"), Sender());
   for (const auto& [name, list] : {std::pair{"TO", &recipients_}, std::pair{"CC", &cc_}}) {
     for (const std::string& item : GetHeaderAddressList(lines, name)) {
@@ -185,7 +192,7 @@ void TmsMessage::ParseHeaders(const TmsHeaders& lines) {
   const std::string priority = HeaderFieldValue(lines, "X-Priority");
   priority_ = priority == "1" ? ptHigh : priority == "5" ? ptLow : ptNormal;
   if (!HeaderFieldValue(lines, "Return-receipt-to").empty()) returnReceipt_ = true;
-  Headers() = lines;
+  Headers() = std::move(lines);
 }
 
 void TmsMessage::Assign(const TmsCustomMessage& source) {

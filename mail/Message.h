@@ -77,7 +77,7 @@ class TmsCustomMessage {
   // Empties body, attachments, sender, headers, subject and the stored content type; meMIME, csUSASCII.
   virtual void Clear();
   // Takes sender, recipients, subject and such from the top-level header lines.
-  virtual void ParseHeaders(const TmsHeaders& lines) = 0;
+  virtual void ParseHeaders(TmsHeaders lines) = 0;
   // Copies everything but the opened attachments; the stored content type becomes the source's derived one.
   virtual void Assign(const TmsCustomMessage& source);
 
@@ -126,12 +126,16 @@ class TmsMessage : public TmsCustomMessage {
   // 57100 without a sender address, then 57101 when Recipients, CC and BCC hold no address.
   void Validate() const override;
   void SaveToStream(Stream& stream) override;
+  // Reads at most TmsMessageDecoder::kDefaultMaxInput bytes.
   void LoadFromStream(Stream& stream) override;
+  // A larger stream raises EMessageTooLarge and leaves the message as it was.
+  void LoadFromStream(Stream& stream, std::size_t max_input);
   // Also empties Recipients, CC and BCC.
   void Clear() override;
   // From, To (appended), CC (appended), Subject, X-Priority, Return-receipt-to; Headers becomes the lines.
+  // The lines are taken over, not copied.
   // An address that cannot be parsed (a "<" without ">") is kept as its text, with no name.
-  void ParseHeaders(const TmsHeaders& lines) override;
+  void ParseHeaders(TmsHeaders lines) override;
   // Also copies recipients, CC, BCC, priority and receipt flag from another TmsMessage.
   void Assign(const TmsCustomMessage& source) override;
 

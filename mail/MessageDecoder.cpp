@@ -94,9 +94,17 @@ struct TmsMessageDecoder::Leaf {
   bool alternative = false;  // a representation of the body
 };
 
-TmsMessageDecoder::TmsMessageDecoder(Stream& input) {
+TmsMessageDecoder::TmsMessageDecoder(Stream& input, std::size_t max_input) {
+  const std::int64_t size = input.Size();
+  if (size < 0 || static_cast<std::uint64_t>(size) > max_input)
+    throw EMessageTooLarge("Message of " + std::to_string(size) + " bytes is larger than the limit of " +
+                           std::to_string(max_input) + " bytes");
   input.SetPosition(0);
+  // Room for the whole input at once: grown piece by piece, the copy would hold up to twice its size.
+  lines_.SetSize(size);
+  lines_.SetPosition(0);
   lines_.CopyFrom(input, 0);
+  lines_.SetSize(lines_.Position());
   lines_.ReadTransmissionForm();
   lines_.Reset();
 }
@@ -120,9 +128,13 @@ void TmsMessageDecoder::ReadHeaderBlock(TmsHeaders& lines) {
 }
 
 void TmsMessageDecoder::HandleHeaders() {
-  ReadHeaderBlock(topHeaders_);
-  message_->ParseHeaders(topHeaders_);
+  TmsHeaders lines;
+  ReadHeaderBlock(lines);
+  // Moved, not copied: a header line may be as long as the input.
+  message_->ParseHeaders(std::move(lines));
 }
+
+const TmsHeaders& TmsMessageDecoder::TopHeaders() const { return message_->Headers(); }
 
 void TmsMessageDecoder::DecodeMessage(TmsMessage& message) {
   message_ = &message;
@@ -130,7 +142,7 @@ void TmsMessageDecoder::DecodeMessage(TmsMessage& message) {
   ccBefore_ = message.CC().Count();
   HandleHeaders();
   try {
-    if (IsMime10(topHeaders_))
+    if (IsMime10(TopHeaders()))
       DecodeMime();
     else
       DecodePlainMessage();
@@ -160,7 +172,7 @@ void TmsMessageDecoder::ErrorFallback(const std::string& text) {
 }
 
 void TmsMessageDecoder::DecodeMime() {
-  const std::string contentType = HeaderFieldValue(topHeaders_, "Content-type");
+  const std::string contentType = HeaderFieldValue(TopHeaders(), "Content-type");
   const std::string lower = LowerCase(contentType);
   if (lower.find("multipart") != std::string::npos) {
     DecodeMultipart();
@@ -286,7 +298,7 @@ bool TmsMessageDecoder::MoveToNextPart(std::vector<Level>& levels, std::optional
 }
 
 void TmsMessageDecoder::DecodeMultipart() {
-  const std::string contentType = HeaderFieldValue(topHeaders_, "Content-type");
+  const std::string contentType = HeaderFieldValue(TopHeaders(), "Content-type");
   const std::string lower = LowerCase(ContentTypeToken(contentType));
   std::vector<Level> levels;
   levels.push_back(
@@ -355,11 +367,11 @@ void TmsMessageDecoder::TakeLeaves(std::vector<Leaf>& leaves) {
 
 void TmsMessageDecoder::DecodeSinglePartAttachment() {
   ProcessMessages();
-  const std::string contentType = HeaderFieldValue(topHeaders_, "Content-type");
+  const std::string contentType = HeaderFieldValue(TopHeaders(), "Content-type");
   if (contentType.empty()) ParserError(SMissingContentType);
   const int index = message_->Attachments().Count();
-  const TransferEncoding transfer = TransferEncodingOf(topHeaders_);
-  std::string name = SafeName(PartName(topHeaders_), index);
+  const TransferEncoding transfer = TransferEncodingOf(TopHeaders());
+  std::string name = SafeName(PartName(TopHeaders()), index);
   if (name.empty()) name = "att." + std::to_string(index);
   TmsAttItem item;
   item.SetFileName(name);
@@ -406,11 +418,11 @@ void TmsMessageDecoder::DecodeSinglePartAttachment() {
 
 void TmsMessageDecoder::DecodeTextBody() {
   ProcessMessages();
-  const std::string type = LowerCase(ContentTypeToken(HeaderFieldValue(topHeaders_, "Content-type")));
+  const std::string type = LowerCase(ContentTypeToken(HeaderFieldValue(TopHeaders(), "Content-type")));
   if (type == "text/html" || type == "text/rtf") message_->SetContentType(type);
   std::vector<std::string>& body = message_->Body();
   body.clear();
-  const std::string transfer = LowerCase(HeaderFieldValue(topHeaders_, "Content-Transfer-Encoding"));
+  const std::string transfer = LowerCase(HeaderFieldValue(TopHeaders(), "Content-Transfer-Encoding"));
   if (transfer == "quoted-printable") message_->SetCharSet(csISO8859);
 
   if (transfer == "base64") {
@@ -446,7 +458,7 @@ void TmsMessageDecoder::DecodePlainMessage() {
     line = NextLine();
     if (EndReached()) return;
     if (IsUUBeginLine(line)) break;
-    body.push_back(line);
+    body.push_back(std::move(line));
   }
   // The empty line that sets the first block apart from the text.
   if (!body.empty() && body.back().empty()) body.pop_back();

@@ -24,9 +24,13 @@ class TmsMessageDecoder {
  public:
   // Multiparts nested deeper than this are kept whole, as one attachment of their own.
   static constexpr std::size_t kMaxMultipartDepth = 32;
+  // The largest input read when the caller names no cap of its own.
+  static constexpr std::size_t kDefaultMaxInput = std::size_t{128} << 20;
 
-  // Copies the whole input, from its beginning.
-  explicit TmsMessageDecoder(Stream& input);
+  // Copies the whole input, from its beginning. An input larger than max_input raises EMessageTooLarge
+  // ("Message of N bytes is larger than the limit of M bytes") before anything is copied. Decoding holds
+  // about twice the input besides the input itself: the copy and the message made from it.
+  explicit TmsMessageDecoder(Stream& input, std::size_t max_input = kDefaultMaxInput);
 
   // Fills message (without clearing it first). A failure inside the top-level header block, such as
   // an unreadable address, does not stop the message: the address keeps its text. Every failure of
@@ -66,11 +70,12 @@ class TmsMessageDecoder {
   void TakeLeaves(std::vector<Leaf>& leaves);
 
   std::string NextLine();
+  // The top-level header lines, as the message keeps them.
+  const TmsHeaders& TopHeaders() const;
   bool EndReached() const { return lines_.EndReached() && !held_; }
 
   TLineStream lines_;
   std::optional<std::string> held_;  // a line read ahead, handed out next
-  TmsHeaders topHeaders_;
   TmsHeaders partHeaders_;
   TmsMessage* message_ = nullptr;
   int recipientsBefore_ = 0;
