@@ -99,4 +99,32 @@ void BM_AuthenticateMail(benchmark::State& state) {
 }
 BENCHMARK(BM_AuthenticateMail)->ArgName("bytes")->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
+// Opening a "MAIL" message of 4 KiB, plain (claim 0) or with a body whose container claims 128 MiB
+// (claim 1): anyone can send the latter, so refusing it should cost about what opening the former does.
+void BM_OpenMailClaimingSize(benchmark::State& state) {
+  Installation installation(1);
+  tesser::MemoryStream message(TextMessage(4 << 10));
+  tesser::MemoryStream prepared;
+  tesser::MemoryStream mail;
+  tesser::TTesserCrypto::TMessageDigest digest{};
+  tesser::TTesserCrypto& engine = installation.Engine();
+  if (!engine.PrepareMail(message, prepared, true, digest)) state.SkipWithError(engine.LastError.c_str());
+  if (state.range(0) == 1) {
+    const std::uint8_t claim[4] = {0x00, 0x00, 0x00, 0x08};  // the original size field, 128 MiB
+    prepared.SetPosition(9);
+    prepared.WriteBuffer(claim, sizeof claim);
+  }
+  prepared.SetPosition(0);
+  if (!engine.EncryptMail(prepared, mail, digest, kSender, "Bench", installation.Recipients()[0]))
+    state.SkipWithError(engine.LastError.c_str());
+  const bool should_open = state.range(0) == 0;
+  for (auto _ : state) {
+    mail.SetPosition(0);
+    tesser::MemoryStream out;
+    if (installation.Envelopes().DecryptMailMessage(mail, out) != should_open)
+      state.SkipWithError("the message did not open as expected");
+  }
+}
+BENCHMARK(BM_OpenMailClaimingSize)->ArgName("claim")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
