@@ -1,11 +1,16 @@
 #pragma once
-// TRouterDestination: the socket form of the envelope writers and of the rewrite of received mail,
-// through a router. The bytes go to one side of the router as they are written (the mail program of
-// a POP3 session, the server of an SMTP gateway); the status word first stops the client keep-alive
-// that fed the open progress line; engine work is marked on the router, so that a peer that closes
-// meanwhile ends the rewrite silently; the logs are the router's.
+// The destinations of the envelope writers and of the rewrite of received mail inside a router. Engine
+// work is marked on the router, so that a peer that closes meanwhile ends the rewrite silently, and the
+// logs are the router's.
+//
+// TRouterDestination, the socket form: the bytes go to one side of the router as they are written (the
+// mail program of a POP3 session, the server of an SMTP gateway); the status word first stops the
+// client keep-alive that fed the open progress line.
+// TRouterListDestination, the list form: the lines stay in the caller's list (the IMAP router sends
+// them as a literal once it knows their size).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "proxy/RewriteDestination.h"
 #include "proxy/server/RouterThread.h"
@@ -31,6 +36,19 @@ class TRouterDestination : public TSocketFormDestination {
   TRouterThread& router_;
   TRouterThread::TSide side_;
   bool failed_ = false;
+};
+
+class TRouterListDestination : public TListDestination {
+ public:
+  TRouterListDestination(TRouterThread& router, std::vector<std::string>& list)
+      : TListDestination(list), router_(router) {}
+
+  void BeginCritical() override { router_.BeginCritical(); }
+  bool EndCritical() override { return router_.EndCritical(); }
+  void Log(int level, const std::string& text) override { router_.WriteRouterLog(level, text); }
+
+ private:
+  TRouterThread& router_;
 };
 
 }  // namespace tesser

@@ -76,30 +76,44 @@ TEST_F(RouterDestinationTest, StatusWordFollowsTheLastKeepAliveAndTheMessageReac
   EXPECT_NE(RouterLogText().find("<No Envelope 3"), std::string::npos);
 }
 
-TEST_F(RouterDestinationTest, PeerClosingWhileTheEngineWorksEndsTheRewriteAndTheRouter) {
+// An envelope whose Base64 block is long enough to report progress while it is decoded.
+std::string LongEnvelope() {
   std::string envelope =
       "Subject: envelope\r\n\r\n--b\r\nContent-Type: application/TesserMail; name=\"Message.QOR\"\r\n\r\n";
   for (int i = 0; i < 150; ++i) envelope += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\r\n";
-  envelope += "\r\n--b\r\n";
-  std::promise<void> client_gone;
-  std::promise<TRewriteOutcome> outcome;
-  Connect([&](TestRouter& r) {
-    r.on_started = [&](TestRouter& self) {
-      self.SendRaw(TSide::Client, "Received: Decryption Progress");
-      TEnvelopeSet set(self.Engine());
-      TRouterDestination destination(self, TSide::Client);
-      TRewriteSettings settings;
-      settings.Progress = [&](Stream&) { client_gone.get_future().wait(); };
-      outcome.set_value(RewriteReceivedMessage(set, destination, envelope, settings));
-    };
-  });
-  ASSERT_EQ(ReadBytes(client, std::string("Received: Decryption Progress").size()),
-            "Received: Decryption Progress");
-  client.Close();
-  client_gone.set_value();
-  EXPECT_EQ(outcome.get_future().get(), TRewriteOutcome::Stopped);
-  EXPECT_TRUE(WaitTerminated());
-  EXPECT_EQ(ReadToClose(server), "");
+  return envelope + "\r\n--b\r\n";
+}
+
+TEST_F(RouterDestinationTest, PeerClosingWhileTheEngineWorksEndsTheRewriteAndTheRouter) {
+  for (const bool list_form : {false, true}) {
+    SCOPED_TRACE(list_form ? "list form" : "socket form");
+    std::promise<void> client_gone;
+    std::promise<TRewriteOutcome> outcome;
+    std::vector<std::string> list;
+    Connect([&](TestRouter& r) {
+      r.on_started = [&](TestRouter& self) {
+        self.SendRaw(TSide::Client, "Received: Decryption Progress");
+        TEnvelopeSet set(self.Engine());
+        TRouterDestination socket_form(self, TSide::Client);
+        TRouterListDestination list_of_lines(self, list);
+        TRewriteSettings settings;
+        settings.Progress = [&](Stream&) { client_gone.get_future().wait(); };
+        outcome.set_value(RewriteReceivedMessage(
+            set, list_form ? static_cast<TRewriteDestination&>(list_of_lines) : socket_form, LongEnvelope(),
+            settings));
+      };
+    });
+    ASSERT_EQ(ReadBytes(client, std::string("Received: Decryption Progress").size()),
+              "Received: Decryption Progress");
+    client.Close();
+    client_gone.set_value();
+    EXPECT_EQ(outcome.get_future().get(), TRewriteOutcome::Stopped);
+    EXPECT_TRUE(WaitTerminated());
+    EXPECT_EQ(ReadToClose(server), "");
+    EXPECT_TRUE(list.empty());
+    router.reset();
+    terminated.clear();
+  }
 }
 
 }  // namespace
