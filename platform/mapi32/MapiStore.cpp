@@ -178,6 +178,15 @@ class Fd {
   int fd_;
 };
 
+// So that a message filed before a power loss is there whole after it: its files and folders are
+// flushed before the rename that files it, and the parent folder after.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: the rename itself is atomic
+  ::close(fd);
+}
+
 void WriteWhole(const std::string& path, std::string_view text) {
   Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out.Get() < 0) Fail(MAPI_E_FAILURE, "Cannot create", path, errno);
@@ -187,7 +196,7 @@ void WriteWhole(const std::string& path, std::string_view text) {
     if (put < 0) Fail(errno == ENOSPC ? MAPI_E_DISK_FULL : MAPI_E_FAILURE, "Cannot write", path, errno);
     done += static_cast<std::size_t>(put);
   }
-  if (out.Close() != 0) Fail(MAPI_E_FAILURE, "Cannot write", path, errno);
+  if (::fsync(out.Get()) != 0 || out.Close() != 0) Fail(MAPI_E_FAILURE, "Cannot write", path, errno);
 }
 
 void CopyAttachment(const std::string& source, const std::string& target) {
@@ -211,7 +220,8 @@ void CopyAttachment(const std::string& source, const std::string& target) {
       done += put;
     }
   }
-  if (out.Close() != 0) Fail(MAPI_E_ATTACHMENT_WRITE_FAILURE, "Cannot write", target, errno);
+  if (::fsync(out.Get()) != 0 || out.Close() != 0)
+    Fail(MAPI_E_ATTACHMENT_WRITE_FAILURE, "Cannot write", target, errno);
 }
 
 // The name a copy gets in the message folder: the last part of the shown name, never hidden, never
@@ -306,11 +316,13 @@ StoredMessage ReadMessageFolder(const std::string& folder) {
 
 // Renames folder to parent/<n> for the first free n after the highest in use; returns n.
 std::string Claim(NewFolder& folder, const std::string& parent) {
+  SyncFolder(folder.Path());
   std::string id = NextId(ListIds(parent));
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     const std::string target = JoinPath(parent, id);
     if (::rename(folder.Path().c_str(), target.c_str()) == 0) {
       folder.Release();
+      SyncFolder(parent);
       return id;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) Fail(MAPI_E_FAILURE, "Cannot file message as", target, errno);
@@ -405,6 +417,7 @@ std::string MapiStore::Save(const StoredMessage& message, std::string_view id) c
   if (id.empty()) return Claim(folder, saved);
 
   const std::string target = MessageFolder(id);
+  SyncFolder(folder.Path());
   NewFolder old(saved);
   // The old message moves aside first, since a folder cannot be renamed over one that holds files.
   const std::string aside = JoinPath(old.Path(), "message");
@@ -418,6 +431,7 @@ std::string MapiStore::Save(const StoredMessage& message, std::string_view id) c
     Fail(MAPI_E_FAILURE, "Cannot replace", target, err);
   }
   folder.Release();
+  SyncFolder(saved);
   return std::string(id);
 }
 
