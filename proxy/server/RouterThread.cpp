@@ -34,11 +34,14 @@ TRouterThread::TRouterThread(Socket accepted, TRouterHost host, std::string prot
   if (client_open_) peer_address_ = client_.PeerAddress();
 }
 
+void TRouterThread::JoinThread() {
+  if (!thread_.joinable()) return;
+  StopRouting();
+  thread_.join();
+}
+
 TRouterThread::~TRouterThread() {
-  if (thread_.joinable()) {
-    StopRouting();
-    thread_.join();
-  }
+  JoinThread();
   WriteRouterLog(2, "Start Destroy");
   if (client_.Valid() || server_.Valid()) {
     WriteRouterLog(3, "START Destroy Socket");

@@ -130,6 +130,9 @@ class TRouterThread {
 
  protected:
   // --- For the protocol routers --------------------------------------------------------------------
+  // Ends the loop and waits for the thread. A protocol router calls it first in its destructor, so the
+  // thread never runs into a half-destroyed router.
+  void JoinThread();
   // Once the engine exists and is seeded, before the access check: False ends the connection (the
   // protocol router has answered the client itself).
   virtual bool EngineReady() { return true; }

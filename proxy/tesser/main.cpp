@@ -18,6 +18,7 @@
 #include "proxy/server/EventLoop.h"
 #include "proxy/server/RelayRouter.h"
 #include "proxy/server/RootServer.h"
+#include "proxy/server/SMTPRouter.h"
 #include "proxy/server/TerminalLogonUi.h"
 
 namespace tesser {
@@ -71,7 +72,11 @@ int Run(const std::string& program) {
   host.Ui = &ui;
   host.RequestProgramEnd = [&loop] { loop.Quit(); };
   TRootServer root(host, program);
-  for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
+  root.SetRouterFactory("SMTP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
+    return std::make_unique<TSMTPRouter>(std::move(accepted), std::move(router_host));
+  });
+  // Incoming mail passes unchanged until its routers exist.
+  for (const std::string service : {"POP3", "IMAP"}) {
     root.SetRouterFactory(service, [service](Socket accepted, TRouterHost router_host) {
       return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), service);
     });

@@ -1,0 +1,94 @@
+#pragma once
+// A mail server for router tests: it answers one connection at a time like a small ESMTP server and
+// records every command and message it got. Addresses it refuses and its capabilities are set by the test.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/AsciiText.h"
+#include "platform/Socket.h"
+
+namespace tesser::testing {
+
+class FakeSmtpServer {
+ public:
+  explicit FakeSmtpServer(const std::string& address)
+      : listener_(Socket::ListenTcp(address, 0)), thread_([this] { Serve(); }) {}
+  ~FakeSmtpServer() {
+    stop_.Signal();
+    thread_.join();
+  }
+  std::uint16_t Port() const { return listener_.LocalPort(); }
+
+  std::vector<std::string> Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+  std::vector<std::string> Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  // Refusal replies for RCPT addresses holding a text (whole reply text with CR LF).
+  void Refuse(std::string address_part, std::string reply) {
+    std::lock_guard lock(mutex_);
+    refusals_.emplace_back(std::move(address_part), std::move(reply));
+  }
+  // Closes the connection when the message data holds this text.
+  std::atomic<bool> close_in_data{false};
+
+ private:
+  void Serve() {
+    while (listener_.WaitReadable(std::chrono::seconds(60), &stop_) == WaitResult::Ready) {
+      Socket peer = listener_.Accept();
+      if (!peer.Valid()) continue;
+      Session(peer);
+    }
+  }
+  void Session(Socket& peer) {
+    peer.SendAll("220 fake.example.test ESMTP\r\n");
+    std::string line;
+    while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_)) {
+      const std::string upper = UpperAscii(line);
+      {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(line);
+      }
+      if (upper.rfind("EHLO", 0) == 0) {
+        peer.SendAll("250-fake.example.test\r\n250-PIPELINING\r\n250-STARTTLS\r\n250-CHUNKING\r\n250 SIZE 1000000\r\n");
+      } else if (upper.rfind("RCPT", 0) == 0) {
+        std::string reply = "250 2.1.5 ok\r\n";
+        std::lock_guard lock(mutex_);
+        for (const auto& [part, refusal] : refusals_)
+          if (line.find(part) != std::string::npos) reply = refusal;
+        peer.SendAll(reply);
+      } else if (upper == "DATA") {
+        peer.SendAll("354 go ahead\r\n");
+        std::string message;
+        while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_) && line != ".") {
+          message += line + "\r\n";
+          if (close_in_data.load() && message.size() > 200) return;
+        }
+        std::lock_guard lock(mutex_);
+        messages_.push_back(message);
+        peer.SendAll("250 2.0.0 queued as " + std::to_string(messages_.size()) + "\r\n");
+      } else if (upper == "QUIT") {
+        peer.SendAll("221 2.0.0 bye\r\n");
+        return;
+      } else {
+        peer.SendAll("250 2.0.0 ok\r\n");
+      }
+    }
+  }
+
+  Socket listener_;
+  WakeEvent stop_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> messages_;
+  std::vector<std::pair<std::string, std::string>> refusals_;
+  std::thread thread_;
+};
+
+}  // namespace tesser::testing
