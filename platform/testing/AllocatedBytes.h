@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
                                                          void (*free_hook)(const volatile void*));
 #endif
 
@@ -42,22 +44,28 @@ class HeapPeak {
     start_ = held_.load();
     peak_.store(start_);
   }
-  std::size_t Growth() const { return peak_.load() - std::min(start_, peak_.load()); }
+  std::size_t Growth() const {
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, peak_.load() - start_));
+  }
 
  private:
 #if defined(__SANITIZE_ADDRESS__)
   static void OnMalloc(const volatile void*, std::size_t size) {
-    const std::size_t now = held_.fetch_add(size) + size;
-    std::size_t peak = peak_.load();
+    const auto grown = static_cast<std::int64_t>(size);
+    const std::int64_t now = held_.fetch_add(grown) + grown;
+    std::int64_t peak = peak_.load();
     while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
     }
   }
-  static void OnFree(const volatile void* p) { held_.fetch_sub(__sanitizer_get_allocated_size(p)); }
+  static void OnFree(const volatile void* p) {
+    held_.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)));
+  }
 #endif
 
-  static inline std::atomic<std::size_t> held_{0};
-  static inline std::atomic<std::size_t> peak_{0};
-  std::size_t start_ = 0;
+  // Counted from the hooks' installation: blocks made before it and freed after take the count below 0.
+  static inline std::atomic<std::int64_t> held_{0};
+  static inline std::atomic<std::int64_t> peak_{0};
+  std::int64_t start_ = 0;
 };
 
 }  // namespace tesser::testing
