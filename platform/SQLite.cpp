@@ -33,11 +33,11 @@ std::string SchemaName(std::string_view schema) {
 void CreateWithMode(const std::string& path, unsigned file_mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;  // there already, or SQLite reports why it cannot be made
-  const int failed = ::fchmod(fd, file_mode);
+  const int err = ::fchmod(fd, file_mode) == 0 ? 0 : errno;
   ::close(fd);
-  if (failed != 0) {
+  if (err != 0) {
     ::unlink(path.c_str());
-    throw ESQLiteError("Cannot create database " + path + ": " + std::strerror(errno), SQLITE_CANTOPEN);
+    throw ESQLiteError("Cannot create database " + path + ": " + std::strerror(err), SQLITE_CANTOPEN);
   }
 }
 
