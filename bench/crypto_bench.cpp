@@ -27,7 +27,7 @@ tesser::TTrinomial SizeOf(int n) {
   return {0, 0};
 }
 
-void BM_Keystream(benchmark::State& state, tesser::TGranularity granularity) {
+void BM_Keystream(benchmark::State& state, tesser::TGranularity granularity, std::int32_t block_size) {
   const tesser::TGeneratorSizes sizes{tesser::gs127_97, tesser::gs521_158, tesser::gs607_273};
   std::mt19937 rng(1);
   tesser::TKey key(sizes);
@@ -36,7 +36,7 @@ void BM_Keystream(benchmark::State& state, tesser::TGranularity granularity) {
   tesser::TS3MixtureGenerator generator(3, sizes);
   generator.LoadKey(key);
   tesser::TCombiner combiner(generator);
-  combiner.SetBufferSize(2048);
+  combiner.SetBufferSize(block_size);
   combiner.Granularity = granularity;
   std::vector<std::uint8_t> buffer(1 << 20);
   for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
@@ -151,8 +151,10 @@ constexpr std::size_t k1MB = 1024 * 1024;
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Keystream, gBit, tesser::gBit)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Keystream, gByte, tesser::gByte)->Unit(benchmark::kMillisecond);
+// Block size 2048 as new keys have it; 256 as "MAIL" messages use, with a new swap table every chunk.
+BENCHMARK_CAPTURE(BM_Keystream, gBit, tesser::gBit, 2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystream, gByte, tesser::gByte, 2048)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystream, gBit_block256, tesser::gBit, 256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateGenerator)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exponentiate)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateByRegister)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);

@@ -92,6 +92,12 @@ inline void StoreLanes(std::uint8_t* out, std::uint64_t v) {
   }
 }
 
+// The low count (<= 8) bytes of v into out, the least significant first.
+inline void StoreBytes(std::uint8_t* out, std::uint64_t v, int count) {
+  if (count == 8) return StoreLanes(out, v);
+  for (int b = 0; b < count; ++b) out[b] = static_cast<std::uint8_t>(v >> (8 * b));
+}
+
 // A register's bit buffer followed by the words that its refills bring, as one run of bits, so that a
 // batch takes bits across refills without a branch. The refills are drawn before the batch, exactly those
 // that the bits it takes need.
@@ -106,7 +112,7 @@ class TBufferedBits {
     start_ = kChunk - left;
     const int refills = count > left ? (count - left + kChunk - 1) / kChunk : 0;
     sequence.DrawWords(words_ + 1, refills);
-    std::fill_n(words_ + refills + 1, 3, 0u);
+    words_[refills + 1] = words_[refills + 2] = words_[refills + 3] = 0;
     if (refills == 0) {
       buffer = static_cast<std::uint32_t>(std::uint64_t{buffer} >> count);
       left -= count;
@@ -143,7 +149,7 @@ void MixBitsPortable(const TBufferedBits (&runs)[3], std::uint8_t* out, int byte
     q1 += bits;
     q3 += ones;
     q2 += bits - ones;
-    for (int b = 0; b < bits / 8; ++b) out[done + b] = static_cast<std::uint8_t>(mix >> (8 * b));
+    StoreBytes(out + done, mix, bits / 8);
   }
 }
 
@@ -159,7 +165,7 @@ void MixBitsPortable(const TBufferedBits (&runs)[3], std::uint8_t* out, int byte
     q1 += bits;
     q3 += ones;
     q2 += bits - ones;
-    for (int b = 0; b < bits / 8; ++b) out[done + b] = static_cast<std::uint8_t>(mix >> (8 * b));
+    StoreBytes(out + done, mix, bits / 8);
   }
 }
 

@@ -63,14 +63,19 @@ void TRegisterSequence::MakeWords(std::int64_t goal) {
   std::int64_t j = made_ >> 6;
   const std::int64_t end = (goal + 63) >> 6;
   if (k_ >= 64) {
-    // Every tap of 64 new bits lies before them: y[64j..64j+63] = y[64j-n..] xor y[64j-k..].
-    const std::int64_t from_n = j - ((64 * j - n_) >> 6), from_k = j - ((64 * j - k_) >> 6);
+    // Every tap of 64 new bits lies before them: y[64j..64j+63] = y[64j-n..] xor y[64j-k..]. The lower
+    // word of each tap is the upper one of the step before, kept in a register: with n = 127 the upper
+    // word of a tap is the word made just before, and a vector loop would stall on reading it back.
+    const std::uint64_t* a = words + ((64 * j - n_) >> 6);
+    const std::uint64_t* b = words + ((64 * j - k_) >> 6);
     const int shift_n = static_cast<int>((64 * j - n_) & 63), shift_k = static_cast<int>((64 * j - k_) & 63);
-    for (; j < end; ++j) {
-      const std::uint64_t* a = words + (j - from_n);
-      const std::uint64_t* b = words + (j - from_k);
-      words[j] = ((a[0] >> shift_n) | ((a[1] << 1) << (63 - shift_n))) ^
-                 ((b[0] >> shift_k) | ((b[1] << 1) << (63 - shift_k)));
+    std::uint64_t a_low = a[0], b_low = b[0];
+    for (; j < end; ++j, ++a, ++b) {
+      const std::uint64_t a_high = a[1], b_high = b[1];
+      words[j] = ((a_low >> shift_n) | ((a_high << 1) << (63 - shift_n))) ^
+                 ((b_low >> shift_k) | ((b_high << 1) << (63 - shift_k)));
+      a_low = a_high;
+      b_low = b_high;
     }
   } else {
     // Pieces no wider than k, so that each piece reads only bits made before it (32 at a time for 89/51).

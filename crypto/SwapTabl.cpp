@@ -50,8 +50,9 @@ void TSwapTable::Shuffle() {
     const std::uint32_t value = batch ? bits[static_cast<std::size_t>(2 * t)] |
                                             std::uint32_t{bits[static_cast<std::size_t>(2 * t + 1)]} << 8
                                       : generator_.GetBits(16) & 0xFFFFu;
+    // r = 0 exchanges a cell with itself.
     const int r = static_cast<int>(Remainder(value, static_cast<std::uint32_t>(m)));
-    if (r != 0) std::swap(cells_[static_cast<std::size_t>(i)], cells_[static_cast<std::size_t>(i + r)]);
+    std::swap(cells_[static_cast<std::size_t>(i)], cells_[static_cast<std::size_t>(i + r)]);
   }
 }
 
