@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "crypto/QORCrypt.h"
@@ -19,6 +20,49 @@ constexpr char kKeyLoadError[] = "Key Load Error ";
 constexpr int kKeyLookupRetries = 3;
 constexpr int kKeyLookupWait = 5;
 constexpr std::int32_t kCipherBlockSize = 256;
+
+// The prepared message from its start, then the recipient's stamp: the plaintext of one "MAIL" message,
+// read in place rather than copied. Read-only.
+class TPlaintextStream : public Stream {
+ public:
+  TPlaintextStream(Stream& prepared, std::span<const std::uint8_t> stamp)
+      : prepared_(prepared), prepared_size_(prepared.Size()), stamp_(stamp) {
+    prepared_.SetPosition(0);
+  }
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t got = 0;
+    if (position_ < prepared_size_) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(count, prepared_size_ - position_));
+      got = prepared_.Read(out, want);
+      position_ += static_cast<std::int64_t>(got);
+      // A prepared stream that ends before its size is short; the stamp never follows a gap.
+      if (got < want) return got;
+    }
+    const std::int64_t into_stamp = position_ - prepared_size_;
+    if (got < count && into_stamp >= 0 && into_stamp < static_cast<std::int64_t>(stamp_.size())) {
+      const auto take = std::min(count - got, stamp_.size() - static_cast<std::size_t>(into_stamp));
+      std::copy_n(stamp_.begin() + into_stamp, take, out + got);
+      got += take;
+      position_ += static_cast<std::int64_t>(take);
+    }
+    return got;
+  }
+  std::size_t Write(const void*, std::size_t) override { throw EWriteError("Stream write error"); }
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    if (offset != 0 || origin != SeekOrigin::Current) throw EStreamError("Stream seek error");
+    return position_;
+  }
+  std::int64_t Size() const override { return prepared_size_ + static_cast<std::int64_t>(stamp_.size()); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream size error"); }
+
+ private:
+  Stream& prepared_;
+  std::int64_t prepared_size_;
+  std::span<const std::uint8_t> stamp_;
+  std::int64_t position_ = 0;
+};
 
 }  // namespace
 
@@ -74,11 +118,9 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
     }
 
     // This recipient's plaintext: the prepared message and this recipient's stamp alone.
-    MemoryStream plain;
-    prepared.SetPosition(0);
-    plain.CopyFrom(prepared, 0);
+    MemoryStream stamp;
     const std::string own_key_id = OwnKeyIdForAddress(sender);
-    AppendTrustStamp(plain, digest, ComputeTrustCode(DatabaseSecret(), own_key_id, key_id), key_id,
+    AppendTrustStamp(stamp, digest, ComputeTrustCode(DatabaseSecret(), own_key_id, key_id), key_id,
                      own_key_id);
 
     MemoryStream key_stream;
@@ -106,14 +148,16 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
 
     // Callers reuse one out stream for every recipient: nothing of an earlier message may stay in it.
     writing = true;
+    TPlaintextStream plain(prepared, stamp.Bytes());
     out.Clear();
+    // The head, the key and cipher headers (a few hundred bytes), then as many bytes as the plaintext.
+    out.Reserve(static_cast<std::size_t>(plain.Size()) + 4096);
     WriteMailHeader(out, recipient, key_id);
     CipherDone = 0;
     Progress.EncryptionPercent = 0;
     CipherTotal = static_cast<std::int32_t>(
         std::min<std::int64_t>(plain.Size(), std::numeric_limits<std::int32_t>::max()));
     crypto.RandomGen = &RandomGen;
-    plain.SetPosition(0);
     crypto.Encrypt(out, plain, false, key_id);
     CipherDone = CipherTotal;
     CipherProgress();

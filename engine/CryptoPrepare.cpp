@@ -1,23 +1,18 @@
 #include <openssl/evp.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/CryptoCom.h"
 #include "engine/SpisContainer.h"
+#include "engine/SpisStream.h"
 
 namespace tesser {
 namespace {
 
 constexpr std::size_t kDigestChunk = 64 * 1024;
-
-std::vector<std::uint8_t> ReadFromStart(Stream& stream) {
-  stream.SetPosition(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.Size()));
-  stream.ReadBuffer(bytes.data(), bytes.size());
-  return bytes;
-}
 
 // What the container saved, in whole percent of the original; never below 0, and 0 for nothing.
 int SavedPercent(std::size_t container_size, std::size_t original_size) {
@@ -56,23 +51,29 @@ void TTesserCrypto::CompressStream(Stream& out, Stream& source) {
     ~ClearFlag() { flag = 0; }
   } clear_flag{Progress.Compressing};
 
-  const std::vector<std::uint8_t> data = ReadFromStart(source);
-  if (CompressionEnabled(source.Size())) {
+  // A piece at a time from the source into out: neither is held in memory here.
+  source.SetPosition(0);
+  const std::int64_t size = source.Size();
+  if (CompressionEnabled(size)) {
     Progress.CompressionPercent = 0;
     Progress.CompressionText = "Compression Enabled";
-    const std::vector<std::uint8_t> container =
-        SpisCompress(data, TSpisMethod::Deflated, [this](int percent) { CompressProgress(percent); });
-    out.WriteBuffer(container);
+    const TSpisHeader header = SpisCompressStream(source, out, TSpisMethod::Deflated,
+                                                  [this](int percent) { CompressProgress(percent); });
     Progress.CompressionPercent = 100;
     Progress.CompressionText =
-        "Compression Saved " + std::to_string(SavedPercent(container.size(), data.size())) + "%";
+        "Compression Saved " +
+        std::to_string(SavedPercent(TSpisHeader::Size + header.CodedSize, static_cast<std::size_t>(size))) +
+        "%";
   } else {
     Progress.CompressionText = "Compression Not Enabled";
     // A receiver takes a body that begins "SPIS" for a container; such a message goes in a stored one.
-    if (BeginsWithSpis(data))
-      out.WriteBuffer(SpisCompress(data, TSpisMethod::Stored));
+    std::array<std::uint8_t, 4> head{};
+    const std::size_t got = source.Read(head.data(), head.size());
+    source.SetPosition(0);
+    if (BeginsWithSpis(std::span(head.data(), got)))
+      SpisCompressStream(source, out, TSpisMethod::Stored);
     else
-      out.WriteBuffer(data);
+      out.CopyFrom(source, 0);
   }
   Progress.Compressing = 0;
   FireProgress();

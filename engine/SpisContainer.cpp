@@ -49,7 +49,7 @@ std::vector<std::uint8_t> Stored(std::span<const std::uint8_t> data, std::uint32
 // zlib-coded data, or nothing when it does not come out smaller than the input.
 std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> data, const TSpisProgress& progress) {
   z_stream z{};
-  if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw ESpisContainer("Compression could not start");
+  if (deflateInit(&z, SpisDeflateLevel) != Z_OK) throw ESpisContainer("Compression could not start");
   std::vector<std::uint8_t> coded(TSpisHeader::Size + std::min<std::size_t>(data.size(), kChunk) + 64);
   std::size_t used = TSpisHeader::Size;
   std::size_t offset = 0;
@@ -128,6 +128,10 @@ std::vector<std::uint8_t> SpisCompress(std::span<const std::uint8_t> data, TSpis
   std::vector<std::uint8_t> stored = Stored(data, crc);
   if (progress) progress(100);
   return stored;
+}
+
+void WriteSpisHeader(const TSpisHeader& header, std::span<std::uint8_t, TSpisHeader::Size> out) {
+  WriteHeader(out.data(), header);
 }
 
 TSpisHeader ReadSpisHeader(std::span<const std::uint8_t> bytes) {

@@ -27,6 +27,9 @@ struct TSpisHeader {
   std::uint32_t CRC = 0;
 };
 
+// zlib's level for "LZH": every level expands alike, and level 6 codes several times as fast as 9.
+inline constexpr int SpisDeflateLevel = 6;
+
 // True when the bytes begin with the four letters "SPIS".
 bool BeginsWithSpis(std::span<const std::uint8_t> bytes);
 
@@ -40,6 +43,8 @@ std::vector<std::uint8_t> SpisCompress(std::span<const std::uint8_t> data, TSpis
 
 // Reads and checks the header at the start of the bytes (ESpisContainer when it is no container).
 TSpisHeader ReadSpisHeader(std::span<const std::uint8_t> bytes);
+// The 21 bytes of a header.
+void WriteSpisHeader(const TSpisHeader& header, std::span<std::uint8_t, TSpisHeader::Size> out);
 
 // Expands the container at the start of the bytes into output (replacing its contents) and returns the
 // bytes consumed (21 + coded size), so the caller finds what follows. Refuses, with ESpisContainer and

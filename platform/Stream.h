@@ -70,6 +70,9 @@ class MemoryStream : public Stream {
   const std::vector<std::uint8_t>& Bytes() const { return data_; }
   std::string ToString() const { return std::string(data_.begin(), data_.end()); }
   void Clear() { data_.clear(); position_ = 0; }
+  // Room for size bytes without moving them later: a writer that knows its size saves the copies (and
+  // the doubled memory) of growing.
+  void Reserve(std::size_t size) { data_.reserve(size); }
 
  private:
   std::vector<std::uint8_t> data_;

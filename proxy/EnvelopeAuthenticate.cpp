@@ -68,8 +68,9 @@ bool TEnvelopeSet::AuthenticateMessage(Stream& input, Stream& output) {
       if (!opened) {
         ReturnRawInput(input, output);
       } else {
-        const std::vector<std::uint8_t> message = ReadAll(output);
-        const TSHA1Digest digest = ComputeSHA1(message);
+        // Read a piece at a time: the opened message may be large.
+        const TSHA1Digest digest = engine_.DigestStream(output);
+        output.Seek(0, SeekOrigin::End);
         std::copy(digest.begin(), digest.end(), AuthRecord.MessageDigest.begin());
 
         // With no own key for the recipient address the personal trust file serves.

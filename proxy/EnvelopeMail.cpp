@@ -11,6 +11,7 @@
 #include "platform/SecureWipe.h"
 #include "proxy/EnvelopeSet.h"
 #include "proxy/MailHeadReader.h"
+#include "proxy/OpenedMailBody.h"
 
 namespace tesser {
 namespace {
@@ -21,27 +22,13 @@ constexpr char kNoPrivateKey[] = "You do not have the required QOR Private Key t
 constexpr char kCannotDecrypt[] =
     "The QOR Encrypted Data can not be decrypted. The data may be corrupt or have been altered in transit.";
 constexpr char kUserAbort[] = "User Abort Decryption";
-constexpr std::size_t kSenderTextLength = 150;
 constexpr std::size_t kShortString = 255;
 
-// The sender named by the first "PKYI:", else "From: ", else "REPLY-TO: ": the rest of that line within
-// 150 characters and, when it holds "<", what follows up to ">".
-std::optional<std::string> FindSender(std::string_view message) {
-  for (std::string_view tag : {"PKYI:", "From: ", "REPLY-TO: "}) {
-    const std::size_t found = message.find(tag);
-    if (found == std::string_view::npos) continue;
-    std::string_view text = message.substr(found + tag.size(), kSenderTextLength);
-    text = text.substr(0, text.find_first_of("\r\n"));
-    if (const std::size_t open = text.find('<'); open != std::string_view::npos) {
-      text.remove_prefix(open + 1);
-      text = text.substr(0, text.find('>'));
-    }
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::string();
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    return std::string(text);
-  }
-  return std::nullopt;
+// What the container saved, in whole percent of what it holds.
+int SavedPercent(std::uint64_t container_size, std::uint64_t original_size) {
+  if (original_size == 0) return 0;
+  const std::uint64_t kept = 100 * container_size / original_size;
+  return kept >= 100 ? 0 : static_cast<int>(100 - kept);
 }
 
 std::int32_t ClampToInt32(std::int64_t value) {
@@ -51,41 +38,60 @@ std::int32_t ClampToInt32(std::int64_t value) {
 }  // namespace
 
 bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
-  MemoryStream plain;
+  std::int64_t start = -1;
   try {
     input.SetPosition(0);
     const TMailHead head = ReadMailHead(input);
     engine_.Progress.Encrypting = 1;
-    std::string text;
-    if (!DecryptStream(input, plain, input.Size(), text, head.KeyRef)) {
+    start = output.Seek(0, SeekOrigin::End);
+    // The plaintext goes through the body on to the output as the cipher opens it; the writer put the
+    // stamp last.
+    TOpenedMailBody body(output, MaxOpenedSize);
+    body.OnContainer = [this] {
+      engine_.Progress.CompressionText = "Decompressing Message";
+      engine_.Progress.Compressing = 1;
+      engine_.Progress.CompressionPercent = 0;
+    };
+    bool opened = false;
+    if (head.KeyRef == kPasswordKeyRef) {
+      MemoryStream plain;
+      std::string text;
+      opened = DecryptWithPassword(input, plain, input.Size(), text);
+      if (opened) body.WriteBuffer(plain.Bytes());
       WipeStream(plain);
-      return false;
+    } else {
+      opened = DecryptWithPrivateKey(input, body, head.KeyRef);
     }
-
-    // The writer puts the stamp last; what precedes it is the message or its container.
-    const std::span<const std::uint8_t> opened(plain.Bytes());
-    std::optional<std::span<const std::uint8_t, TrustStampSize>> stamp;
-    std::span<const std::uint8_t> body = opened;
-    if (opened.size() >= TrustStampSize) {
-      const auto last = opened.last<TrustStampSize>();
-      // Both markers: a message without a stamp that happens to hold "T3" there keeps its last bytes.
-      if (last[0] == 'T' && last[1] == '3' && last[55] == '3' && last[56] == 'T') {
-        stamp = last;
-        body = opened.first(opened.size() - TrustStampSize);
+    std::optional<std::array<std::uint8_t, TrustStampSize>> stamp;
+    if (opened) {
+      try {
+        stamp = body.Finish();
+      } catch (...) {
+        engine_.Progress.Compressing = 0;
+        throw;
       }
     }
-    const std::int64_t start = output.Seek(0, SeekOrigin::End);
-    WriteOpenedBody(body, output);
+    if (!opened) {
+      output.SetSize(start);
+      return false;
+    }
+    if (body.Compressed()) {
+      engine_.Progress.CompressionPercent = 100;
+      engine_.Progress.Compressing = 0;
+      engine_.Progress.CompressionText =
+          "Compression had saved " + std::to_string(SavedPercent(body.ContainerSize(), body.OpenedSize())) +
+          "%";
+      engine_.FireProgress();
+    } else {
+      engine_.Progress.CompressionText = "Message was not compressed";
+      engine_.Progress.CompressionPercent = 0;
+    }
 
-    std::string message(static_cast<std::size_t>(output.Size() - start), '\0');
-    output.SetPosition(start);
-    output.ReadBuffer(message.data(), message.size());
-    const std::optional<std::string> sender = FindSender(message);
+    const std::optional<std::string> sender = body.Sender();
     if (!sender) {
       // A message that does not open leaves no plaintext behind in the caller's output.
       output.SetSize(start);
       engine_.LastError = kSenderNotFound;
-      WipeStream(plain);
       return false;
     }
     AuthRecord.SenderAddress = sender->substr(0, kShortString);
@@ -93,10 +99,9 @@ bool TEnvelopeSet::DecryptMailMessage(Stream& input, Stream& output) {
     SenderAddress = AuthRecord.SenderAddress;
     RecipientAddress = AuthRecord.RecipientAddress;
     if (stamp) ReadTrustStamp(*stamp, AuthRecord);
-    WipeStream(plain);
     return true;
   } catch (const std::exception&) {
-    WipeStream(plain);
+    if (start >= 0) output.SetSize(start);
     engine_.LastError = kCorrupt;
     return false;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/TrustStamp.h"
 #include "engine/tests/MailEngineBed.h"
 #include "platform/SHA1.h"
+#include "platform/testing/AllocatedBytes.h"
 
 namespace tesser {
 namespace {
@@ -111,6 +113,34 @@ TEST_F(MailEncryption, TheRecipientOpensThePreparedMessageAndTheStampAndExpandsT
 
   Bytes expanded;
   EXPECT_EQ(SpisExpand(opened.Plain, 1 << 20, expanded), prepared_bytes.size());
+  EXPECT_EQ(expanded, text);
+}
+
+// The message is read a piece at a time: preparing into a file and encrypting into the caller's out
+// stream hold no further copy of it (the out stream is the one whole copy, as the interface has it).
+TEST_F(MailEncryption, PreparingAndEncryptingHoldNoCopyOfTheMessage) {
+  if (!testing::HeapPeak::Available()) GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+  AddRecipient(1, "bob@example.com");
+  Bytes text = MessageText(1 << 20);
+  std::mt19937 rng(5);
+  for (std::size_t i = 0; i < (3u << 20); ++i) text.push_back(static_cast<std::uint8_t>(rng()));
+  message = MemoryStream(text);
+  FileStream prepared_file(Folder() + "prepared", FileMode::Create);
+  {
+    const testing::HeapPeak peak;
+    ASSERT_TRUE(engine->PrepareMail(message, prepared_file, true, digest)) << engine->LastError;
+    EXPECT_LT(peak.Growth(), std::size_t{1} << 20) << "preparing";
+  }
+  {
+    const testing::HeapPeak peak;
+    ASSERT_TRUE(engine->EncryptMail(prepared_file, out, digest, kSender, "Alice", "bob@example.com"))
+        << engine->LastError;
+    EXPECT_LT(peak.Growth(), static_cast<std::size_t>(prepared_file.Size()) + (std::size_t{1} << 20))
+        << "encrypting";
+  }
+  const OpenedMail opened = OpenMail(out.Bytes(), StrongPair(1));
+  Bytes expanded;
+  SpisExpand(opened.Plain, 1 << 24, expanded);
   EXPECT_EQ(expanded, text);
 }
 
