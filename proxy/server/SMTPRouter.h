@@ -7,7 +7,8 @@
 // swallowed. Server replies are read whole and judged by their code.
 //
 // SMTPRouterCommands.cpp holds the dialogue and the recipients, SMTPRouterData.cpp the three ways of
-// DATA, SMTPRouterDelivery.cpp the delivery of a captured message.
+// DATA, SMTPRouterDelivery.cpp the delivery of a captured message, SMTPRouterGateway.cpp the inbound
+// gateway's delivery to the internal server.
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ class TSMTPRouter : public TRouterThread {
   void FinishTransaction(bool final_reply);
   void DeliveryFailed(const std::string& reason);
 
+  // --- Gateway inbound (SMTPRouterGateway.cpp) -------------------------------------------------------
+  // The stored message to the internal server, decrypted and rewritten when it is an envelope.
+  void DecryptToServer();
+  void DecryptProgress(Stream& decoded);
+
   class ServerSink;
 
   std::string sender_;
@@ -116,6 +122,7 @@ class TSMTPRouter : public TRouterThread {
   bool rcpt_seen_ = false;
   bool decrypt_on_gateway_ = false;
   bool encryption_failed_ = false;
+  std::int64_t captured_size_ = 0;
   // Plain DATA state.
   bool plain_inspect_ = true;
   bool plain_html_seen_ = false;

@@ -82,8 +82,7 @@ void TSMTPRouter::MessageStored() {
     FinishTransaction(false);
     return;
   }
-  // Gateway decryption of received envelopes is not done by this router yet: the message passes as it came.
-  EncryptAndSend();
+  DecryptToServer();
 }
 
 void TSMTPRouter::KillMessageStored() {

@@ -3,77 +3,10 @@
 #include "mail/Base64.h"
 #include "proxy/EnvelopeHelpers.h"
 #include "proxy/EnvelopeSet.h"
-#include "proxy/server/SMTPRouter.h"
-#include "proxy/server/tests/FakeSmtpServer.h"
-#include "proxy/server/tests/RouterTestBed.h"
+#include "proxy/server/tests/SMTPRouterTestBed.h"
 
 namespace tesser::testing {
 namespace {
-
-constexpr char kSender[] = "alice@example.test";
-constexpr char kKeyHolder[] = "bob@example.test";
-constexpr char kKeyless[] = "carol@example.test";
-constexpr char kSecondKeyHolder[] = "dave@example.test";
-
-class SMTPRouterTest : public RouterTestBed {
- protected:
-  void SetUp() override {
-    RouterTestBed::SetUp();
-    AddUserWithKeyFolders("alice", "", folder.Path() / "keys");
-    Settings().WriteString("WorkStation", "DefaultUser", "alice");
-    // Alice's own key, and Bob's, whose public half stands among the recipient keys.
-    auto engine = MakeEngine();
-    LogOnAs(*engine, "alice", kEmptyPassword);
-    engine->SetSeed(std::vector<std::uint8_t>(40, 0x42));
-    for (const char* address : {kSender, kKeyHolder, kSecondKeyHolder})
-      ASSERT_TRUE(engine->CreateKeyPair(false, TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {address}, 1,
-                                        address, address))
-          << engine->LastError;
-    fake = std::make_unique<FakeSmtpServer>(address);
-    MapTo(address + ":" + std::to_string(fake->Port()));
-  }
-  void TearDown() override {
-    smtp.reset();
-    fake.reset();
-    RouterTestBed::TearDown();
-  }
-
-  // A mail program connects and reads the greeting.
-  void Open() {
-    client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
-    ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    smtp = std::make_unique<TSMTPRouter>(listener.Accept(), Host());
-    smtp->SetLocal(address, ListenPort());
-    smtp->SetSessionRecord(TSessionRecord("TWService", ""));
-    smtp->SetSeed(std::vector<std::uint8_t>(100, 0x17));
-    smtp->Start();
-    ASSERT_EQ(Line(client), "220 fake.example.test ESMTP");
-  }
-  // Sends a command, returns the reply's lines joined by "|".
-  std::string Say(const std::string& command) {
-    client.SendAll(command + "\r\n");
-    return Reply();
-  }
-  std::string Reply() {
-    std::string all;
-    for (;;) {
-      const std::string line = Line(client);
-      all += (all.empty() ? "" : "|") + line;
-      if (line == "<none>" || line.size() < 4 || line[3] != '-') return all;
-    }
-  }
-  void Transaction(const std::vector<std::string>& recipients) {
-    ASSERT_EQ(Say("EHLO client.example.test"), "250-fake.example.test|250 SIZE 1000000");
-    ASSERT_NE(Say(std::string("MAIL FROM:<") + kSender + ">").find("250"), std::string::npos);
-    for (const std::string& r : recipients) ASSERT_NE(Say("RCPT TO:<" + r + ">").find("250"), std::string::npos);
-  }
-
-  std::unique_ptr<FakeSmtpServer> fake;
-  std::unique_ptr<TSMTPRouter> smtp;
-};
-
-const std::string kBody =
-    "From: Alice <alice@example.test>\r\nSubject: plans\r\n\r\nmarker-3f9a\r\n..leading dot\r\n.x\r\nend\r\n";
 
 TEST_F(SMTPRouterTest, PlainMailKeepsItsTextBehindTheKeyLines) {
   Open();
@@ -101,7 +34,8 @@ TEST_F(SMTPRouterTest, MailToAKeyHolderLeavesOnlyAsAnEnvelope) {
   const std::string& envelope = messages[0];
   EXPECT_EQ(envelope.find("marker-3f9a"), std::string::npos) << "the text never leaves plain";
   EXPECT_NE(envelope.find("QOR-ENVELOPE: Version 3.0"), std::string::npos) << envelope;
-  EXPECT_NE(envelope.find(std::string("Subject: QOR Encrypted Message for ") + kKeyHolder), std::string::npos);
+  EXPECT_NE(envelope.find(std::string("Subject: QOR Encrypted Message for ") + kKeyHolder),
+            std::string::npos);
   EXPECT_NE(envelope.find("TesserMail 3.0 Encrypted Envelope"), std::string::npos);
 
   // The attachment opens, in the key holder's installation, to the data the client sent.
@@ -142,12 +76,12 @@ TEST_F(SMTPRouterTest, KeyHoldersWhoAllowItShareOneEnvelopeAndKeylessOnesGetPlai
   std::vector<std::string> dialogue;
   for (const std::string& c : fake->Commands())
     if (c == "RSET" || c.rfind("RCPT", 0) == 0 || c == "DATA") dialogue.push_back(c);
-  EXPECT_EQ(dialogue, (std::vector<std::string>{
-                          std::string("RCPT TO: <") + kKeyless + ">", std::string("RCPT TO: <") + kKeyHolder + ">",
-                          std::string("RCPT TO: <") + kSecondKeyHolder + ">", "RSET",
-                          std::string("RCPT TO: <") + kKeyless + ">", "DATA", "RSET",
-                          std::string("RCPT TO: <") + kKeyHolder + ">",
-                          std::string("RCPT TO: <") + kSecondKeyHolder + ">", "DATA"}));
+  EXPECT_EQ(dialogue, (std::vector<std::string>{std::string("RCPT TO: <") + kKeyless + ">",
+                                                std::string("RCPT TO: <") + kKeyHolder + ">",
+                                                std::string("RCPT TO: <") + kSecondKeyHolder + ">", "RSET",
+                                                std::string("RCPT TO: <") + kKeyless + ">", "DATA", "RSET",
+                                                std::string("RCPT TO: <") + kKeyHolder + ">",
+                                                std::string("RCPT TO: <") + kSecondKeyHolder + ">", "DATA"}));
 }
 
 TEST_F(SMTPRouterTest, RefusalsAndUnsafeExtensionsReachTheClientAsRefusals) {
@@ -165,7 +99,8 @@ TEST_F(SMTPRouterTest, RefusalsAndUnsafeExtensionsReachTheClientAsRefusals) {
 
 TEST_F(SMTPRouterTest, PipelinedCommandsAreAnsweredInOrder) {
   Open();
-  client.SendAll(std::string("EHLO c\r\nMAIL FROM:<") + kSender + ">\r\nRCPT TO:<" + kKeyHolder + ">\r\nDATA\r\n");
+  client.SendAll(std::string("EHLO c\r\nMAIL FROM:<") + kSender + ">\r\nRCPT TO:<" + kKeyHolder +
+                 ">\r\nDATA\r\n");
   EXPECT_EQ(Reply(), "250-fake.example.test|250 SIZE 1000000");
   EXPECT_EQ(Reply(), "250 2.0.0 ok");
   EXPECT_EQ(Reply(), "250 Recipient OKay");
