@@ -387,7 +387,9 @@ void TSMTPRouter::ExpandRecipient(const std::string& address) {
     RcptTo(address);
     return;
   }
-  for (const std::string& line : reply.Lines) RcptTo(ExtractEnvelopeAddress(line));
+  // Each line names one address after its code: "250-Name <address>" or "250 address".
+  for (const std::string& line : reply.Lines)
+    RcptTo(ExtractEnvelopeAddress(line.size() > 4 ? line.substr(4) : ""));
 }
 
 void TSMTPRouter::ResetRecipients() {

@@ -35,6 +35,11 @@ class FakeSmtpServer {
     std::lock_guard lock(mutex_);
     refusals_.emplace_back(std::move(address_part), std::move(reply));
   }
+  // The whole reply to "EXPN " + name (CR LF included).
+  void Expand(std::string name, std::string reply) {
+    std::lock_guard lock(mutex_);
+    expansions_.emplace_back("EXPN " + std::move(name), std::move(reply));
+  }
   // Closes the connection when the message data holds this text.
   std::atomic<bool> close_in_data{false};
 
@@ -56,7 +61,9 @@ class FakeSmtpServer {
         commands_.push_back(line);
       }
       if (upper.rfind("EHLO", 0) == 0) {
-        peer.SendAll("250-fake.example.test\r\n250-PIPELINING\r\n250-STARTTLS\r\n250-CHUNKING\r\n250 SIZE 1000000\r\n");
+        peer.SendAll(
+            "250-fake.example.test\r\n250-PIPELINING\r\n250-STARTTLS\r\n250-CHUNKING\r\n250 SIZE "
+            "1000000\r\n");
       } else if (upper.rfind("RCPT", 0) == 0) {
         std::string reply = "250 2.1.5 ok\r\n";
         std::lock_guard lock(mutex_);
@@ -73,6 +80,12 @@ class FakeSmtpServer {
         std::lock_guard lock(mutex_);
         messages_.push_back(message);
         peer.SendAll("250 2.0.0 queued as " + std::to_string(messages_.size()) + "\r\n");
+      } else if (upper.rfind("EXPN", 0) == 0) {
+        std::string reply = "550 5.1.1 no such list\r\n";
+        std::lock_guard lock(mutex_);
+        for (const auto& [command, expansion] : expansions_)
+          if (line == command) reply = expansion;
+        peer.SendAll(reply);
       } else if (upper == "QUIT") {
         peer.SendAll("221 2.0.0 bye\r\n");
         return;
@@ -88,6 +101,7 @@ class FakeSmtpServer {
   std::vector<std::string> commands_;
   std::vector<std::string> messages_;
   std::vector<std::pair<std::string, std::string>> refusals_;
+  std::vector<std::pair<std::string, std::string>> expansions_;
   std::thread thread_;
 };
 
