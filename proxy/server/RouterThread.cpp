@@ -211,38 +211,45 @@ void TRouterThread::ServeServerData() {
 }
 
 std::string TRouterThread::ReadServerLine(std::chrono::seconds timeout) {
+  std::string line;
+  ReadServerLine(line, timeout);
+  return line;
+}
+
+bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeout) {
+  line.clear();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const std::string_view buffered = server_buffer_.View();
     const std::size_t end = buffered.find("\r\n");
     if (end != std::string_view::npos || buffered.size() >= LineBufferSize - 1) {
       const std::size_t length = end != std::string_view::npos ? end : buffered.size();
-      std::string line(buffered.substr(0, length));
+      line.assign(buffered.substr(0, length));
       server_buffer_.Drop(end != std::string_view::npos ? end + 2 : length);
       WriteRouterLog(3, redactor_.ServerLine(line).insert(0, "< SERVER:"));
-      return line;
+      return true;
     }
-    if (!server_open_ || quit_.load()) return "";
+    if (!server_open_ || quit_.load()) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                            std::chrono::steady_clock::now());
-    if (left.count() <= 0) return "";
+    if (left.count() <= 0) return false;
     pollfd fds[3] = {{wake_.Fd(), POLLIN, 0}, {server_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
     // The client's bytes wait in its buffer while it has room; they are not dispatched here.
     if (client_open_ && client_buffer_.bytes.size() < LineBufferSize - 1) fds[2].fd = client_.Fd();
     const int ready = ::poll(fds, 3, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) return "";
+    if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     if (fds[0].revents != 0) {
       wake_.Reset();
-      if (quit_.load()) return "";
+      if (quit_.load()) return false;
     }
     if (fds[1].revents != 0 && !ReceiveIntoBuffer(TSide::Server)) {
       ServerSessionClosed();
-      return "";
+      return false;
     }
     if (fds[2].revents != 0 && !ReceiveIntoBuffer(TSide::Client)) {
       ClientSessionClosed();
-      return "";
+      return false;
     }
   }
 }

@@ -151,6 +151,10 @@ class TRouterThread {
   // Reads one server line (without CR LF) within timeout while the loop stands still: the client's bytes
   // are only buffered, a quit or a closed side ends the wait. "" on time-out or close.
   std::string ReadServerLine(std::chrono::seconds timeout);
+  // The same, telling an empty line (True, line "") from a time-out or close (False).
+  bool ReadServerLine(std::string& line, std::chrono::seconds timeout);
+  // How many keep-alive texts went to the server since StartHoldServer (each may draw a reply).
+  int HoldServerSent();
 
   void SetClientMode(TDataMode mode) { client_mode_ = mode; }
   void SetServerMode(TDataMode mode) { server_mode_ = mode; }
@@ -210,6 +214,7 @@ class TRouterThread {
     bool on = false;
     int ticks = 0;
     int counter = 0;
+    int sent = 0;
     std::string text;
   };
   // Receives fill it up to LineBufferSize - 1 bytes; bytes handed back after a capture may pass that.

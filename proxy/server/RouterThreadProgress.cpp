@@ -12,6 +12,7 @@ void TRouterThread::StartHold(Hold& hold, int ticks, std::string text) {
   hold.text = std::move(text);
   hold.ticks = ticks;
   hold.counter = 0;
+  hold.sent = 0;
   hold.on = true;
 }
 
@@ -19,6 +20,11 @@ void TRouterThread::StopHold(Hold& hold) {
   // HoldTick sends while it holds this lock, so none of its texts is in flight afterwards.
   std::lock_guard lock(hold_mutex_);
   hold.on = false;
+}
+
+int TRouterThread::HoldServerSent() {
+  std::lock_guard lock(hold_mutex_);
+  return hold_server_.sent;
 }
 
 void TRouterThread::HoldTick() {
@@ -32,7 +38,10 @@ void TRouterThread::HoldTick() {
     if (!(client ? client_open_ : server_open_)) continue;
     try {
       // Skipped rather than wait: the pulse must not stand still behind a slow peer.
-      if (!socket.TrySend(hold->text, HoldSendTimeout)) WriteRouterLog(3, "HOLD skipped");
+      if (socket.TrySend(hold->text, HoldSendTimeout))
+        ++hold->sent;
+      else
+        WriteRouterLog(3, "HOLD skipped");
     } catch (const std::exception& e) {
       WriteRouterLog(3, std::string("HOLD failed: ") + e.what());
     }

@@ -16,6 +16,7 @@
 #include "platform/NamedInstance.h"
 #include "platform/ProgramFolder.h"
 #include "proxy/server/EventLoop.h"
+#include "proxy/server/POPRouter.h"
 #include "proxy/server/RelayRouter.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/SMTPRouter.h"
@@ -75,12 +76,13 @@ int Run(const std::string& program) {
   root.SetRouterFactory("SMTP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TSMTPRouter>(std::move(accepted), std::move(router_host));
   });
-  // Incoming mail passes unchanged until its routers exist.
-  for (const std::string service : {"POP3", "IMAP"}) {
-    root.SetRouterFactory(service, [service](Socket accepted, TRouterHost router_host) {
-      return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), service);
-    });
-  }
+  root.SetRouterFactory("POP3", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
+    return std::make_unique<TPOPRouter>(std::move(accepted), std::move(router_host));
+  });
+  // IMAP passes unchanged until its router exists.
+  root.SetRouterFactory("IMAP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
+    return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), "IMAP");
+  });
   if (!root.StartRootServer()) {
     std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());
     return 1;
