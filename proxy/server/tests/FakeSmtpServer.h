@@ -2,6 +2,7 @@
 // A mail server for router tests: it answers one connection at a time like a small ESMTP server and
 // records every command and message it got. Addresses it refuses and its capabilities are set by the test.
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,24 @@ class FakeSmtpServer {
     std::lock_guard lock(mutex_);
     expansions_.emplace_back("EXPN " + std::move(name), std::move(reply));
   }
+  // The reply to the next message's end of data waits for ReleaseData; WaitHeldData: True once that
+  // message has arrived (the sender is then waiting for the reply).
+  void HoldData() {
+    std::lock_guard lock(mutex_);
+    hold_data_ = true;
+    data_held_ = false;
+  }
+  bool WaitHeldData() {
+    std::unique_lock lock(mutex_);
+    return held_.wait_for(lock, std::chrono::seconds(30), [this] { return data_held_; });
+  }
+  void ReleaseData() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_data_ = false;
+    }
+    held_.notify_all();
+  }
   // Closes the connection when the message data holds this text.
   std::atomic<bool> close_in_data{false};
 
@@ -77,8 +96,13 @@ class FakeSmtpServer {
           message += line + "\r\n";
           if (close_in_data.load() && message.size() > 200) return;
         }
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         messages_.push_back(message);
+        if (hold_data_) {
+          data_held_ = true;
+          held_.notify_all();
+          held_.wait_for(lock, std::chrono::seconds(30), [this] { return !hold_data_; });
+        }
         peer.SendAll("250 2.0.0 queued as " + std::to_string(messages_.size()) + "\r\n");
       } else if (upper.rfind("EXPN", 0) == 0) {
         std::string reply = "550 5.1.1 no such list\r\n";
@@ -102,6 +126,9 @@ class FakeSmtpServer {
   std::vector<std::string> messages_;
   std::vector<std::pair<std::string, std::string>> refusals_;
   std::vector<std::pair<std::string, std::string>> expansions_;
+  std::condition_variable held_;
+  bool hold_data_ = false;
+  bool data_held_ = false;
   std::thread thread_;
 };
 

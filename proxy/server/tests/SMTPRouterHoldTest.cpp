@@ -1,0 +1,73 @@
+// The gateway's replies while a message is delivered: the early reply that frees the mail program at
+// once, and the client keep-alive that holds it until the delivery's outcome.
+#include <thread>
+
+#include "proxy/server/tests/SMTPRouterTestBed.h"
+
+namespace tesser::testing {
+namespace {
+
+class SMTPRouterHoldTest : public SMTPRouterTest {
+ protected:
+  void UseSendType(int bits) {
+    Settings().WriteString("WorkStation", "SMTPGateway", "1");
+    Settings().WriteString("SendType", address + ":" + ListenPort(), std::to_string(bits));
+  }
+  // The fake server's commands once its last one is the given one (the router may still be talking).
+  std::vector<std::string> CommandsEndingWith(const std::string& last) {
+    for (int i = 0; i < 1000; ++i) {
+      const auto commands = fake->Commands();
+      if (!commands.empty() && commands.back() == last) return commands;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fake->Commands();
+  }
+};
+
+TEST_F(SMTPRouterHoldTest, TheEarlyReplyComesBeforeTheDeliveryAndQuitEndsOnlyTheClient) {
+  UseSendType(2);
+  Open();
+  Transaction({kKeyHolder});
+  EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+  EXPECT_EQ(Say(kBody + "."), "250 Message Processed by TesserMail");
+  EXPECT_EQ(Say("QUIT"), "221 Goodbye");
+  EXPECT_EQ(Line(client), "<none>");
+  smtp.reset();
+  // The delivery went on; the server got QUIT where the client would have had "250 Message Saved".
+  const auto commands = CommandsEndingWith("QUIT");
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[commands.size() - 2], "DATA");
+  const auto messages = fake->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Message.QOR"), std::string::npos);
+}
+
+TEST_F(SMTPRouterHoldTest, TheClientKeepAliveGoesOutEveryFortySevenTicksUntilTheOutcome) {
+  UseSendType(4);
+  struct Case {
+    int ticks;
+    int lines;
+  };
+  for (const Case& c : {Case{46, 0}, Case{47, 1}, Case{93, 1}, Case{94, 2}}) {
+    SCOPED_TRACE(c.ticks);
+    fake->HoldData();
+    Open();
+    Transaction({kKeyHolder});
+    EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+    client.SendAll(kBody + ".\r\n");
+    ASSERT_TRUE(fake->WaitHeldData());
+    for (int i = 0; i < c.ticks; ++i) smtp->HoldTick();
+    fake->ReleaseData();
+    std::string expected = "250-TesserMail has Acquired Message";
+    for (int i = 0; i < c.lines; ++i) expected += "|250- TesserMail is processing message";
+    EXPECT_EQ(Reply(), expected + "|250 Message Saved");
+    // Stopped with the outcome: later ticks send nothing.
+    for (int i = 0; i < 100; ++i) smtp->HoldTick();
+    EXPECT_EQ(Say("QUIT"), "221 2.0.0 bye");
+    smtp.reset();
+    client = Socket();
+  }
+}
+
+}  // namespace
+}  // namespace tesser::testing
