@@ -1,5 +1,6 @@
 #include "crypto/Combiner.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <optional>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace tesser {
+namespace {
+
+// Bytes read and written at a time by the stream operations: whole blocks, about this many.
+constexpr std::size_t kStreamPiece = 64 * 1024;
+
+}  // namespace
 
 TCombiner::TCombiner(TS3MixtureGenerator& generator)
     : generator_(generator),
@@ -84,16 +91,20 @@ std::uint32_t TCombiner::DecryptBuffer(std::span<std::uint8_t> buffer) {
 }
 
 std::uint32_t TCombiner::ProcessStream(Direction direction, Stream& destination, Stream& source) {
+  // Many blocks per read and write: a small block size (256 for "MAIL") would otherwise cost two stream
+  // calls per 256 bytes. The blocks, and so the bytes, are those of one block at a time.
+  const std::size_t block = static_cast<std::size_t>(buffer_size_);
+  const std::size_t blocks_per_read = std::max<std::size_t>(1, kStreamPiece / block);
   std::vector<std::uint8_t> buffer;
   try {
-    buffer.resize(static_cast<std::size_t>(buffer_size_));
+    buffer.resize(block * blocks_per_read);
   } catch (const std::bad_alloc&) {
     throw ECombinerNoMemory("Can't allocate memory for buffer.");
   }
   std::uint32_t reg = 0xFFFFFFFFu;
   try {
     for (;;) {
-      // A pipe or socket may return less than asked before its end: a block is full or the source is
+      // A pipe or socket may return less than asked before its end: a piece is full or the source is
       // exhausted, so that nothing is cut off and the CRC covers the whole text.
       std::size_t got = 0;
       while (got < buffer.size()) {
@@ -101,10 +112,12 @@ std::uint32_t TCombiner::ProcessStream(Direction direction, Stream& destination,
         if (read == 0) break;
         got += read;
       }
-      ProcessBlock(direction, reg, std::span(buffer.data(), got));
+      for (std::size_t at = 0; at < got; at += block)
+        ProcessBlock(direction, reg, std::span(buffer.data() + at, std::min(block, got - at)));
       if (got > 0) {
         destination.WriteBuffer(buffer.data(), got);
-        if (OnProgress) OnProgress(*this);
+        if (OnProgress)
+          for (std::size_t at = 0; at < got; at += block) OnProgress(*this);
       }
       if (got != buffer.size()) break;
     }

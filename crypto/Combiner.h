@@ -39,7 +39,8 @@ class TCombiner {
   // Fired after each block that a stream operation writes.
   std::function<void(TCombiner& sender)> OnProgress;
 
-  // The swap table is renewed every buffer-size bytes, and streams are read this many bytes at a time.
+  // The swap table is renewed every buffer-size bytes, and streams are processed in blocks of this many
+  // bytes (read and written several blocks at a time; OnProgress still fires once per block).
   std::int32_t BufferSize() const { return buffer_size_; }
   // ((v - 1) div 256 + 1) x 256. The value comes from a recipient's key: a result outside
   // 256..1,048,576 raises ECombiner and keeps the buffer size.

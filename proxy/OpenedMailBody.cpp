@@ -13,25 +13,31 @@ void TSenderScan::Feed(std::span<const std::uint8_t> bytes) {
   for (Found& f : found_)
     if (f.found && f.text.size() < TextLength) f.text += chunk.substr(0, TextLength - f.text.size());
 
-  constexpr std::size_t longest = 10;  // "REPLY-TO: "
+  // A tag that begins in the bytes kept from before and ends in these.
+  char joined[2 * Carry];
+  std::memcpy(joined, carry_, carry_size_);
+  const std::size_t head = std::min(chunk.size(), Carry);
+  std::memcpy(joined + carry_size_, chunk.data(), head);
+  const std::string_view boundary(joined, carry_size_ + head);
   for (std::size_t i = 0; i < Tags.size(); ++i) {
     Found& f = found_[i];
     if (f.found) continue;
     const std::string_view tag = Tags[i];
-    // A tag that begins in the bytes kept from before and ends in these.
-    const std::string boundary = carry_ + std::string(chunk.substr(0, longest - 1));
     std::size_t end = std::string_view::npos;
-    if (const std::size_t at = boundary.find(tag); at != std::string_view::npos && at < carry_.size())
-      end = at + tag.size() - carry_.size();
+    if (const std::size_t at = boundary.find(tag);
+        at != std::string_view::npos && at < carry_size_ && at + tag.size() > carry_size_)
+      end = at + tag.size() - carry_size_;
     else if (const std::size_t in = chunk.find(tag); in != std::string_view::npos)
       end = in + tag.size();
     if (end == std::string_view::npos) continue;
     f.found = true;
     f.text = std::string(chunk.substr(end, TextLength));
   }
-  const std::string joined =
-      carry_ + std::string(chunk.substr(chunk.size() - std::min(chunk.size(), longest - 1)));
-  carry_ = joined.substr(joined.size() - std::min(joined.size(), longest - 1));
+  // Keep the last Carry bytes seen.
+  const std::string_view last = chunk.size() >= Carry ? chunk.substr(chunk.size() - Carry) : boundary;
+  const std::size_t keep = std::min(last.size(), Carry);
+  std::memmove(carry_, last.data() + last.size() - keep, keep);
+  carry_size_ = keep;
 }
 
 std::optional<std::string> TSenderScan::Sender() const {

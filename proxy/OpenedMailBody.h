@@ -36,8 +36,11 @@ class TSenderScan {
     bool found = false;
     std::string text;  // up to TextLength bytes after the tag
   };
+  // The last bytes seen: one fewer than the longest tag ("REPLY-TO: ").
+  static constexpr std::size_t Carry = 9;
   std::array<Found, Tags.size()> found_{};
-  std::string carry_;  // the last bytes seen, shorter than the longest tag
+  char carry_[Carry]{};
+  std::size_t carry_size_ = 0;
 };
 
 // A write-only stream: Write takes the plaintext in order, Finish ends it. Reads, seeks other than asking
