@@ -11,6 +11,7 @@ PACKAGES=(
   cmake
   dnsmasq-base
   fonts-dejavu-core
+  gnupg
   libbenchmark-dev
   libclang-rt-14-dev
   libgmock-dev
