@@ -15,6 +15,7 @@
 
 #include "mail/SmtpReply.h"
 #include "platform/Stream.h"
+#include "proxy/server/MXLookup.h"
 #include "proxy/server/RouterThread.h"
 
 namespace tesser {
@@ -42,8 +43,18 @@ class TSMTPRouter : public TRouterThread {
     bool MultiRecipient = false;
   };
 
+  // How DNS delivery reaches recipients' mail hosts: the lookup's network and the SMTP port connected
+  // to. The defaults are the real ones; tests point them at servers of their own.
+  struct TMailHostOptions {
+    TMXLookupOptions Lookup;
+    std::string Port = "25";
+  };
+
   TSMTPRouter(Socket accepted, TRouterHost host);
   ~TSMTPRouter() override;
+
+  // Before Start.
+  void SetMailHostOptions(TMailHostOptions options) { mail_host_options_ = std::move(options); }
 
   // What the tests read once the router has ended.
   const std::string& Sender() const { return sender_; }
@@ -123,6 +134,7 @@ class TSMTPRouter : public TRouterThread {
   bool decrypt_on_gateway_ = false;
   bool encryption_failed_ = false;
   std::int64_t captured_size_ = 0;
+  TMailHostOptions mail_host_options_;
   // Plain DATA state.
   bool plain_inspect_ = true;
   bool plain_html_seen_ = false;

@@ -269,9 +269,9 @@ void TSMTPRouter::RcptTo(std::string address) {
     SendToServer("RCPT TO: <" + address + ">");
     test = ReadReply({});
   } else if (mail_from_seen_) {
-    port = "25";
+    port = mail_host_options_.Port;
     host = LookupMailHost(dns_server1_, dns_server2_, std::string(DomainOfAddress(address)),
-                          std::chrono::seconds(dns_timeout_), true);
+                          std::chrono::seconds(dns_timeout_), true, mail_host_options_.Lookup);
     if (host.rfind("ERR", 0) == 0) {
       if (!Forward().Host.empty()) {
         host = Forward().Host;

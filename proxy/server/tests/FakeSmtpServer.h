@@ -15,8 +15,8 @@ namespace tesser::testing {
 
 class FakeSmtpServer {
  public:
-  explicit FakeSmtpServer(const std::string& address)
-      : listener_(Socket::ListenTcp(address, 0)), thread_([this] { Serve(); }) {}
+  explicit FakeSmtpServer(const std::string& address, std::uint16_t port = 0)
+      : listener_(Socket::ListenTcp(address, port)), thread_([this] { Serve(); }) {}
   ~FakeSmtpServer() {
     stop_.Signal();
     thread_.join();

@@ -27,7 +27,7 @@ class SMTPGatewayTest : public SMTPRouterTest {
     Open();
     Transaction({kKeyHolder});
     Say("DATA");
-    EXPECT_EQ(Say(kBody + "."), "250 Message Saved");
+    EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Saved");
     Say("QUIT");
     smtp.reset();
     client = Socket();
@@ -74,14 +74,14 @@ TEST_F(SMTPGatewayTest, PlainMessagesPassUnlessThePolicyRefusesThem) {
     EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
     const std::size_t before = fake->Messages().size();
     if (income == 2) {
-      EXPECT_EQ(Say(kBody + "."), "571 In Bound Message Policy does not permit Plain Text Messages");
+      EXPECT_EQ(Say(kOutgoingBody + "."), "571 In Bound Message Policy does not permit Plain Text Messages");
       EXPECT_EQ(fake->Messages().size(), before) << "nothing delivered";
     } else {
-      EXPECT_EQ(Say(kBody + "."), "250 OK,Message Saved");
+      EXPECT_EQ(Say(kOutgoingBody + "."), "250 OK,Message Saved");
       ASSERT_EQ(fake->Messages().size(), before + 1);
       const std::string got = fake->Messages().back();
       EXPECT_EQ(got.rfind("Received: As Inbound on TesserMail route ", 0), 0u) << got;
-      EXPECT_NE(got.find(kBody), std::string::npos) << "as it came, dot-stuffing and all";
+      EXPECT_NE(got.find(kOutgoingBody), std::string::npos) << "as it came, dot-stuffing and all";
       EXPECT_EQ(got.find("KELD-QOR-"), std::string::npos) << "no sender key lines on the way in";
     }
     Say("QUIT");

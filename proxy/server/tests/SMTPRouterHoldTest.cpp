@@ -29,7 +29,7 @@ TEST_F(SMTPRouterHoldTest, TheEarlyReplyComesBeforeTheDeliveryAndQuitEndsOnlyThe
   Open();
   Transaction({kKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
-  EXPECT_EQ(Say(kBody + "."), "250 Message Processed by TesserMail");
+  EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Processed by TesserMail");
   EXPECT_EQ(Say("QUIT"), "221 Goodbye");
   EXPECT_EQ(Line(client), "<none>");
   smtp.reset();
@@ -54,7 +54,7 @@ TEST_F(SMTPRouterHoldTest, TheClientKeepAliveGoesOutEveryFortySevenTicksUntilThe
     Open();
     Transaction({kKeyHolder});
     EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
-    client.SendAll(kBody + ".\r\n");
+    client.SendAll(kOutgoingBody + ".\r\n");
     ASSERT_TRUE(fake->WaitHeldData());
     for (int i = 0; i < c.ticks; ++i) smtp->HoldTick();
     fake->ReleaseData();

@@ -151,7 +151,7 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
     } else {
       EXPECT_EQ(Say("DATA"), c.data_reply);
       if (!c.end_reply.empty()) {
-        EXPECT_EQ(Say(kBody + ".").substr(0, c.end_reply.size()), c.end_reply);
+        EXPECT_EQ(Say(kOutgoingBody + ".").substr(0, c.end_reply.size()), c.end_reply);
       }
     }
     Close();
@@ -182,7 +182,7 @@ TEST_F(SMTPRouterRulesTest, ExpansionGivesOneReplyPerAddress) {
   EXPECT_TRUE(FakeGot("RCPT TO: <frank@example.test>"));
   // Bob holds a key and Erin and Frank do not: the plain copy goes to the two, the envelope to Bob.
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
-  EXPECT_EQ(Say(kBody + "."), "250 Message Saved");
+  EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Saved");
   const auto messages = fake->Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("marker-3f9a"), std::string::npos);
@@ -223,7 +223,7 @@ TEST_F(SMTPRouterRulesTest, WarningsFollowTheHeadersOfPlainMail) {
     std::string expected;
   };
   const Case cases[] = {
-      {kBody, "Subject: plans\r\n\r\nNot encrypted\r\nRead with care\r\nmarker-3f9a\r\n"},
+      {kOutgoingBody, "Subject: plans\r\n\r\nNot encrypted\r\nRead with care\r\nmarker-3f9a\r\n"},
       {"MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>hi</p>\r\n",
        "charset=utf-8\r\n\r\n<p><b>Not encrypted</b></p>\r\n<p>hi</p>\r\n"},
   };
@@ -247,7 +247,7 @@ TEST_F(SMTPRouterRulesTest, TheLastConnectionIsNotedUnlessStatic) {
     Transaction({kKeyless});
     EXPECT_EQ(Settings().ReadString("ZEZUVOZUD", "SENDER", ""), "") << "written at DATA, not before";
     Say("DATA");
-    Say(kBody + ".");
+    Say(kOutgoingBody + ".");
     Close();
     EXPECT_EQ(Settings().ReadString("ZEZUVOZUD", "SENDER", ""), fixed ? "" : kSender);
     if (!fixed) {
@@ -283,7 +283,7 @@ TEST_F(SMTPRouterRulesTest, MailToAKeyHolderLeavesPlainWhenItMust) {
     ASSERT_EQ(Say("MAIL FROM:<" + c.sender + ">").substr(0, 3), "250");
     for (const std::string& r : c.recipients) ASSERT_EQ(Say("RCPT TO:<" + r + ">"), "250 Recipient OKay");
     EXPECT_EQ(Say("DATA"), c.data_reply);
-    EXPECT_EQ(Say(kBody + ".").substr(0, 3), "250");
+    EXPECT_EQ(Say(kOutgoingBody + ".").substr(0, 3), "250");
     Close();
     const auto messages = fake->Messages();
     ASSERT_EQ(messages.size(), delivered + 1) << "one message for all";
@@ -296,7 +296,7 @@ TEST_F(SMTPRouterRulesTest, AnEnvelopeIsNotSealedAgain) {
   Open();
   Transaction({kKeyHolder});
   Say("DATA");
-  ASSERT_EQ(Say(kBody + "."), "250 Message Saved");
+  ASSERT_EQ(Say(kOutgoingBody + "."), "250 Message Saved");
   Close();
   const std::string envelope = fake->Messages().back();
   Open();
@@ -332,7 +332,7 @@ TEST_F(SMTPRouterRulesTest, ADamagedRecipientKeyRefusesTheMessage) {
   Open();
   Transaction({kKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
-  EXPECT_EQ(Say(kBody + "."), std::string("571 ENCRYPTION PROCESS ERROR for ") + kKeyHolder);
+  EXPECT_EQ(Say(kOutgoingBody + "."), std::string("571 ENCRYPTION PROCESS ERROR for ") + kKeyHolder);
   EXPECT_EQ(Line(client), "<none>");
   for (const std::string& message : fake->Messages())
     EXPECT_EQ(message.find("marker-3f9a"), std::string::npos) << "nothing leaves plain";

@@ -12,14 +12,14 @@ TEST_F(SMTPRouterTest, PlainMailKeepsItsTextBehindTheKeyLines) {
   Open();
   Transaction({kKeyless});
   EXPECT_EQ(Say("DATA"), "354 go ahead");
-  EXPECT_EQ(Say(kBody + "."), "250 2.0.0 queued as 1");
+  EXPECT_EQ(Say(kOutgoingBody + "."), "250 2.0.0 queued as 1");
   EXPECT_EQ(Say("QUIT"), "221 2.0.0 bye");
   const auto messages = fake->Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Received: As Outbound on TesserMail route ", 0), 0u) << messages[0];
   EXPECT_NE(messages[0].find("KELD-QOR-"), std::string::npos);
   // The lines as the client sent them, dot-stuffing and all.
-  EXPECT_NE(messages[0].find(kBody), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(kOutgoingBody), std::string::npos) << messages[0];
 }
 
 TEST_F(SMTPRouterTest, MailToAKeyHolderLeavesOnlyAsAnEnvelope) {
@@ -28,7 +28,7 @@ TEST_F(SMTPRouterTest, MailToAKeyHolderLeavesOnlyAsAnEnvelope) {
   ASSERT_NE(Say(std::string("MAIL FROM:<") + kSender + ">").find("250"), std::string::npos);
   EXPECT_EQ(Say(std::string("rcpt to:<") + kKeyHolder + ">"), "250 Recipient OKay");
   EXPECT_EQ(Say("data"), "354 Ready for Data, End with CRLF CRLF");
-  EXPECT_EQ(Say(kBody + "."), "250 Message Saved");
+  EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Saved");
   const auto messages = fake->Messages();
   ASSERT_EQ(messages.size(), 1u);
   const std::string& envelope = messages[0];
@@ -50,7 +50,7 @@ TEST_F(SMTPRouterTest, MailToAKeyHolderLeavesOnlyAsAnEnvelope) {
   TEnvelopeSet set(*engine);
   MemoryStream opened;
   ASSERT_TRUE(set.AuthenticateMessage(sealed, opened)) << engine->LastError;
-  EXPECT_NE(opened.ToString().find(kBody + ".\r\n"), std::string::npos) << opened.ToString();
+  EXPECT_NE(opened.ToString().find(kOutgoingBody + ".\r\n"), std::string::npos) << opened.ToString();
 }
 
 TEST_F(SMTPRouterTest, KeyHoldersWhoAllowItShareOneEnvelopeAndKeylessOnesGetPlainFirst) {
@@ -67,7 +67,7 @@ TEST_F(SMTPRouterTest, KeyHoldersWhoAllowItShareOneEnvelopeAndKeylessOnesGetPlai
   Open();
   Transaction({kKeyless, kKeyHolder, kSecondKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
-  EXPECT_EQ(Say(kBody + "."), "250 Message Saved");
+  EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Saved");
   const auto messages = fake->Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("marker-3f9a"), std::string::npos) << "the keyless recipient's plain copy first";
@@ -105,7 +105,7 @@ TEST_F(SMTPRouterTest, PipelinedCommandsAreAnsweredInOrder) {
   EXPECT_EQ(Reply(), "250 2.0.0 ok");
   EXPECT_EQ(Reply(), "250 Recipient OKay");
   EXPECT_EQ(Reply(), "354 Ready for Data, End with CRLF CRLF");
-  client.SendAll(kBody + ".\r\nQUIT\r\n");
+  client.SendAll(kOutgoingBody + ".\r\nQUIT\r\n");
   EXPECT_EQ(Reply(), "250 Message Saved");
   EXPECT_EQ(Reply(), "221 2.0.0 bye");
 }
@@ -114,7 +114,7 @@ TEST_F(SMTPRouterTest, TwoMessagesInOneSessionReachOnlyTheirOwnRecipients) {
   Open();
   Transaction({kKeyless});
   Say("DATA");
-  Say(kBody + ".");
+  Say(kOutgoingBody + ".");
   ASSERT_NE(Say(std::string("MAIL FROM:<") + kSender + ">").find("250"), std::string::npos);
   ASSERT_NE(Say("RCPT TO:<erin@example.test>").find("250"), std::string::npos);
   Say("DATA");
@@ -137,7 +137,7 @@ TEST_F(SMTPRouterTest, AServerClosingDuringTheEnvelopeGivesOneError) {
   Open();
   Transaction({kKeyHolder});
   Say("DATA");
-  const std::string reply = Say(kBody + ".");
+  const std::string reply = Say(kOutgoingBody + ".");
   EXPECT_EQ(reply.rfind("554 OUTBOUND REMOTE SERVER ERROR: ", 0), 0u) << reply;
   EXPECT_EQ(Line(client), "<none>") << "exactly one reply, then the connection ends";
 }

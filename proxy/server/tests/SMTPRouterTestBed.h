@@ -1,6 +1,7 @@
 #pragma once
 // The SMTP router's test bed: an installation where Alice (the sender) owns her key and Bob's and
 // Dave's, a fake server behind the router, and a mail program speaking to the router over loopback.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,15 +41,16 @@ class SMTPRouterTest : public RouterTestBed {
   }
 
   // A mail program connects and reads the greeting.
-  void Open() {
+  void Open(const std::string& greeting = "220 fake.example.test ESMTP") {
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
     smtp = std::make_unique<TSMTPRouter>(listener.Accept(), Host());
     smtp->SetLocal(address, ListenPort());
     smtp->SetSessionRecord(TSessionRecord("TWService", ""));
     smtp->SetSeed(std::vector<std::uint8_t>(100, 0x17));
+    if (prepare) prepare(*smtp);
     smtp->Start();
-    ASSERT_EQ(Line(client), "220 fake.example.test ESMTP");
+    ASSERT_EQ(Line(client), greeting);
   }
   // Sends a command, returns the reply's lines joined by "|".
   std::string Say(const std::string& command) {
@@ -72,9 +74,11 @@ class SMTPRouterTest : public RouterTestBed {
 
   std::unique_ptr<FakeSmtpServer> fake;
   std::unique_ptr<TSMTPRouter> smtp;
+  // Called with each router before it starts.
+  std::function<void(TSMTPRouter&)> prepare;
 };
 
-inline const std::string kBody =
+inline const std::string kOutgoingBody =
     "From: Alice <alice@example.test>\r\nSubject: plans\r\n\r\nmarker-3f9a\r\n..leading dot\r\n.x\r\nend\r\n";
 
 }  // namespace tesser::testing
