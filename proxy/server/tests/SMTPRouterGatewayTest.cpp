@@ -62,6 +62,22 @@ TEST_F(SMTPGatewayTest, AnEnvelopeReachesTheInternalServerDecrypted) {
   EXPECT_EQ(rcpt.back(), std::string("RCPT TO: <") + kKeyHolder + ">");
 }
 
+TEST_F(SMTPGatewayTest, AnInternalServerClosingMidMessageGivesOneError) {
+  const std::string envelope = EnvelopeForBob();
+  ASSERT_NE(envelope.find("Message.QOR"), std::string::npos);
+  fake->close_in_data = true;
+  Inbound();
+  Open();
+  ASSERT_EQ(Say("HELO outside.example.test").substr(0, 3), "250");
+  ASSERT_EQ(Say("MAIL FROM:<someone@outside.test>").substr(0, 3), "250");
+  ASSERT_EQ(Say(std::string("RCPT TO:<") + kKeyHolder + ">"), "250 Recipient OKay");
+  ASSERT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+  const std::string reply = Say(envelope + ".");
+  EXPECT_EQ(reply.rfind("554 INBOUND REMOTE SERVER ERROR: ", 0), 0u) << reply;
+  EXPECT_EQ(Line(client), "<none>") << "exactly one reply, then the connection ends";
+  EXPECT_EQ(fake->Messages().size(), 1u) << "only the envelope made on the way out";
+}
+
 TEST_F(SMTPGatewayTest, PlainMessagesPassUnlessThePolicyRefusesThem) {
   for (const std::int32_t income : {0, 2}) {
     SCOPED_TRACE(income);
