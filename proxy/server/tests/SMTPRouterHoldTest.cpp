@@ -1,11 +1,31 @@
 // The gateway's replies while a message is delivered: the early reply that frees the mail program at
 // once, and the client keep-alive that holds it until the delivery's outcome.
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "proxy/server/tests/SMTPRouterTestBed.h"
 
 namespace tesser::testing {
 namespace {
+
+// A router whose engine work can be held: the engine's progress reports wait in the gate while it is shut.
+class HeldRouter : public TSMTPRouter {
+ public:
+  using TSMTPRouter::TSMTPRouter;
+  std::function<void()> on_progress;
+
+ protected:
+  bool EngineReady() override {
+    if (!TSMTPRouter::EngineReady()) return false;
+    auto inner = Engine().OnProgress;
+    Engine().OnProgress = [this, inner](TTesserCrypto& engine) {
+      if (inner) inner(engine);
+      if (on_progress) on_progress();
+    };
+    return true;
+  }
+};
 
 class SMTPRouterHoldTest : public SMTPRouterTest {
  protected:
@@ -67,6 +87,49 @@ TEST_F(SMTPRouterHoldTest, TheClientKeepAliveGoesOutEveryFortySevenTicksUntilThe
     smtp.reset();
     client = Socket();
   }
+}
+
+TEST_F(SMTPRouterHoldTest, TheServerKeepAliveFillsTheEnvelopeHeadWhileTheEngineWorks) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  make_router = [&](Socket socket, TRouterHost host) {
+    auto router = std::make_unique<HeldRouter>(std::move(socket), std::move(host));
+    // Held at the first report after the envelope's DATA: the engine is then sealing the message.
+    router->on_progress = [&, this] {
+      const auto commands = fake->Commands();
+      if (commands.empty() || commands.back() != "DATA") return;
+      std::unique_lock lock(mutex);
+      if (released) return;
+      held = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    };
+    return std::unique_ptr<TSMTPRouter>(std::move(router));
+  };
+  Open();
+  Transaction({kKeyHolder});
+  EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+  client.SendAll(kOutgoingBody + ".\r\n");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+  }
+  for (int i = 0; i < 2 * 27 + 26; ++i) smtp->HoldTick();
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(Reply(), "250 Message Saved");
+  const auto messages = fake->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::size_t head = messages[0].find("\r\n") + 2;
+  const std::string two = "X-Encrypting:\r\nX-Encrypting:\r\n";
+  EXPECT_EQ(messages[0].substr(head, two.size()), two) << "under the Received line";
+  EXPECT_EQ(messages[0].find("X-Encrypting:", head + two.size()), std::string::npos)
+      << "one line per 27 ticks";
 }
 
 }  // namespace

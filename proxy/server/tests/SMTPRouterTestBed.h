@@ -44,7 +44,8 @@ class SMTPRouterTest : public RouterTestBed {
   void Open(const std::string& greeting = "220 fake.example.test ESMTP") {
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    smtp = std::make_unique<TSMTPRouter>(listener.Accept(), Host());
+    smtp = make_router ? make_router(listener.Accept(), Host())
+                       : std::make_unique<TSMTPRouter>(listener.Accept(), Host());
     smtp->SetLocal(address, ListenPort());
     smtp->SetSessionRecord(TSessionRecord("TWService", ""));
     smtp->SetSeed(std::vector<std::uint8_t>(100, 0x17));
@@ -76,6 +77,8 @@ class SMTPRouterTest : public RouterTestBed {
   std::unique_ptr<TSMTPRouter> smtp;
   // Called with each router before it starts.
   std::function<void(TSMTPRouter&)> prepare;
+  // Makes the routers when set (a test's own kind).
+  std::function<std::unique_ptr<TSMTPRouter>(Socket, TRouterHost)> make_router;
 };
 
 inline const std::string kOutgoingBody =
