@@ -16,8 +16,8 @@
 #include "platform/NamedInstance.h"
 #include "platform/ProgramFolder.h"
 #include "proxy/server/EventLoop.h"
+#include "proxy/server/IMAPRouter.h"
 #include "proxy/server/POPRouter.h"
-#include "proxy/server/RelayRouter.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/SMTPRouter.h"
 #include "proxy/server/TerminalLogonUi.h"
@@ -79,9 +79,8 @@ int Run(const std::string& program) {
   root.SetRouterFactory("POP3", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TPOPRouter>(std::move(accepted), std::move(router_host));
   });
-  // IMAP passes unchanged until its router exists.
   root.SetRouterFactory("IMAP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
-    return std::make_unique<TRelayRouter>(std::move(accepted), std::move(router_host), "IMAP");
+    return std::make_unique<TIMAPRouter>(std::move(accepted), std::move(router_host));
   });
   if (!root.StartRootServer()) {
     std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());

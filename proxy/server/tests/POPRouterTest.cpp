@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 #include "proxy/server/POPRouter.h"
-#include "proxy/server/SMTPRouter.h"
-#include "proxy/server/tests/FakeSmtpServer.h"
-#include "proxy/server/tests/RouterTestBed.h"
+#include "proxy/server/tests/IncomingTestBed.h"
 
 namespace tesser::testing {
 namespace {
@@ -14,7 +12,9 @@ namespace {
 class FakePopServer {
  public:
   FakePopServer(const std::string& address, std::vector<std::string> messages)
-      : listener_(Socket::ListenTcp(address, 0)), messages_(std::move(messages)), thread_([this] { Serve(); }) {}
+      : listener_(Socket::ListenTcp(address, 0)),
+        messages_(std::move(messages)),
+        thread_([this] { Serve(); }) {}
   ~FakePopServer() {
     stop_.Signal();
     thread_.join();
@@ -42,14 +42,16 @@ class FakePopServer {
     while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_)) {
       const std::string upper = UpperAscii(line);
       const std::size_t space = upper.find(' ');
-      const std::size_t n = space == std::string::npos ? 0 : std::strtoul(upper.c_str() + space + 1, nullptr, 10);
+      const std::size_t n =
+          space == std::string::npos ? 0 : std::strtoul(upper.c_str() + space + 1, nullptr, 10);
       const bool known = n >= 1 && n <= messages_.size();
       if (upper.rfind("LIST ", 0) == 0 && known) {
         peer.SendAll("+OK " + std::to_string(n) + " " + std::to_string(messages_[n - 1].size()) + "\r\n");
       } else if (upper.rfind("TOP ", 0) == 0 && known) {
         const std::string& text = messages_[n - 1];
         const std::size_t head_end = text.find("\r\n\r\n");
-        peer.SendAll("+OK\r\n" + Stuffed(text.substr(0, head_end == std::string::npos ? text.size() : head_end + 2)) +
+        peer.SendAll("+OK\r\n" +
+                     Stuffed(text.substr(0, head_end == std::string::npos ? text.size() : head_end + 2)) +
                      "\r\n.\r\n");
       } else if (upper.rfind("RETR ", 0) == 0 && known) {
         peer.SendAll("+OK message follows\r\n" + Stuffed(messages_[n - 1]) + ".\r\n");
@@ -70,59 +72,8 @@ class FakePopServer {
   std::thread thread_;
 };
 
-constexpr char kSender[] = "alice@example.test";
-constexpr char kReader[] = "bob@example.test";
-// SMTP data of a text: a line that begins with a dot gets one more.
-std::string DataOf(const std::string& text) {
-  std::string data;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = text.substr(start, end - start);
-    data += (line.rfind('.', 0) == 0 ? "." : "") + line + "\r\n";
-  }
-  return data;
-}
-
-const std::string kBody = "From: Alice <alice@example.test>\r\nTo: bob@example.test\r\nSubject: plans\r\n\r\n"
-                          "marker-77aa\r\n.x\r\nend\r\n";
-
-class POPRouterTest : public RouterTestBed {
+class POPRouterTest : public IncomingTestBed {
  protected:
-  void SetUp() override {
-    RouterTestBed::SetUp();
-    AddUserWithKeyFolders("alice", "", folder.Path() / "keys");
-    Settings().WriteString("WorkStation", "DefaultUser", "alice");
-    auto engine = MakeEngine();
-    LogOnAs(*engine, "alice", kEmptyPassword);
-    engine->SetSeed(std::vector<std::uint8_t>(40, 0x42));
-    for (const char* address : {kSender, kReader})
-      ASSERT_TRUE(engine->CreateKeyPair(false, TTesserCrypto::kpQORStrong, "31/12/2099", "Default", {address}, 1,
-                                        address, address))
-          << engine->LastError;
-  }
-
-  // An envelope as the proxy sends one: through the SMTP router to a fake server.
-  std::string MakeEnvelope() {
-    FakeSmtpServer smtp_server(address);
-    MapTo(address + ":" + std::to_string(smtp_server.Port()));
-    Socket mail_program = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
-    EXPECT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    TSMTPRouter smtp(listener.Accept(), Host());
-    smtp.SetLocal(address, ListenPort());
-    smtp.SetSessionRecord(TSessionRecord("TWService", ""));
-    smtp.SetSeed(std::vector<std::uint8_t>(100, 0x17));
-    smtp.Start();
-    Line(mail_program);
-    for (const std::string& command : {std::string("HELO x"), std::string("MAIL FROM:<") + kSender + ">",
-                                      std::string("RCPT TO:<") + kReader + ">", std::string("DATA"),
-                                      DataOf(kBody) + ".", std::string("QUIT")}) {
-      mail_program.SendAll(command + "\r\n");
-      Line(mail_program);
-    }
-    const auto messages = smtp_server.Messages();
-    return messages.empty() ? "" : messages[0];
-  }
-
   void OpenPop(FakePopServer& pop) {
     MapTo(address + ":" + std::to_string(pop.Port()));
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
@@ -138,7 +89,8 @@ class POPRouterTest : public RouterTestBed {
   std::string Retrieve(int n) {
     client.SendAll("RETR " + std::to_string(n) + "\r\n");
     std::string all;
-    for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client)) all += line + "\r\n";
+    for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+      all += line + "\r\n";
     return all;
   }
   std::string Say(const std::string& command) {
@@ -147,7 +99,7 @@ class POPRouterTest : public RouterTestBed {
   }
   void TearDown() override {
     router_pop.reset();
-    RouterTestBed::TearDown();
+    IncomingTestBed::TearDown();
   }
 
   std::unique_ptr<TPOPRouter> router_pop;
@@ -174,7 +126,8 @@ TEST_F(POPRouterTest, PlainMailArrivesWithoutItsKeyLines) {
   OpenPop(pop);
   const std::string message = Retrieve(1);
   EXPECT_EQ(message.find("KELD-QOR"), std::string::npos) << message;
-  EXPECT_EQ(message, "+OK message follows\r\n" + kBody.substr(0, kBody.find("\r\n\r\n") + 4) + "marker-77aa\r\n..x\r\nend\r\n");
+  EXPECT_EQ(message, "+OK message follows\r\n" + kBody.substr(0, kBody.find("\r\n\r\n") + 4) +
+                         "marker-77aa\r\n..x\r\nend\r\n");
   EXPECT_EQ(Retrieve(2), "+OK message follows\r\nSubject: second\r\n\r\nQOR-ENVELOPE in the body only\r\n");
   client.SendAll("RETR 9\r\n");
   EXPECT_EQ(Line(client), "-ERR no such message");
