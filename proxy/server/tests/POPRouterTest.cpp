@@ -1,6 +1,8 @@
 // Incoming mail through the POP3 router: an envelope for this user arrives decrypted with its report, a
 // plain message arrives without its key lines, and everything else passes as the server sent it.
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 #include "proxy/server/POPRouter.h"
 #include "proxy/server/tests/IncomingTestBed.h"
@@ -8,20 +10,57 @@
 namespace tesser::testing {
 namespace {
 
+// How the fake POP3 server answers.
+struct PopScript {
+  bool list_size = true;       // LIST n tells the size
+  std::string top_ok = "+OK";  // the first line of a TOP answer
+  bool hold_retr = false;      // a RETR answer stops in its middle until Release
+  bool hold_noop = false;      // the first NOOP answer waits until Release
+};
+
 // A POP3 server holding the messages a test gives it (as their text, without the dot rule applied).
 class FakePopServer {
  public:
-  FakePopServer(const std::string& address, std::vector<std::string> messages)
+  FakePopServer(const std::string& address, std::vector<std::string> messages, PopScript script = {})
       : listener_(Socket::ListenTcp(address, 0)),
         messages_(std::move(messages)),
+        script_(std::move(script)),
         thread_([this] { Serve(); }) {}
   ~FakePopServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
     stop_.Signal();
     thread_.join();
   }
   std::uint16_t Port() const { return listener_.LocalPort(); }
 
+  // True once the server waits at a hold of its script.
+  bool WaitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kWait, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> Commands() {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+
  private:
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_ || stopping_; });
+    held_ = false;
+    released_ = false;
+  }
   static std::string Stuffed(const std::string& text) {
     std::string out;
     std::size_t start = 0;
@@ -40,21 +79,43 @@ class FakePopServer {
     peer.SendAll("+OK fake POP3 ready\r\n");
     std::string line;
     while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_)) {
+      {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(line);
+      }
       const std::string upper = UpperAscii(line);
       const std::size_t space = upper.find(' ');
       const std::size_t n =
           space == std::string::npos ? 0 : std::strtoul(upper.c_str() + space + 1, nullptr, 10);
       const bool known = n >= 1 && n <= messages_.size();
       if (upper.rfind("LIST ", 0) == 0 && known) {
-        peer.SendAll("+OK " + std::to_string(n) + " " + std::to_string(messages_[n - 1].size()) + "\r\n");
+        peer.SendAll(script_.list_size
+                         ? "+OK " + std::to_string(n) + " " + std::to_string(messages_[n - 1].size()) + "\r\n"
+                         : "+OK " + std::to_string(n) + "\r\n");
       } else if (upper.rfind("TOP ", 0) == 0 && known) {
         const std::string& text = messages_[n - 1];
         const std::size_t head_end = text.find("\r\n\r\n");
-        peer.SendAll("+OK\r\n" +
+        peer.SendAll(script_.top_ok + "\r\n" +
                      Stuffed(text.substr(0, head_end == std::string::npos ? text.size() : head_end + 2)) +
                      "\r\n.\r\n");
       } else if (upper.rfind("RETR ", 0) == 0 && known) {
-        peer.SendAll("+OK message follows\r\n" + Stuffed(messages_[n - 1]) + ".\r\n");
+        const std::string answer = "+OK message follows\r\n" + Stuffed(messages_[n - 1]) + ".\r\n";
+        if (script_.hold_retr) {
+          script_.hold_retr = false;
+          peer.SendAll(answer.substr(0, answer.size() / 2));
+          Hold();
+          peer.SendAll(answer.substr(answer.size() / 2));
+        } else {
+          peer.SendAll(answer);
+        }
+      } else if (upper == "NOOP") {
+        if (script_.hold_noop) {
+          script_.hold_noop = false;
+          Hold();
+        }
+        peer.SendAll("+OK\r\n");
+      } else if (upper == "STAT") {
+        peer.SendAll("+OK " + std::to_string(messages_.size()) + " 0\r\n");
       } else if (upper == "QUIT") {
         peer.SendAll("+OK bye\r\n");
         return;
@@ -68,17 +129,57 @@ class FakePopServer {
 
   Socket listener_;
   std::vector<std::string> messages_;
+  PopScript script_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+  bool stopping_ = false;
+  std::vector<std::string> commands_;
   WakeEvent stop_;
   std::thread thread_;
 };
 
+// The transfer window's progress lines as a person would see them.
+class RecordingViews : public IProgressViewFactory {
+ public:
+  std::unique_ptr<ICryptoProgressView> CreateCryptoView() override { return std::make_unique<NoCrypto>(); }
+  std::unique_ptr<ICommProgressView> CreateCommView() override { return std::make_unique<Comm>(*this); }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(progress_, {});
+  }
+
+ private:
+  struct NoCrypto : ICryptoProgressView {
+    void SetCaption(std::string_view) override {}
+    void SetCompression(bool, std::string_view, int) override {}
+    void SetEncryption(bool, std::string_view, int) override {}
+    void Show() override {}
+  };
+  struct Comm : ICommProgressView {
+    explicit Comm(RecordingViews& views) : views_(views) {}
+    void SetProgress(std::string_view label, int percent) override {
+      std::lock_guard lock(views_.mutex_);
+      views_.progress_.push_back("[" + std::string(label) + "] " + std::to_string(percent));
+    }
+    void SetElapsed(std::string_view) override {}
+    void Show() override {}
+    RecordingViews& views_;
+  };
+  std::mutex mutex_;
+  std::vector<std::string> progress_;
+};
+
 class POPRouterTest : public IncomingTestBed {
  protected:
-  void OpenPop(FakePopServer& pop) {
+  void OpenPop(FakePopServer& pop, IProgressViewFactory* views = nullptr) {
     MapTo(address + ":" + std::to_string(pop.Port()));
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    router_pop = std::make_unique<TPOPRouter>(listener.Accept(), Host());
+    TRouterHost host = Host();
+    host.Views = views;
+    router_pop = std::make_unique<TPOPRouter>(listener.Accept(), host);
     router_pop->SetLocal(address, ListenPort());
     router_pop->SetSessionRecord(TSessionRecord("TWService", ""));
     router_pop->SetSeed(std::vector<std::uint8_t>(100, 0x19));
@@ -132,6 +233,85 @@ TEST_F(POPRouterTest, PlainMailArrivesWithoutItsKeyLines) {
   client.SendAll("RETR 9\r\n");
   EXPECT_EQ(Line(client), "-ERR no such message");
   EXPECT_EQ(Say("PASS secretRETRword"), "+OK") << "only RETR itself is the router's";
+}
+
+TEST_F(POPRouterTest, EnvelopesLeftEncryptedPassAsStored) {
+  const std::string envelope = MakeEnvelope();
+  struct Case {
+    const char* name;
+    int enc_type;
+    std::string message;
+  };
+  for (const Case& c : {Case{"the user leaves all mail encrypted", 1, envelope},
+                        Case{"a proxy has seen it before", 0,
+                             "Received: NOKELDPROCESS Routed via TesserMail at somewhere\r\n" + envelope}}) {
+    SCOPED_TRACE(c.name);
+    Users().WriteInteger("alice", "ENCTYPE", c.enc_type);
+    FakePopServer pop(address, {c.message});
+    OpenPop(pop);
+    EXPECT_EQ(Retrieve(1), "+OK message follows\r\n" + DataOf(c.message));
+    EXPECT_EQ(Say("QUIT"), "+OK bye");
+    router_pop.reset();
+  }
+}
+
+TEST_F(POPRouterTest, TheClientIsHeldUntilTheServerAnsweredTheLastNoop) {
+  const std::string envelope = MakeEnvelope();
+  FakePopServer pop(address, {envelope}, PopScript{.hold_retr = true, .hold_noop = true});
+  OpenPop(pop);
+  client.SendAll("RETR 1\r\n");
+  ASSERT_TRUE(pop.WaitHeld());
+  EXPECT_EQ(Line(client), "+OK ") << "at once, before the message came";
+  pop.Release();
+  ASSERT_TRUE(pop.WaitHeld()) << "the last NOOP";
+  // The whole rebuilt message came before that NOOP; its end waits for the answer.
+  std::string message;
+  char bytes[65536];
+  while (client.WaitReadable(std::chrono::milliseconds(300)) == WaitResult::Ready) {
+    const std::ptrdiff_t got = client.Receive(bytes, sizeof bytes);
+    if (got <= 0) break;
+    message.append(bytes, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(message.rfind("Received: Decryption ProgressDone\r\n", 0), 0u) << message.substr(0, 200);
+  EXPECT_NE(message.find("Successfully Authenticated Digital Signature of the sender (" +
+                         std::string(kSender) + ") "),
+            std::string::npos);
+  EXPECT_EQ(message.find("\r\n.\r\n"), std::string::npos);
+  pop.Release();
+  EXPECT_EQ(Line(client), ".");
+  EXPECT_EQ(Say("STAT"), "+OK 1 0") << "the next reply is the client's own";
+  EXPECT_EQ(pop.Commands(), (std::vector<std::string>{"LIST 1", "TOP 1 10", "RETR 1", "NOOP", "STAT"}));
+}
+
+TEST_F(POPRouterTest, TheTransferShowsItsSizeOrThatItHasNone) {
+  const std::string envelope = MakeEnvelope();
+  struct Case {
+    const char* name;
+    bool list_size;
+    std::string top_ok;
+    std::string label;
+  };
+  for (const Case& c :
+       {Case{"LIST tells it", true, "+OK", "[] "}, Case{"TOP tells it", false, "+OK 9000 octets", "[] "},
+        Case{"none tells it", false, "+OK", "[Size Unknown] -1"}}) {
+    SCOPED_TRACE(c.name);
+    RecordingViews views;
+    FakePopServer pop(address, {envelope},
+                      PopScript{.list_size = c.list_size, .top_ok = c.top_ok, .hold_retr = true});
+    OpenPop(pop, &views);
+    client.SendAll("RETR 1\r\n");
+    ASSERT_TRUE(pop.WaitHeld());
+    EXPECT_EQ(Line(client), "+OK ");
+    main.Call([&] { router_pop->UpdateProgressForms(); });
+    const std::vector<std::string> progress = views.Take();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].rfind(c.label, 0), 0u) << progress[0];
+    pop.Release();
+    for (std::string line = Line(client); line != "." && line != "<none>";) line = Line(client);
+    EXPECT_EQ(Say("QUIT"), "+OK bye");
+    main.Call([&] { router_pop->UpdateProgressForms(); });
+    router_pop.reset();
+  }
 }
 
 }  // namespace
