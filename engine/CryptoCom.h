@@ -238,6 +238,10 @@ class TTesserCrypto : public IMailEncryptor {
   bool AddPublicKey(std::string_view name, std::string_view low, std::string_view key_type,
                     std::string_view addresses, std::string_view version, std::string_view expiry,
                     std::string_view key_id, std::string_view high);
+  // The same, its writes added to pending instead of made (see TKeysDB::DeferWrites).
+  bool AddPublicKey(std::string_view name, std::string_view low, std::string_view key_type,
+                    std::string_view addresses, std::string_view version, std::string_view expiry,
+                    std::string_view key_id, std::string_view high, std::vector<TKeyRecordWrite>* pending);
   // Stores one DSA public key, checking its certification (a key certified by itself is a root key).
   // False when a key ID is malformed (a line in KeyReport) or an exception escapes (LastError).
   bool ImportDSAKey(const TDSAKeyImport& key);

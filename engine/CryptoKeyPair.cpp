@@ -153,27 +153,24 @@ bool TTesserCrypto::CreateKeyPair(bool shared, int kind, std::string_view expiry
     OwnKey.Source = shared ? 1 : 0;
     OwnKey.KeyType = pair_kind.KeyType;
 
+    // The own key, and its public half among the recipient keys where the policy puts new ones (or
+    // nowhere): one transaction over every file, so the pair is stored whole or not at all.
+    std::vector<TKeyRecordWrite> writes;
     std::string low, high;
     {
       TKeysDB db;
       OpenKeysDB(db, MyKeysFile, SharedKeysFile);
       db.EncryptBlocks(OwnKey, blocks.Private, blocks.Public);
       if (!db.DecryptBlock1Letters(OwnKey, low, high)) throw EKeysDB("The new public key does not open");
+      db.DeferWrites(writes);
+      if (!db.WriteKey(OwnKey)) throw EKeysDB("The new key has no table to go into");
       db.Close();
     }
-    if (!StoreOwnKey(OwnKey)) {
-      if (LastError.empty()) LastError = "The new key could not be stored";
+    AddPublicKey(display_name, low, OwnKey.KeyType, OwnKey.Addresses, OwnKey.Version, expiry, OwnKey.KeyId,
+                 high, &writes);
+    if (!WriteKeyRecords(writes)) {
+      LastError = "The new key could not be stored";
       return false;
-    }
-    try {
-      // Also among the recipient keys, where the policy puts new ones (or nowhere).
-      AddPublicKey(display_name, low, OwnKey.KeyType, OwnKey.Addresses, OwnKey.Version, expiry, OwnKey.KeyId,
-                   high);
-    } catch (...) {
-      TKeysDB db;  // a key that says False is not left behind
-      OpenKeysDB(db, MyKeysFile, SharedKeysFile);
-      db.DeleteKey(OwnKey);
-      throw;
     }
     return true;
   } catch (const std::exception& e) {

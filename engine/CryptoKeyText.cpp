@@ -168,10 +168,17 @@ bool TTesserCrypto::ImportKeyBlock(std::span<const std::string> lines, bool /*tr
   }
 }
 
+bool TTesserCrypto::AddPublicKey(std::string_view name, std::string_view low, std::string_view key_type,
+                                 std::string_view addresses, std::string_view version,
+                                 std::string_view expiry, std::string_view key_id, std::string_view high) {
+  return AddPublicKey(name, low, key_type, addresses, version, expiry, key_id, high, nullptr);
+}
+
 bool TTesserCrypto::AddPublicKey(std::string_view name_in, std::string_view low_in,
                                  std::string_view key_type_in, std::string_view addresses_in,
                                  std::string_view version_in, std::string_view expiry_in,
-                                 std::string_view key_id_in, std::string_view high_in) {
+                                 std::string_view key_id_in, std::string_view high_in,
+                                 std::vector<TKeyRecordWrite>* pending) {
   const std::string name = Trimmed(name_in), low = Trimmed(low_in), key_type = Trimmed(key_type_in),
                     addresses = Trimmed(addresses_in), expiry = Trimmed(expiry_in),
                     key_id = Trimmed(key_id_in), high = Trimmed(high_in);
@@ -187,6 +194,7 @@ bool TTesserCrypto::AddPublicKey(std::string_view name_in, std::string_view low_
 
   TKeysDB db;
   OpenKeysDB(db, RecipientsFile, SharedRecipientsFile);
+  if (pending) db.DeferWrites(*pending);
   TKeyRecord record;
   InitKeyRecord(record);
   const bool found = db.FindKey(key_id, record);

@@ -151,7 +151,12 @@ std::string TKeysDB::FindKeyIdByAddress(std::string_view address, std::string_vi
 
 bool TKeysDB::WriteKey(const TKeyRecord& record) {
   const std::string& path = record.Source ? shared_path_ : personal_path_;
-  return !path.empty() && WriteKeyRecord(path, record, true);
+  if (path.empty()) return false;
+  if (pending_) {
+    pending_->push_back({path, record, true});
+    return true;
+  }
+  return WriteKeyRecord(path, record, true);
 }
 
 bool TKeysDB::DeleteKey(const TKeyRecord& record) {

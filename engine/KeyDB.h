@@ -47,8 +47,12 @@ class TKeysDB {
   // Shared alias table, then personal; a personal hit wins. With domain fallback "*@" + domain is
   // tried in each table when the exact address is not there.
   std::string FindKeyIdByAddress(std::string_view address, std::string_view key_type, bool domain_fallback);
-  // Into the shared table when the record's source is set, else the personal one; stamped now.
+  // Into the shared table when the record's source is set, else the personal one; stamped now. While
+  // writes are deferred, the record joins the pending list instead (True when it has a table).
   bool WriteKey(const TKeyRecord& record);
+  // From now on WriteKey adds to pending, which the caller writes with WriteKeyRecords: writes of
+  // several key databases in one transaction.
+  void DeferWrites(std::vector<TKeyRecordWrite>& pending) { pending_ = &pending; }
   bool DeleteKey(const TKeyRecord& record);
   // Display names of the keys of the mask from the chosen tables, sorted without regard to case.
   void ListKeys(int type_mask, bool personal, bool shared, std::vector<std::string>& list);
@@ -101,6 +105,7 @@ class TKeysDB {
   std::string pass_phrase_;
   TRandomBytesProvider random_bytes_;
   bool open_ = false;
+  std::vector<TKeyRecordWrite>* pending_ = nullptr;
 };
 
 }  // namespace tesser

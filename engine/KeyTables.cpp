@@ -242,69 +242,104 @@ bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRec
   }
 }
 
+// The row and the aliases of a record, into the key table and the alias table of the given schemas.
+static void PutKeyRecord(SQLiteDatabase& db, const std::string& keys, const std::string& aliases,
+                         const TKeyRecord& record, bool stamp_now) {
+  const std::string key_id = KeyIdForTable(record.KeyId);
+  // A block of length 0 keeps whatever blob the row had; only its length marks it absent.
+  SQLiteStatement row = db.Prepare(
+      "INSERT INTO " + keys +
+      ".KEYDATA (KEY_ID, ENTITY_NAME, ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE, EXPIRES, "
+      "VERSION, "
+      "REQUEST_URL, CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, "
+      "SUB_CNTL_DELIVER, "
+      "SUB_CNTL_DSA_Signing, SUB_CNTL_Verified, SIGNING_NAME, SIGNING_KEY, SIGNING_URL, SIGNATURE_ID, "
+      "SIGNATURE_TYPE, BLOCK1, BLOCK1_LEN, BLOCK2, BLOCK2_LEN, UPDATE_STAMP) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
+      "?21, "
+      "?22, ?23, ?24) "
+      "ON CONFLICT (KEY_ID) DO UPDATE SET ENTITY_NAME = excluded.ENTITY_NAME, "
+      "ENTITY_GROUP_NAME = excluded.ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE = excluded.KEY_CONTAINER_TYPE, "
+      "EXPIRES = excluded.EXPIRES, VERSION = excluded.VERSION, REQUEST_URL = excluded.REQUEST_URL, "
+      "CNTL_POLICY = excluded.CNTL_POLICY, SUB_CNTL_ENCRYPT = excluded.SUB_CNTL_ENCRYPT, "
+      "SUB_CNTL_SHOWSUBJECT = excluded.SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP = "
+      "excluded.SUB_CNTL_MULTIRECIP, "
+      "SUB_CNTL_DELIVER = excluded.SUB_CNTL_DELIVER, SUB_CNTL_DSA_Signing = excluded.SUB_CNTL_DSA_Signing, "
+      "SUB_CNTL_Verified = excluded.SUB_CNTL_Verified, SIGNING_NAME = excluded.SIGNING_NAME, "
+      "SIGNING_KEY = excluded.SIGNING_KEY, SIGNING_URL = excluded.SIGNING_URL, "
+      "SIGNATURE_ID = excluded.SIGNATURE_ID, SIGNATURE_TYPE = excluded.SIGNATURE_TYPE, "
+      "BLOCK1 = CASE WHEN excluded.BLOCK1_LEN > 0 THEN excluded.BLOCK1 ELSE BLOCK1 END, "
+      "BLOCK1_LEN = excluded.BLOCK1_LEN, "
+      "BLOCK2 = CASE WHEN excluded.BLOCK2_LEN > 0 THEN excluded.BLOCK2 ELSE BLOCK2 END, "
+      "BLOCK2_LEN = excluded.BLOCK2_LEN, UPDATE_STAMP = excluded.UPDATE_STAMP");
+  row.BindText(1, key_id)
+      .BindText(2, CutToWidth(record.OwnerName, width::EntityName))
+      .BindText(3, CutToWidth(record.GroupName, width::EntityGroupName))
+      .BindText(4, CutToWidth(record.KeyType, width::KeyContainerType))
+      .BindDouble(5, record.Expires)
+      .BindText(6, CutToWidth(record.Version, width::Version))
+      .BindText(7, CutToWidth(record.RequestAddress, width::RequestUrl))
+      .BindText(8, CutToWidth(record.Policy, width::CntlPolicy))
+      .BindInt64(9, record.Encrypt)
+      .BindInt64(10, record.ShowSubject)
+      .BindInt64(11, record.MultiRecip)
+      .BindInt64(12, record.Deliver)
+      .BindInt64(13, record.DSASigning)
+      .BindInt64(14, record.Verified)
+      .BindText(15, CutToWidth(record.SigningName, width::SigningName))
+      .BindText(16, CutToWidth(record.Signature, width::SigningKey))
+      .BindText(17, CutToWidth(record.SigningAddress, width::SigningUrl))
+      .BindText(18, CutToWidth(record.SignatureId, width::SignatureId))
+      .BindText(19, CutToWidth(record.SignatureType, width::SignatureType));
+  BindBlock(row, 20, record.Block1, record.Block1Len);
+  row.BindInt64(21, std::max(record.Block1Len, 0));
+  BindBlock(row, 22, record.Block2, record.Block2Len);
+  row.BindInt64(23, std::max(record.Block2Len, 0));
+  row.BindDouble(24, stamp_now ? Now() : record.UpdateStamp);
+  row.Run();
+
+  SQLiteStatement clear = db.Prepare("DELETE FROM " + aliases + ".URLLINK WHERE KEY_ID = ?1");
+  clear.BindText(1, key_id);
+  clear.Run();
+  for (const std::string& address : SplitAddresses(record.Addresses))
+    PutAlias(db, aliases, address, record.KeyType, key_id);
+}
+
 bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool stamp_now) {
   try {
     SQLiteDatabase db = OpenKeyFilePair(key_file);
-    const std::string key_id = KeyIdForTable(record.KeyId);
     SQLiteTransaction transaction(db, SQLiteTransactionKind::Immediate);
+    PutKeyRecord(db, "main", kAliasSchema, record, stamp_now);
+    transaction.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
-    // A block of length 0 keeps whatever blob the row had; only its length marks it absent.
-    SQLiteStatement row = db.Prepare(
-        "INSERT INTO main.KEYDATA (KEY_ID, ENTITY_NAME, ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE, EXPIRES, "
-        "VERSION, "
-        "REQUEST_URL, CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, "
-        "SUB_CNTL_DELIVER, "
-        "SUB_CNTL_DSA_Signing, SUB_CNTL_Verified, SIGNING_NAME, SIGNING_KEY, SIGNING_URL, SIGNATURE_ID, "
-        "SIGNATURE_TYPE, BLOCK1, BLOCK1_LEN, BLOCK2, BLOCK2_LEN, UPDATE_STAMP) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
-        "?21, "
-        "?22, ?23, ?24) "
-        "ON CONFLICT (KEY_ID) DO UPDATE SET ENTITY_NAME = excluded.ENTITY_NAME, "
-        "ENTITY_GROUP_NAME = excluded.ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE = excluded.KEY_CONTAINER_TYPE, "
-        "EXPIRES = excluded.EXPIRES, VERSION = excluded.VERSION, REQUEST_URL = excluded.REQUEST_URL, "
-        "CNTL_POLICY = excluded.CNTL_POLICY, SUB_CNTL_ENCRYPT = excluded.SUB_CNTL_ENCRYPT, "
-        "SUB_CNTL_SHOWSUBJECT = excluded.SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP = "
-        "excluded.SUB_CNTL_MULTIRECIP, "
-        "SUB_CNTL_DELIVER = excluded.SUB_CNTL_DELIVER, SUB_CNTL_DSA_Signing = excluded.SUB_CNTL_DSA_Signing, "
-        "SUB_CNTL_Verified = excluded.SUB_CNTL_Verified, SIGNING_NAME = excluded.SIGNING_NAME, "
-        "SIGNING_KEY = excluded.SIGNING_KEY, SIGNING_URL = excluded.SIGNING_URL, "
-        "SIGNATURE_ID = excluded.SIGNATURE_ID, SIGNATURE_TYPE = excluded.SIGNATURE_TYPE, "
-        "BLOCK1 = CASE WHEN excluded.BLOCK1_LEN > 0 THEN excluded.BLOCK1 ELSE BLOCK1 END, "
-        "BLOCK1_LEN = excluded.BLOCK1_LEN, "
-        "BLOCK2 = CASE WHEN excluded.BLOCK2_LEN > 0 THEN excluded.BLOCK2 ELSE BLOCK2 END, "
-        "BLOCK2_LEN = excluded.BLOCK2_LEN, UPDATE_STAMP = excluded.UPDATE_STAMP");
-    row.BindText(1, key_id)
-        .BindText(2, CutToWidth(record.OwnerName, width::EntityName))
-        .BindText(3, CutToWidth(record.GroupName, width::EntityGroupName))
-        .BindText(4, CutToWidth(record.KeyType, width::KeyContainerType))
-        .BindDouble(5, record.Expires)
-        .BindText(6, CutToWidth(record.Version, width::Version))
-        .BindText(7, CutToWidth(record.RequestAddress, width::RequestUrl))
-        .BindText(8, CutToWidth(record.Policy, width::CntlPolicy))
-        .BindInt64(9, record.Encrypt)
-        .BindInt64(10, record.ShowSubject)
-        .BindInt64(11, record.MultiRecip)
-        .BindInt64(12, record.Deliver)
-        .BindInt64(13, record.DSASigning)
-        .BindInt64(14, record.Verified)
-        .BindText(15, CutToWidth(record.SigningName, width::SigningName))
-        .BindText(16, CutToWidth(record.Signature, width::SigningKey))
-        .BindText(17, CutToWidth(record.SigningAddress, width::SigningUrl))
-        .BindText(18, CutToWidth(record.SignatureId, width::SignatureId))
-        .BindText(19, CutToWidth(record.SignatureType, width::SignatureType));
-    BindBlock(row, 20, record.Block1, record.Block1Len);
-    row.BindInt64(21, std::max(record.Block1Len, 0));
-    BindBlock(row, 22, record.Block2, record.Block2Len);
-    row.BindInt64(23, std::max(record.Block2Len, 0));
-    row.BindDouble(24, stamp_now ? Now() : record.UpdateStamp);
-    row.Run();
-
-    SQLiteStatement clear = db.Prepare("DELETE FROM urls.URLLINK WHERE KEY_ID = ?1");
-    clear.BindText(1, key_id);
-    clear.Run();
-    for (const std::string& address : SplitAddresses(record.Addresses))
-      PutAlias(db, kAliasSchema, address, record.KeyType, key_id);
-
+bool WriteKeyRecords(const std::vector<TKeyRecordWrite>& writes) {
+  if (writes.empty()) return true;
+  try {
+    // The first key file is the main one; every other file comes in attached, once.
+    SQLiteDatabase db = OpenKeyFilePair(writes.front().KeyFile);
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> schemas = {
+        {writes.front().KeyFile, {"main", kAliasSchema}}};
+    for (const TKeyRecordWrite& write : writes) {
+      if (std::any_of(schemas.begin(), schemas.end(),
+                      [&](const auto& s) { return s.first == write.KeyFile; }))
+        continue;
+      const std::string n = std::to_string(schemas.size());
+      db.Attach(write.KeyFile, "keys" + n);
+      db.Attach(AliasTablePath(write.KeyFile), "urls" + n);
+      schemas.push_back({write.KeyFile, {"keys" + n, "urls" + n}});
+    }
+    SQLiteTransaction transaction(db, SQLiteTransactionKind::Immediate);
+    for (const TKeyRecordWrite& write : writes) {
+      const auto& names = std::find_if(schemas.begin(), schemas.end(), [&](const auto& s) {
+                            return s.first == write.KeyFile;
+                          })->second;
+      PutKeyRecord(db, names.first, names.second, write.Record, write.StampNow);
+    }
     transaction.Commit();
     return true;
   } catch (const std::exception&) {

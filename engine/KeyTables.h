@@ -96,6 +96,16 @@ bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool 
 // Deletes the key's aliases and row in one transaction; False on failure, nothing deleted.
 bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id);
 
+// One record for WriteKeyRecords.
+struct TKeyRecordWrite {
+  std::string KeyFile;
+  TKeyRecord Record;
+  bool StampNow = true;
+};
+// WriteKeyRecord of each, in order, over one connection and in one transaction across every file
+// involved: all of them are written or, on any failure, none (False).
+bool WriteKeyRecords(const std::vector<TKeyRecordWrite>& writes);
+
 // The key's aliases sorted case-insensitively and joined with ","; "" on any error.
 std::string GetKeyURLs(const std::string& key_file, std::string_view key_id);
 // The key ID owning (address, key type), both compared without regard to case; "" when none.
