@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/SQLite.h"
 #include "proxy/server/POPRouter.h"
 #include "proxy/server/tests/IncomingTestBed.h"
 
@@ -312,6 +313,47 @@ TEST_F(POPRouterTest, TheTransferShowsItsSizeOrThatItHasNone) {
     main.Call([&] { router_pop->UpdateProgressForms(); });
     router_pop.reset();
   }
+}
+
+TEST_F(POPRouterTest, BothSidesAreKeptAliveWhileTheEngineWorks) {
+  const std::string envelope = MakeEnvelope();
+  FakePopServer pop(address, {envelope}, PopScript{.hold_retr = true});
+  OpenPop(pop);
+  client.SendAll("RETR 1\r\n");
+  ASSERT_TRUE(pop.WaitHeld());
+  EXPECT_EQ(Line(client), "+OK ");
+  // The engine is held on its key tables until the keep-alives were seen.
+  std::vector<std::unique_ptr<SQLiteDatabase>> locks;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    if (UpperAscii(entry.path().extension().string()) == ".DAT") {
+      locks.push_back(std::make_unique<SQLiteDatabase>(entry.path().string(), SQLiteOpenMode::ReadWrite));
+      locks.back()->Execute("BEGIN EXCLUSIVE");
+    }
+  ASSERT_FALSE(locks.empty());
+  pop.Release();
+  EXPECT_EQ(ReadBytes(client, 29), "Received: Decryption Progress");
+  const auto tick = [&] { main.Call([&] { router_pop->HoldTick(); }); };
+  const auto arrived = [&](std::chrono::milliseconds wait) {
+    return client.WaitReadable(wait) == WaitResult::Ready;
+  };
+  int ticks = 0;
+  for (; ticks < 100 && !arrived(std::chrono::milliseconds(20)); ++ticks) tick();
+  ASSERT_EQ(ReadBytes(client, 1), "x");
+  EXPECT_GE(ticks, 16);
+  for (int i = 0; i < 15; ++i) tick();
+  EXPECT_FALSE(arrived(std::chrono::milliseconds(200))) << "one x every 16 ticks";
+  tick();
+  EXPECT_EQ(ReadBytes(client, 1), "x");
+  for (int i = 0; i < 26; ++i) tick();
+  locks.clear();
+  std::string rest;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    rest += line + "\r\n";
+  EXPECT_NE(rest.find("Successfully Authenticated Digital Signature"), std::string::npos)
+      << rest.substr(0, 300);
+  EXPECT_EQ(Say("STAT"), "+OK 1 0") << "keep-alive answers never reach the client";
+  const auto commands = pop.Commands();
+  EXPECT_GE(std::count(commands.begin(), commands.end(), "NOOP"), 2) << "a keep-alive NOOP and the last one";
 }
 
 }  // namespace
