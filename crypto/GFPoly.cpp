@@ -85,27 +85,12 @@ SquareLoop SquareLoopInUse() {
   return SquareLimbsPortable;
 }
 
-// dst := src shifted down by bits (dst has as many limbs as src).
-void ShiftDown(const Limbs& src, int bits, Limbs& dst) {
-  const int q = bits / 64, r = bits % 64;
-  const int size = static_cast<int>(src.size());
-  for (int i = 0; i < size; ++i) {
-    const int from = i + q;
-    std::uint64_t v = from < size ? src[static_cast<std::size_t>(from)] >> r : 0;
-    if (r != 0 && from + 1 < size) v |= src[static_cast<std::size_t>(from + 1)] << (64 - r);
-    dst[static_cast<std::size_t>(i)] = v;
-  }
-}
-
-// dst ^= src shifted up by bits, cut at dst's size.
-void XorShiftedUp(Limbs& dst, const Limbs& src, int bits) {
-  const int q = bits / 64, r = bits % 64;
-  const int size = static_cast<int>(dst.size());
-  for (int i = 0; i < static_cast<int>(src.size()) && i + q < size; ++i) {
-    const std::uint64_t v = src[static_cast<std::size_t>(i)];
-    dst[static_cast<std::size_t>(i + q)] ^= v << r;
-    if (r != 0 && i + q + 1 < size) dst[static_cast<std::size_t>(i + q + 1)] ^= v >> (64 - r);
-  }
+// p ^= v placed at bit position pos (the bits past the last limb are dropped).
+inline void XorAt(std::uint64_t* p, std::int64_t limbs, std::int64_t pos, std::uint64_t v) {
+  const std::int64_t i = pos >> 6;
+  const int s = static_cast<int>(pos & 63);
+  p[i] ^= v << s;
+  if (s != 0 && i + 1 < limbs) p[i + 1] ^= v >> (64 - s);
 }
 
 }  // namespace
@@ -129,7 +114,8 @@ TCarrylessProduct CarrylessMultiply(std::uint64_t a, std::uint64_t b) {
 
 bool CarrylessMultiplyInHardware() { return HasHardware(); }
 
-TGFPolyField::TGFPolyField(int n, int k) : n_(n), k_(k), limbs_((n - 1) / 64 + 1) {}
+TGFPolyField::TGFPolyField(int n, int k)
+    : n_(n), k_(k), limbs_((n - 1) / 64 + 1), product_(2 * static_cast<std::size_t>(limbs_)) {}
 
 TGFPolyField::Poly TGFPolyField::FromElement(const std::uint32_t* words) const {
   Poly p(static_cast<std::size_t>(limbs_), 0);
@@ -148,31 +134,67 @@ void TGFPolyField::ToElement(const Poly& p, std::uint32_t* words) const {
 }
 
 void TGFPolyField::Multiply(Poly& r, const Poly& a, const Poly& b) const {
-  Limbs product(2 * static_cast<std::size_t>(limbs_), 0);
-  ProductLoopInUse()(product.data(), a.data(), b.data(), limbs_);
-  Reduce(product, r);
+  std::fill(product_.begin(), product_.end(), 0);
+  ProductLoopInUse()(product_.data(), a.data(), b.data(), limbs_);
+  ReduceInto(r);
 }
 
 void TGFPolyField::Square(Poly& a) const {
-  Limbs product(2 * static_cast<std::size_t>(limbs_), 0);
-  SquareLoopInUse()(product.data(), a.data(), limbs_);
-  Reduce(product, a);
+  SquareLoopInUse()(product_.data(), a.data(), limbs_);
+  ReduceInto(a);
 }
 
-void TGFPolyField::Reduce(Limbs& product, Poly& r) const {
-  // x^n = x^(n-k) + 1: fold the part from x^n down until none is left; each fold lowers the degree by k.
-  Limbs high(product.size());
-  const std::size_t top = static_cast<std::size_t>(n_ / 64);
-  const std::uint64_t keep = n_ % 64 == 0 ? 0 : (std::uint64_t{1} << (n_ % 64)) - 1;
-  for (;;) {
-    ShiftDown(product, n_, high);
-    if (std::all_of(high.begin(), high.end(), [](std::uint64_t v) { return v == 0; })) break;
-    product[top] &= keep;
-    std::fill(product.begin() + static_cast<std::ptrdiff_t>(top) + 1, product.end(), 0);
-    XorShiftedUp(product, high, 0);
-    XorShiftedUp(product, high, n_ - k_);
+TGFPolyField::Poly TGFPolyField::PowerOfX(std::int64_t e) const {
+  Poly one(static_cast<std::size_t>(limbs_), 0);
+  one[0] = 1;
+  MultiplyByPowerOfX(one, e);
+  return one;
+}
+
+void TGFPolyField::MultiplyByPowerOfX(Poly& a, std::int64_t e) const {
+  // At most n places at a time, so that the shifted element stays below x^(2n).
+  while (e > 0) {
+    const std::int64_t step = std::min<std::int64_t>(e, n_);
+    std::fill(product_.begin(), product_.end(), 0);
+    for (std::int64_t i = 0; i < limbs_; ++i)
+      XorAt(product_.data(), static_cast<std::int64_t>(product_.size()), 64 * i + step,
+            a[static_cast<std::size_t>(i)]);
+    ReduceInto(a);
+    e -= step;
   }
-  r.assign(product.begin(), product.begin() + limbs_);
+}
+
+void TGFPolyField::ReduceInto(Poly& a) const {
+  // x^n = x^(n-k) + 1: the bits at and above n fold down by n and by k. With k >= 64 every fold lands
+  // in a lower limb than its source, so one sweep from the top limb down clears them all.
+  std::uint64_t* p = product_.data();
+  const auto size = static_cast<std::int64_t>(product_.size());
+  const std::int64_t top = n_ / 64;
+  const int r = n_ % 64;
+  if (k_ >= 64) {
+    for (std::int64_t j = size - 1; j > top || (j == top && r == 0); --j) {
+      const std::uint64_t v = p[j];
+      if (v == 0) continue;
+      p[j] = 0;
+      XorAt(p, size, 64 * j - n_, v);
+      XorAt(p, size, 64 * j - k_, v);
+    }
+    if (r != 0) {
+      const std::uint64_t v = p[top] >> r;
+      p[top] &= (std::uint64_t{1} << r) - 1;
+      XorAt(p, size, 0, v);
+      XorAt(p, size, n_ - k_, v);
+    }
+  } else {
+    // A tap inside the top limb: a bit at a time.
+    for (std::int64_t bit = 64 * size - 1; bit >= n_; --bit) {
+      if (!((p[bit >> 6] >> (bit & 63)) & 1u)) continue;
+      p[bit >> 6] ^= std::uint64_t{1} << (bit & 63);
+      XorAt(p, size, bit - n_, 1);
+      XorAt(p, size, bit - k_, 1);
+    }
+  }
+  a.assign(product_.begin(), product_.begin() + limbs_);
 }
 
 }  // namespace tesser

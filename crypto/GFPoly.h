@@ -1,8 +1,9 @@
 #pragma once
-// GF(2^n) in plain polynomial form for the fast general power: coefficient j at bit j mod 64 of limb
-// j div 64, products by carry-less multiplication (the processor's instruction when it has one),
-// reduced modulo x^n + x^(n-k) + 1. Agrees with the register multiplier in bits 0..n-1; elements
-// converted back carry zero tail bits.
+// GF(2^n) in plain polynomial form for the fast powers: coefficient j at bit j mod 64 of limb j div 64,
+// products by carry-less multiplication (the processor's instruction when it has one), reduced modulo
+// x^n + x^(n-k) + 1 in place, a limb at a time. Agrees with the register multiplier in bits 0..n-1;
+// elements converted back carry zero tail bits. An object keeps a scratch product, so one object serves
+// one thread.
 #include <cstdint>
 #include <vector>
 
@@ -30,17 +31,23 @@ class TGFPolyField {
   // Into the register representation, tail bits zero.
   void ToElement(const Poly& p, std::uint32_t* words) const;
 
+  // x^e, e >= 0.
+  Poly PowerOfX(std::int64_t e) const;
+
   // r := a x b; r may be a or b.
   void Multiply(Poly& r, const Poly& a, const Poly& b) const;
   void Square(Poly& a) const;
+  // a := a x x^e, e >= 0.
+  void MultiplyByPowerOfX(Poly& a, std::int64_t e) const;
 
  private:
-  // r := product mod x^n + x^(n-k) + 1 (product of 2 x limbs limbs, overwritten).
-  void Reduce(std::vector<std::uint64_t>& product, Poly& r) const;
+  // a := product_ mod x^n + x^(n-k) + 1; product_ is overwritten.
+  void ReduceInto(Poly& a) const;
 
   int n_;
   int k_;
   int limbs_;
+  mutable std::vector<std::uint64_t> product_;  // 2 x limbs
 };
 
 }  // namespace tesser

@@ -68,6 +68,33 @@ void TExpo::ExponentiateByRegister(int n, int k, const std::uint32_t* e, const s
 
 void TExpo::ExponentiateGenerator(int n, int k, const std::uint32_t* e, std::uint32_t* r) {
   const TChunkArray digits(n, e, ChunkUseGenerator, k);
+  int i = TopDigit(digits);
+  // One digit: the table is not needed before the last steps anyway.
+  if (i == 0) return ExponentiateGeneratorByRegister(n, k, e, r);
+
+  // x to the digits above the last, by squarings and shifts.
+  const int w = digits.Window();
+  const TGFPolyField field(n, k);
+  TGFPolyField::Poly acc = field.PowerOfX(digits.Digit(i));
+  while (i > 1) {
+    for (int s = 0; s < w; ++s) field.Square(acc);
+    field.MultiplyByPowerOfX(acc, digits.Digit(--i));
+  }
+
+  // The last table pass and steps as the register path makes them.
+  const auto squares = THyperSquareTable::Shared(n, k, w);
+  TGF2NMultiplier g(n, k);
+  const int words = g.State().WordCount();
+  std::vector<std::uint32_t> t(static_cast<std::size_t>(words));
+  field.ToElement(acc, r);
+  squares->Apply(t.data(), r);
+  g.LoadWords(t.data());
+  if (const int d = digits.Digit(0); d != 0) g.Step(d);
+  std::copy_n(g.State().Words().data(), words, r);
+}
+
+void TExpo::ExponentiateGeneratorByRegister(int n, int k, const std::uint32_t* e, std::uint32_t* r) {
+  const TChunkArray digits(n, e, ChunkUseGenerator, k);
   const auto squares = THyperSquareTable::Shared(n, k, digits.Window());
   TGF2NMultiplier g(n, k);
   const int words = g.State().WordCount();

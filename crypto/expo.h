@@ -22,9 +22,14 @@ class TExpo {
   // powers; the tail bits are those the word operations leave. The reference for Exponentiate.
   static void ExponentiateByRegister(int n, int k, const std::uint32_t* e, const std::uint32_t* b,
                                      std::uint32_t* r);
-  // R := x^E (x^0 = 1 for a zero exponent). The tail bits of R are those the word operations leave:
-  // public keys carry them into their key IDs.
+  // R := x^E (x^0 = 1 for a zero exponent). The tail bits of R are those the word operations of
+  // ExponentiateGeneratorByRegister leave: public keys carry them into their key IDs. The power up to
+  // the last digit is made in polynomial form, which gives the same bits 0..n-1 and which the last table
+  // pass reads alone; that pass and the last digit's steps are the register's, tail bits and all.
   static void ExponentiateGenerator(int n, int k, const std::uint32_t* e, std::uint32_t* r);
+  // The same by the hyper-square table and register steps alone. The reference for
+  // ExponentiateGenerator.
+  static void ExponentiateGeneratorByRegister(int n, int k, const std::uint32_t* e, std::uint32_t* r);
 };
 
 }  // namespace tesser

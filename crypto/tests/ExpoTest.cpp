@@ -89,6 +89,35 @@ TEST(Expo, PolynomialPathAgreesWithTheRegisterPath) {
   }
 }
 
+// Public keys and ephemeral keys carry the tail bits into their IDs and onto the wire: the polynomial
+// path of the generator power gives every word of the register path.
+TEST(Expo, GeneratorPathsGiveTheSameWords) {
+  std::mt19937 rng(6);
+  for (TGeneratorSize gs : testing::AllGeneratorSizes) {
+    const TTrinomial t = Trinomial(gs);
+    const int w = ChunkWindowSize(t.N, ChunkUseGenerator);
+    const auto exponent = [&](std::initializer_list<int> bits) {
+      Words e(static_cast<std::size_t>(DataWords(t.N)), 0u);
+      for (int j : bits) testing::SetWordBit(e, (j + t.K) % t.N, true);
+      return e;
+    };
+    std::vector<Words> exponents = {
+        exponent({w}),                                                 // two digits, the last zero
+        exponent({0, w}),                                              // the last digit 1
+        exponent({w, w + 1, w + 2, w + 3}),                            // a digit of 15 above a zero digit
+        exponent({t.N - 1}),                                           // the top bit alone
+        Words(static_cast<std::size_t>(DataWords(t.N)), 0xFFFFFFFFu),  // every digit at its largest
+    };
+    for (int i = 0; i < 8; ++i) exponents.push_back(RandomWords(rng, t.N));
+    for (const Words& e : exponents) {
+      Words fast(e.size(), 0x5A5A5A5Au), reference(e.size(), 0xA5A5A5A5u);
+      TExpo::ExponentiateGenerator(t.N, t.K, e.data(), fast.data());
+      TExpo::ExponentiateGeneratorByRegister(t.N, t.K, e.data(), reference.data());
+      ASSERT_EQ(fast, reference) << t.N;
+    }
+  }
+}
+
 TEST(Expo, PowersOfXAgreeWithTheGeneratorPath) {
   std::mt19937 rng(1);
   for (TGeneratorSize gs : testing::AllGeneratorSizes) {

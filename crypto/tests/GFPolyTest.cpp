@@ -2,6 +2,7 @@
 
 #include "crypto/DataBits.h"
 #include "crypto/GFPoly.h"
+#include "crypto/ShiftReg.h"
 #include "crypto/tests/CryptoTestUtil.h"
 #include "crypto/tests/FieldReference.h"
 
@@ -41,6 +42,31 @@ TEST(GFPoly, MultiplyAndSquareMatchTheDefinition) {
     field.Square(pa);
     field.ToElement(pa, r.data());
     EXPECT_EQ(r, testing::ReferenceMultiply(a, a, t.N, t.K)) << t.N;
+  }
+}
+
+// Shifts by powers of x, also past 2n, reduce as register steps do.
+TEST(GFPoly, PowersOfXMatchRegisterSteps) {
+  std::mt19937 rng(3);
+  for (TGeneratorSize gs : testing::AllGeneratorSizes) {
+    const TTrinomial t = Trinomial(gs);
+    const TGFPolyField field(t.N, t.K);
+    const Words a = RandomWords(rng, t.N);
+    for (const int e : {0, 1, 63, 64, t.N - 1, t.N, t.N + 1, 2 * t.N - 1, 2 * t.N + 5, 8191}) {
+      TShiftReg reg(t.N, t.K);
+      reg.LoadWords(a.data());
+      reg.Step(e);
+      TGFPolyField::Poly p = field.FromElement(a.data());
+      field.MultiplyByPowerOfX(p, e);
+      Words r(a.size());
+      field.ToElement(p, r.data());
+      EXPECT_TRUE(DataBitsEqual(r.data(), reg.State().Words().data(), t.N)) << t.N << " by x^" << e;
+
+      reg.SetToPower(0);
+      reg.Step(e);
+      field.ToElement(field.PowerOfX(e), r.data());
+      EXPECT_TRUE(DataBitsEqual(r.data(), reg.State().Words().data(), t.N)) << t.N << ": x^" << e;
+    }
   }
 }
 
