@@ -1,4 +1,5 @@
-// CRC-32 throughput of our table-driven CRC beside zlib's crc32 on the same buffer.
+// CRC-32 throughput of the cryptosystem's CRC (through zlib) beside zlib's crc32 called directly, on the
+// same buffer; 256 bytes is the combiner's chunk.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -36,5 +37,5 @@ void BM_ZlibCRC32(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TesserCRC32)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_ZlibCRC32)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_TesserCRC32)->Arg(256)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_ZlibCRC32)->Arg(256)->Arg(4096)->Arg(1 << 20);

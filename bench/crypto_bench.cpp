@@ -1,6 +1,8 @@
-// The cryptosystem's costs: keystream throughput of the combiner, the time of one exponentiation, and
-// public-key encryption and decryption of whole streams.
+// The cryptosystem's costs: keystream throughput of the combiner beside OpenSSL's AES-256-GCM and
+// ChaCha20-Poly1305 on the same buffer, the time of one exponentiation, and public-key encryption and
+// decryption of whole streams.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <random>
 #include <vector>
@@ -41,6 +43,32 @@ void BM_Keystream(benchmark::State& state, tesser::TGranularity granularity, std
   std::vector<std::uint8_t> buffer(1 << 20);
   for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
   for (auto _ : state) benchmark::DoNotOptimize(combiner.EncryptBuffer(buffer));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(buffer.size()));
+}
+
+// The peers: an authenticated cipher through EVP over the same 1 MiB, a fresh IV each time.
+void BM_EVP(benchmark::State& state, const EVP_CIPHER* (*cipher)()) {
+  std::mt19937 rng(1);
+  std::vector<std::uint8_t> buffer(1 << 20), out(buffer.size() + 64);
+  for (auto& b : buffer) b = static_cast<std::uint8_t>(rng());
+  unsigned char key[32], iv[12] = {}, tag[16];
+  for (auto& b : key) b = static_cast<unsigned char>(rng());
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  std::uint64_t counter = 0;
+  for (auto _ : state) {
+    ++counter;
+    std::copy_n(reinterpret_cast<const unsigned char*>(&counter), sizeof counter, iv);
+    int length = 0, final_length = 0;
+    if (EVP_EncryptInit_ex(context, cipher(), nullptr, key, iv) != 1 ||
+        EVP_EncryptUpdate(context, out.data(), &length, buffer.data(), static_cast<int>(buffer.size())) !=
+            1 ||
+        EVP_EncryptFinal_ex(context, out.data() + length, &final_length) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, sizeof tag, tag) != 1)
+      state.SkipWithError("EVP failed");
+    benchmark::DoNotOptimize(tag);
+  }
+  EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(buffer.size()));
 }
@@ -155,6 +183,8 @@ constexpr std::size_t k1MB = 1024 * 1024;
 BENCHMARK_CAPTURE(BM_Keystream, gBit, tesser::gBit, 2048)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystream, gByte, tesser::gByte, 2048)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Keystream, gBit_block256, tesser::gBit, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EVP, AES_256_GCM, EVP_aes_256_gcm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EVP, ChaCha20_Poly1305, EVP_chacha20_poly1305)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateGenerator)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exponentiate)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExponentiateByRegister)->Arg(607)->Arg(1279)->Unit(benchmark::kMillisecond);
