@@ -116,6 +116,7 @@ void TPOPRouter::RelayPlain() {
   SendToServer(retr_line_);
   std::string relayed;
   std::string line;
+  bool ended = false;
   for (int lines = 0; lines <= MaxHeadLines; ++lines) {
     if (!ReadLine(line)) {
       SendRawToClient(relayed);
@@ -123,11 +124,13 @@ void TPOPRouter::RelayPlain() {
     }
     if (lines == 0) {
       relayed += line + "\r\n";
-      if (line.rfind("-ERR", 0) == 0) break;
+      ended = line.rfind("-ERR", 0) == 0;
+      if (ended) break;
       continue;
     }
     if (line == ".") {
       relayed += ".\r\n";
+      ended = true;
       break;
     }
     if (UpperAscii(line).find("KELD-QOR-") != std::string::npos) {
@@ -136,11 +139,18 @@ void TPOPRouter::RelayPlain() {
       continue;
     }
     relayed += line + "\r\n";
-    if (line.empty()) break;  // the rest of the message flows as it comes
+    if (line.empty()) break;
   }
   ImportKeyLines();
   SendRawToClient(relayed);
-  FlushServerLine();
+  // The rest of the message as it comes, read here so that a command the client sent meanwhile waits
+  // until this message has ended.
+  for (std::string next; !ended && ReadLine(next);) {
+    const bool whole = next.size() < LineBufferSize - 1;
+    ended = whole && next == ".";
+    if (whole) next += "\r\n";
+    SendRawToClient(next);
+  }
 }
 
 void TPOPRouter::ImportKeyLines() {
@@ -163,27 +173,63 @@ void TPOPRouter::ImportKeyLines() {
 
 void TPOPRouter::FetchEncrypted() {
   if (size_ == 0) size_ = UnknownSize;
-  server_capture_terminator_ = "\r\n.\r\n";
   server_capture_.Clear();
   server_capture_.Reserve(std::to_string(size_).size() + static_cast<std::size_t>(size_) + 13);
-  FlushServerToCapture();
-  captured_bytes_ = 0;
   const bool known = size_ != UnknownSize;
-  server_capture_done_ = [](TRouterThread& self) { static_cast<TPOPRouter&>(self).MessageCaptured(); };
-  server_capture_progress_ = [known, size = size_](TRouterThread& self, std::int64_t captured) {
-    static_cast<TPOPRouter&>(self).SetCommunication(true, known ? static_cast<int>(captured * 100 / size) : -1);
-  };
   if (Engine().ShowProgress) SetCommunication(true, known ? 0 : -1);
-  SetServerMode(TDataMode::Capture);
   WriteRouterLog(1, "GET ENCRYPTED MESSAGE>" + retr_line_);
   SendToServer(retr_line_);
   WriteRouterLog(1, "CLIENT OKAY<+OK");
   SendRawToClient("+OK \r\n");
+  // The answer is read here, up to its "." line, so that commands the client sent meanwhile wait
+  // until this message has ended.
+  bool first = true;
+  for (std::string line;;) {
+    if (!ReadLine(line)) {
+      SetCommunication(false, 100);
+      return;
+    }
+    // A piece of a line longer than the line buffer comes without its line end.
+    const bool whole = line.size() < LineBufferSize - 1;
+    if (whole) line += "\r\n";
+    if (first && line.rfind("-ERR", 0) == 0) {
+      // Gone since its TOP: the client, told "+OK", gets an empty message.
+      SetCommunication(false, 100);
+      SendToClient(".");
+      return;
+    }
+    if (server_capture_.Append(line.data(), line.size()) != 1) {
+      RelayOversized(line);
+      return;
+    }
+    first = false;
+    if (known && Engine().ShowProgress)
+      SetCommunication(true, static_cast<int>(server_capture_.Size() * 100 / size_));
+    if (whole && line == ".\r\n") break;
+  }
+  MessageCaptured();
+}
+
+void TPOPRouter::RelayOversized(const std::string& line) {
+  // More than the router can hold: the message reaches the client whole and undecrypted.
+  SetCommunication(false, 100);
+  WriteRouterLog(1,
+                 "<EXE: Message larger than " + std::to_string(server_capture_.Cap() >> 20) + " MB, relayed");
+  const std::string_view captured = server_capture_.View();
+  const std::size_t status_end = captured.find("\r\n");
+  SendRawToClient(status_end == std::string_view::npos ? std::string_view()
+                                                       : captured.substr(status_end + 2));
+  server_capture_.Clear();
+  SendRawToClient(line);
+  for (std::string next; line != ".\r\n" && ReadLine(next);) {
+    const bool whole = next.size() < LineBufferSize - 1;
+    if (whole) next += "\r\n";
+    SendRawToClient(next);
+    if (whole && next == ".\r\n") return;
+  }
 }
 
 void TPOPRouter::MessageCaptured() {
-  server_capture_progress_ = nullptr;
-  SetServerMode(TDataMode::Raw);
   WriteRouterLog(2, ">NOOP (NORET)");
   StartHoldServer(25, "NOOP\r\n");
   WriteRouterLog(2, "<Received: Decryption Progress (NO RET)");

@@ -30,6 +30,8 @@ class TPOPRouter : public TRouterThread {
   void RelayPlain();
   void FetchEncrypted();
   void MessageCaptured();
+  // The message over the capture cap, from the line that did not fit on, as the server sends it.
+  void RelayOversized(const std::string& line);
   void ImportKeyLines();
   bool ReadLine(std::string& line) { return ReadServerLine(line, Timeouts().Reply); }
 

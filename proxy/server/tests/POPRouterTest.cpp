@@ -172,15 +172,30 @@ class RecordingViews : public IProgressViewFactory {
   std::vector<std::string> progress_;
 };
 
+// A router that holds less than the proxy does, so that a test message can be too large for it.
+class SmallCapturePOPRouter : public TPOPRouter {
+ public:
+  SmallCapturePOPRouter(Socket accepted, TRouterHost host, std::size_t cap)
+      : TPOPRouter(std::move(accepted), std::move(host)), cap_(cap) {}
+
+ protected:
+  void SessionStarted() override {
+    if (cap_ != 0) server_capture_.SetCap(cap_);
+  }
+
+ private:
+  std::size_t cap_;
+};
+
 class POPRouterTest : public IncomingTestBed {
  protected:
-  void OpenPop(FakePopServer& pop, IProgressViewFactory* views = nullptr) {
+  void OpenPop(FakePopServer& pop, IProgressViewFactory* views = nullptr, std::size_t capture_cap = 0) {
     MapTo(address + ":" + std::to_string(pop.Port()));
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
     TRouterHost host = Host();
     host.Views = views;
-    router_pop = std::make_unique<TPOPRouter>(listener.Accept(), host);
+    router_pop = std::make_unique<SmallCapturePOPRouter>(listener.Accept(), host, capture_cap);
     router_pop->SetLocal(address, ListenPort());
     router_pop->SetSessionRecord(TSessionRecord("TWService", ""));
     router_pop->SetSeed(std::vector<std::uint8_t>(100, 0x19));
@@ -354,6 +369,36 @@ TEST_F(POPRouterTest, BothSidesAreKeptAliveWhileTheEngineWorks) {
   EXPECT_EQ(Say("STAT"), "+OK 1 0") << "keep-alive answers never reach the client";
   const auto commands = pop.Commands();
   EXPECT_GE(std::count(commands.begin(), commands.end(), "NOOP"), 2) << "a keep-alive NOOP and the last one";
+}
+
+TEST_F(POPRouterTest, PipelinedCommandsAreAnsweredInOrder) {
+  const std::string envelope = MakeEnvelope();
+  FakePopServer pop(address, {envelope, kBody});
+  OpenPop(pop);
+  EXPECT_EQ(Say("USER retro"), "+OK") << "only RETR itself is the router's";
+  client.SendAll("RETR 1\r\nRETR 2\r\nRETR 1\r\nSTAT\r\n");
+  std::string first;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    first += line + "\r\n";
+  EXPECT_EQ(first.rfind("+OK \r\nReceived: Decryption ProgressDone\r\n", 0), 0u) << first.substr(0, 200);
+  EXPECT_NE(first.find("File Signature.qo1"), std::string::npos);
+  std::string second;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    second += line + "\r\n";
+  EXPECT_EQ(second, "+OK message follows\r\n" + DataOf(kBody));
+  std::string third;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    third += line + "\r\n";
+  EXPECT_NE(third.find("File Signature.qo1"), std::string::npos) << third.substr(0, 200);
+  EXPECT_EQ(Line(client), "+OK 2 0");
+}
+
+TEST_F(POPRouterTest, AnEnvelopeTooLargeToHoldArrivesWholeAndUndecrypted) {
+  const std::string envelope = MakeEnvelope();
+  FakePopServer pop(address, {envelope});
+  OpenPop(pop, nullptr, envelope.size() / 2);
+  EXPECT_EQ(Retrieve(1), "+OK \r\n" + DataOf(envelope));
+  EXPECT_EQ(Say("STAT"), "+OK 1 0");
 }
 
 }  // namespace
