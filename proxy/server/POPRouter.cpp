@@ -38,7 +38,7 @@ std::int64_t SizeInReply(const std::string& reply, int skip_words) {
 }  // namespace
 
 TPOPRouter::TPOPRouter(Socket accepted, TRouterHost host) : TRouterThread(std::move(accepted), std::move(host), "POP3") {
-  client_intercepts_ = {"RETR"};
+  client_intercepts_ = {"RETR", "CAPA", "STLS"};
   client_line_handler_ = [](TRouterThread& self, const std::string& upper, const std::string& line) {
     static_cast<TPOPRouter&>(self).ClientCommand(upper, line);
   };
@@ -48,13 +48,37 @@ TPOPRouter::~TPOPRouter() { JoinThread(); }
 
 void TPOPRouter::ClientCommand(const std::string& upper, const std::string& line) {
   const std::string trimmed = Trim(upper);
-  const std::string number = trimmed.rfind("RETR", 0) == 0 ? Trim(trimmed.substr(4)) : "";
+  // TLS would hide RETR from the router, and pipelining is not offered.
+  if (trimmed == "STLS") {
+    WriteRouterLog(1, "<-ERR TLS not available");
+    SendToClient("-ERR TLS not available");
+    return;
+  }
+  if (trimmed == "CAPA") {
+    Capabilities(line);
+    return;
+  }
+  const std::string number = trimmed.rfind("RETR ", 0) == 0 ? Trim(trimmed.substr(5)) : "";
   if (number.empty()) {
     // Only RETR is the router's: any other line that merely holds the word (a password, say) goes on.
     SendToServer(line);
     return;
   }
   Retrieve(line, number);
+}
+
+void TPOPRouter::Capabilities(const std::string& line) {
+  SendToServer(line);
+  std::string reply;
+  if (!ReadLine(reply)) return;
+  SendToClient(reply);
+  if (reply.rfind("+OK", 0) != 0) return;
+  for (int lines = 0; lines <= MaxHeadLines && ReadLine(reply); ++lines) {
+    const std::string upper = UpperAscii(reply);
+    const std::string word = upper.substr(0, upper.find(' '));
+    if (word != "STLS" && word != "PIPELINING") SendToClient(reply);
+    if (reply == ".") return;
+  }
 }
 
 bool TPOPRouter::LogOnForMessage() {

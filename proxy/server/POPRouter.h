@@ -24,6 +24,8 @@ class TPOPRouter : public TRouterThread {
  private:
   void ClientCommand(const std::string& upper, const std::string& line);
   void Retrieve(const std::string& line, const std::string& number);
+  // The server's capability list without STLS and PIPELINING.
+  void Capabilities(const std::string& line);
   // Logs on through the main thread once the first lines show an envelope or key lines; a refusal holds
   // for the rest of the session.
   bool LogOnForMessage();

@@ -115,6 +115,8 @@ class FakePopServer {
           Hold();
         }
         peer.SendAll("+OK\r\n");
+      } else if (upper == "CAPA") {
+        peer.SendAll("+OK Capability list follows\r\nTOP\r\nSTLS\r\nPIPELINING\r\nUIDL\r\n.\r\n");
       } else if (upper == "STAT") {
         peer.SendAll("+OK " + std::to_string(messages_.size()) + " 0\r\n");
       } else if (upper == "QUIT") {
@@ -399,6 +401,19 @@ TEST_F(POPRouterTest, AnEnvelopeTooLargeToHoldArrivesWholeAndUndecrypted) {
   OpenPop(pop, nullptr, envelope.size() / 2);
   EXPECT_EQ(Retrieve(1), "+OK \r\n" + DataOf(envelope));
   EXPECT_EQ(Say("STAT"), "+OK 1 0");
+}
+
+TEST_F(POPRouterTest, TlsAndPipeliningAreNeitherOfferedNorTaken) {
+  FakePopServer pop(address, {kBody});
+  OpenPop(pop);
+  client.SendAll("CAPA\r\n");
+  std::vector<std::string> capabilities;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    capabilities.push_back(line);
+  EXPECT_EQ(capabilities, (std::vector<std::string>{"+OK Capability list follows", "TOP", "UIDL"}));
+  EXPECT_EQ(Say("STLS"), "-ERR TLS not available");
+  EXPECT_EQ(Say("STAT"), "+OK 1 0");
+  EXPECT_EQ(pop.Commands(), (std::vector<std::string>{"CAPA", "STAT"}));
 }
 
 }  // namespace
