@@ -221,7 +221,7 @@ void TIMAPRouter::ServerLine(std::string line, bool whole, bool rewrite) {
       return;
     }
     const bool message = fetch && new_size < 0 && UpperAscii(line.substr(0, brace)).ends_with("BODY[] ") &&
-                         static_cast<std::uint64_t>(literal) <= DefaultCaptureCap;
+                         static_cast<std::uint64_t>(literal) <= server_capture_.Cap();
     if (message) {
       std::string bytes;
       if (!ReadBytes(static_cast<std::size_t>(literal), bytes)) {

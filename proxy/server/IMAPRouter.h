@@ -7,7 +7,8 @@
 //
 // A fetch is served whole before the client's next line is read, so back-to-back fetches are answered
 // in order. STARTTLS is refused and left out of the capabilities: TLS would hide the fetches.
-// Nothing here raises to the caller; a fetch whose literal cannot be rewritten gets it unchanged.
+// Nothing here raises to the caller. A literal goes on unchanged under its own size when the logon was
+// refused or it is larger than the router's capture cap.
 #include <cstdint>
 #include <string>
 

@@ -118,13 +118,28 @@ const std::string kDottedBody =
     "From: Alice <alice@example.test>\r\nTo: bob@example.test\r\nSubject: dots\r\n\r\n"
     "marker-77aa\r\n.\r\n.x\r\n..x\r\nend\r\n";
 
+// A router that holds less than the proxy does, so that a test message can be too large for it.
+class SmallCaptureIMAPRouter : public TIMAPRouter {
+ public:
+  SmallCaptureIMAPRouter(Socket accepted, TRouterHost host, std::size_t cap)
+      : TIMAPRouter(std::move(accepted), std::move(host)), cap_(cap) {}
+
+ protected:
+  void SessionStarted() override {
+    if (cap_ != 0) server_capture_.SetCap(cap_);
+  }
+
+ private:
+  std::size_t cap_;
+};
+
 class IMAPRouterTest : public IncomingTestBed {
  protected:
-  void OpenImap(FakeImapServer& imap) {
+  void OpenImap(FakeImapServer& imap, std::size_t capture_cap = 0) {
     MapTo(address + ":" + std::to_string(imap.Port()));
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    router_imap = std::make_unique<TIMAPRouter>(listener.Accept(), Host());
+    router_imap = std::make_unique<SmallCaptureIMAPRouter>(listener.Accept(), Host(), capture_cap);
     router_imap->SetLocal(address, ListenPort());
     router_imap->SetSessionRecord(TSessionRecord("TWService", ""));
     router_imap->SetSeed(std::vector<std::uint8_t>(100, 0x19));
@@ -266,6 +281,28 @@ TEST_F(IMAPRouterTest, TlsAndCompressionAreNeitherOfferedNorTaken) {
   client.SendAll("t2 STARTTLS\r\nt3 LOGIN bob secret\r\n");
   EXPECT_EQ(Line(client), "t2 NO TLS not available");
   EXPECT_EQ(Line(client), "t3 OK [CAPABILITY IMAP4rev1 IDLE] Logged in");
+}
+
+TEST_F(IMAPRouterTest, AnEnvelopeIsLeftAsStoredWithoutLogonOrRoom) {
+  const std::string envelope = MakeEnvelope();
+  struct Case {
+    const char* name;
+    const char* user;
+    std::size_t cap;
+  };
+  for (const Case& c :
+       {Case{"the logon is refused", "nobody", 0}, Case{"too large to hold", "alice", 1000}}) {
+    SCOPED_TRACE(c.name);
+    Settings().WriteString("WorkStation", "DefaultUser", c.user);
+    FakeImapServer imap(address, {envelope});
+    OpenImap(imap, c.cap);
+    client.SendAll("d1 UID FETCH 101 (RFC822.SIZE BODY.PEEK[])\r\n");
+    const Fetched got = ReadFetch();
+    EXPECT_EQ(got.line, "* 1 FETCH (UID 101 RFC822.SIZE " + std::to_string(envelope.size()) + " BODY[] ");
+    EXPECT_EQ(got.literal, envelope);
+    EXPECT_EQ(Line(client), "d1 OK Fetch completed.");
+    router_imap.reset();
+  }
 }
 
 }  // namespace
