@@ -1,7 +1,8 @@
 // "MAIL" encryption and opening of a 100 MB random file and a 100 MB text file, each a whole process (log-on
 // and seeding included, as a program that starts for one message), beside gpg --batch --symmetric on the
 // same file. Each benchmark prints both times, the ratio and the peak memory (resident set) of both
-// processes; the real time of the project's process is the benchmark's time.
+// processes; the real time of the project's process is the benchmark's time. Last, a Strong key pair made
+// and stored by a logged-on engine beside gpg --quick-gen-key of its "future-default" (Ed25519) pair.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -166,6 +167,22 @@ class TWorkbench {
     return run;
   }
 
+  // One Strong key pair made and stored by the logged-on engine; the real time.
+  double KeyPair(int n) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!installation_.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong,
+                                     "pair" + std::to_string(n) + "@example.com"))
+      return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  TRun GpgKeyPair(int n) {
+    return Program({"gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback", "--passphrase", "",
+                    "--quick-gen-key",
+                    "Pair " + std::to_string(n) + " <pair" + std::to_string(n) + "@example.com>",
+                    "future-default", "default", "never"});
+  }
+
   ~TWorkbench() {
     Program({"gpgconf", "--kill", "gpg-agent"});
     std::error_code ignored;
@@ -288,6 +305,28 @@ void BM_Decrypt(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize));
 }
 
+// Ten pairs each; the mean times.
+void BM_KeyPair(benchmark::State& state) {
+  TWorkbench& bench = TWorkbench::Get();
+  constexpr int kPairs = 10;
+  for (auto _ : state) {
+    double ours = 0, gpg = 0;
+    bool ok = true;
+    for (int i = 0; i < kPairs; ++i) {
+      const double t = bench.KeyPair(i);
+      const TRun run = bench.GpgKeyPair(i);
+      ok = ok && t >= 0 && run.ok;
+      ours += t / kPairs;
+      gpg += run.seconds / kPairs;
+    }
+    if (!ok) state.SkipWithError("a key pair failed");
+    state.SetIterationTime(ours);
+    state.counters["tesser_ms"] = 1000 * ours;
+    state.counters["gpg_ms"] = 1000 * gpg;
+    state.counters["tesser/gpg"] = gpg > 0 ? ours / gpg : 0;
+  }
+}
+
 }  // namespace
 
 // clang-format off
@@ -295,4 +334,5 @@ BENCHMARK_CAPTURE(BM_Encrypt, random_100MB, Kind::Random)->Iterations(1)->UseMan
 BENCHMARK_CAPTURE(BM_Decrypt, random_100MB, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encrypt, text_100MB, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, text_100MB, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPair)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // clang-format on
