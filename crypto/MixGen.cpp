@@ -106,12 +106,22 @@ class TBufferedBits {
   static constexpr int MaxBits = 8 * kBatchBytes;
 
   // Ready for count (<= MaxBits) bits; buffer and left become what they are after those are taken.
-  void Prepare(std::uint32_t& buffer, int& left, TRegisterSequence& sequence, int count) {
+  void Prepare(std::uint32_t& buffer, int& left, TRegisterSequence& sequence, int count, bool bmi2) {
+    const int refills = Begin(buffer, left, count);
+    sequence.DrawWords(Refills(), refills, bmi2);
+    End(buffer, left, count, refills);
+  }
+
+  // Prepare in two steps, so that two registers' refills can be drawn at once between them: Begin
+  // returns how many refills count bits need, which the caller draws into Refills().
+  int Begin(std::uint32_t buffer, int left, int count) {
     // The buffered bits at the top end of word 0, the refills after them.
     words_[0] = static_cast<std::uint32_t>(std::uint64_t{buffer} << (kChunk - left));
     start_ = kChunk - left;
-    const int refills = count > left ? (count - left + kChunk - 1) / kChunk : 0;
-    sequence.DrawWords(words_ + 1, refills);
+    return count > left ? (count - left + kChunk - 1) / kChunk : 0;
+  }
+  std::uint32_t* Refills() { return words_ + 1; }
+  void End(std::uint32_t& buffer, int& left, int count, int refills) {
     words_[refills + 1] = words_[refills + 2] = words_[refills + 3] = 0;
     if (refills == 0) {
       buffer = static_cast<std::uint32_t>(std::uint64_t{buffer} >> count);
@@ -336,7 +346,7 @@ void TS3MixtureGenerator::KeyBytes(std::span<std::uint8_t> out, TGranularity gra
     if (granularity == gByte) {
       // One selector bit per byte, then 8 bits straight from register 2 or 3: all selectors first, then
       // each register's draws in order.
-      runs[0].Prepare(buffers_[0], bits_left_[0], *sequences[0], bytes);
+      runs[0].Prepare(buffers_[0], bits_left_[0], *sequences[0], bytes, hardware_deposit_);
       // Where register 2's and register 3's bytes go: the zeros and the ones of the selector.
       std::uint8_t at2[kBatchBytes + 8], at3[kBatchBytes + 8];
       int count2 = 0, count3 = 0;
@@ -350,15 +360,20 @@ void TS3MixtureGenerator::KeyBytes(std::span<std::uint8_t> out, TGranularity gra
         count3 += kPositions.count[selector];
         count2 += kPositions.count[others];
       }
-      sequences[1]->DrawBytes(at2, count2, piece);
-      sequences[2]->DrawBytes(at3, count3, piece);
+      TRegisterSequence::DrawBytes(*sequences[1], at2, count2, *sequences[2], at3, count3, piece,
+                                   hardware_deposit_);
     } else {
       const int bits = 8 * bytes;
-      runs[0].Prepare(buffers_[0], bits_left_[0], *sequences[0], bits);
+      runs[0].Prepare(buffers_[0], bits_left_[0], *sequences[0], bits, hardware_deposit_);
       int from3 = 0;
       for (int q = 0; q < bits; q += 64) from3 += Ones(runs[0].Peek(q) & LowBits(std::min(64, bits - q)));
-      runs[1].Prepare(buffers_[1], bits_left_[1], *sequences[1], bits - from3);
-      runs[2].Prepare(buffers_[2], bits_left_[2], *sequences[2], from3);
+      // Registers 2 and 3 refilled side by side.
+      const int refills2 = runs[1].Begin(buffers_[1], bits_left_[1], bits - from3);
+      const int refills3 = runs[2].Begin(buffers_[2], bits_left_[2], from3);
+      TRegisterSequence::DrawWords(*sequences[1], runs[1].Refills(), refills2, *sequences[2],
+                                   runs[2].Refills(), refills3, hardware_deposit_);
+      runs[1].End(buffers_[1], bits_left_[1], bits - from3, refills2);
+      runs[2].End(buffers_[2], bits_left_[2], from3, refills3);
 #if defined(__x86_64__)
       if (hardware_deposit_)
         MixBitsHardware(runs, piece, bytes);

@@ -84,8 +84,9 @@ class TS3MixtureGenerator : public TMixtureGenerator {
   // the same order, made in batches. A subclass's own GetByte / GetBits are not called.
   void KeyBytes(std::span<std::uint8_t> out, TGranularity granularity);
 
-  // The processor's bit deposit (BMI2 PDEP) merges the two registers' bits where it is fast; the
-  // portable merge gives the same bits. A request for the deposit on a processor without it is ignored.
+  // The processor's BMI2 instructions (PDEP merges the two registers' bits, shifts by a register draw
+  // them) where they are fast; the portable code gives the same bits. A request for them on a processor
+  // without them is ignored.
   static bool HardwareDepositAvailable();
   void UseHardwareDeposit(bool use) { hardware_deposit_ = use && HardwareDepositAvailable(); }
   bool HardwareDepositInUse() const { return hardware_deposit_; }

@@ -107,52 +107,143 @@ void TRegisterSequence::MakeAhead(int ahead) {
 // The stutter test of draw i of a run reads the bits at p_i + n - 18 and p_i + n - 11, where p_i is the
 // run's start plus i draws plus the stutters d_i so far. The window of test results from the start plus i
 // draws does not depend on d_i, so it is read ahead; only picking bit d_i of it waits for the previous
-// draw. A run ends after 16 draws, so d_i stays far inside the 57 bits a window read holds.
-void TRegisterSequence::DrawWords(std::uint32_t* out, int count) {
-  EnsureAhead(33 * count + 1);
-  const std::uint8_t* bytes = Bytes();
-  std::int64_t p = cursor_;
-  constexpr int kRun = 16;
-  for (int i = 0; i < count; i += kRun) {
-    const int run = std::min(kRun, count - i);
-    std::int64_t d = 0;
-    for (int j = 0; j < run; ++j) {
-      const std::int64_t q = p + std::int64_t{32} * j;
-      const std::uint64_t taps = Peek64(bytes, q + stutter_offset_);
-      const std::uint64_t due = ~(taps | (taps >> 7));
-      d += static_cast<std::int64_t>((due >> d) & 1u);
-      out[i + j] = static_cast<std::uint32_t>(Peek64(bytes, q + d));
-    }
-    p += std::int64_t{32} * run + d;
+// draw. A run ends after 16 draws, so d_i (and 32 + d_i for the draw after) stays inside the 57 bits a
+// window read holds. Returns the cursor after the draws.
+[[gnu::always_inline]] inline void WordRun(const std::uint8_t* bytes, std::int64_t& p,
+                                           std::int64_t stutter_offset, std::uint32_t* out, int run) {
+  std::int64_t d = 0;
+  // One window of test results serves two draws: the second one's tests lie 32 bits on.
+  for (int j = 0; j < run; j += 2) {
+    const std::int64_t q = p + std::int64_t{32} * j;
+    const std::uint64_t taps = TRegisterSequence::Peek64(bytes, q + stutter_offset);
+    const std::uint64_t due = ~(taps | (taps >> 7));
+    d += static_cast<std::int64_t>((due >> d) & 1u);
+    out[j] = static_cast<std::uint32_t>(TRegisterSequence::Peek64(bytes, q + d));
+    if (j + 1 == run) break;
+    d += static_cast<std::int64_t>((due >> (32 + d)) & 1u);
+    out[j + 1] = static_cast<std::uint32_t>(TRegisterSequence::Peek64(bytes, q + 32 + d));
   }
-  cursor_ = p;
+  p += std::int64_t{32} * run + d;
 }
 
-void TRegisterSequence::DrawBytes(const std::uint8_t* at, int count, std::uint8_t* out) {
-  EnsureAhead(9 * count + 1);
-  const std::uint8_t* bytes = Bytes();
-  std::int64_t p = cursor_;
-  // Six draws from one read of the output bits and one of the stutter taps: they span at most
-  // 6 x 9 = 54 bits, within the 57 that a read holds.
+// Runs of two registers side by side, as for bytes below.
+[[gnu::always_inline]] inline void TRegisterSequence::WordRuns(TWordDraws& a, TWordDraws& b) {
+  constexpr int kRun = 16;
+  int i = 0;
+  for (; i + kRun <= a.count && i + kRun <= b.count; i += kRun) {
+    WordRun(a.bytes, a.p, a.stutter_offset, a.out + i, kRun);
+    WordRun(b.bytes, b.p, b.stutter_offset, b.out + i, kRun);
+  }
+  for (TWordDraws* r : {&a, &b})
+    for (int j = i; j < r->count; j += kRun)
+      WordRun(r->bytes, r->p, r->stutter_offset, r->out + j, std::min(kRun, r->count - j));
+}
+
+// Six draws from one read of the output bits and one of the stutter taps: they span at most 6 x 9 = 54
+// bits, within the 57 that a read holds. The i-th draw goes to out[at[i]].
+[[gnu::always_inline]] inline void ByteRun(const std::uint8_t* bytes, std::int64_t& p,
+                                           std::int64_t stutter_offset, const std::uint8_t* at,
+                                           std::uint8_t* out) {
+  constexpr int kRun = 6;
+  const std::uint64_t output = TRegisterSequence::Peek64(bytes, p);
+  const std::uint64_t taps = TRegisterSequence::Peek64(bytes, p + stutter_offset);
+  const std::uint64_t due = ~(taps | (taps >> 7));
+  int d = 0;
+  for (int j = 0; j < kRun; ++j) {
+    d += static_cast<int>((due >> (8 * j + d)) & 1u);
+    out[at[j]] = static_cast<std::uint8_t>(output >> (8 * j + d));
+  }
+  p += 8 * kRun + d;
+}
+
+[[gnu::always_inline]] inline void ByteDraw(const std::uint8_t* bytes, std::int64_t& p,
+                                            std::int64_t stutter_offset, std::uint8_t at, std::uint8_t* out) {
+  p += (TRegisterSequence::Peek64(bytes, p + stutter_offset) & 0x81u) == 0;
+  out[at] = static_cast<std::uint8_t>(TRegisterSequence::Peek64(bytes, p));
+  p += 8;
+}
+
+// Runs of two registers side by side: each run's chain of stutter counts waits on itself only, so the
+// processor works on both at once.
+[[gnu::always_inline]] inline void TRegisterSequence::ByteRuns(TByteDraws& a, TByteDraws& b,
+                                                               std::uint8_t* out) {
   constexpr int kRun = 6;
   int i = 0;
-  for (; i + kRun <= count; i += kRun) {
-    const std::uint64_t output = Peek64(bytes, p);
-    const std::uint64_t taps = Peek64(bytes, p + stutter_offset_);
-    const std::uint64_t due = ~(taps | (taps >> 7));
-    int d = 0;
-    for (int j = 0; j < kRun; ++j) {
-      d += static_cast<int>((due >> (8 * j + d)) & 1u);
-      out[at[i + j]] = static_cast<std::uint8_t>(output >> (8 * j + d));
-    }
-    p += 8 * kRun + d;
+  for (; i + kRun <= a.count && i + kRun <= b.count; i += kRun) {
+    ByteRun(a.bytes, a.p, a.stutter_offset, a.at + i, out);
+    ByteRun(b.bytes, b.p, b.stutter_offset, b.at + i, out);
   }
-  for (; i < count; ++i) {
-    p += (Peek64(bytes, p + stutter_offset_) & 0x81u) == 0;
-    out[at[i]] = static_cast<std::uint8_t>(Peek64(bytes, p));
-    p += 8;
+  for (TByteDraws* r : {&a, &b}) {
+    int j = i;
+    for (; j + kRun <= r->count; j += kRun) ByteRun(r->bytes, r->p, r->stutter_offset, r->at + j, out);
+    for (; j < r->count; ++j) ByteDraw(r->bytes, r->p, r->stutter_offset, r->at[j], out);
   }
-  cursor_ = p;
+}
+
+namespace {
+
+// The same runs compiled for the processor's shifts by a register (BMI2), which need no shift count in
+// CL: about a quarter fewer instructions a draw.
+#if defined(__x86_64__)
+[[gnu::target("bmi2")]] void WordRunsBmi2(TRegisterSequence::TWordDraws& a,
+                                          TRegisterSequence::TWordDraws& b) {
+  TRegisterSequence::WordRuns(a, b);
+}
+[[gnu::target("bmi2")]] void ByteRunsBmi2(TRegisterSequence::TByteDraws& a, TRegisterSequence::TByteDraws& b,
+                                          std::uint8_t* out) {
+  TRegisterSequence::ByteRuns(a, b, out);
+}
+#endif
+
+}  // namespace
+
+void TRegisterSequence::DrawWords(TRegisterSequence& a, std::uint32_t* out_a, int count_a,
+                                  TRegisterSequence& b, std::uint32_t* out_b, int count_b, bool bmi2) {
+  a.EnsureAhead(33 * count_a + 1);
+  b.EnsureAhead(33 * count_b + 1);
+  TWordDraws da{a.Bytes(), a.cursor_, a.stutter_offset_, out_a, count_a};
+  TWordDraws db{b.Bytes(), b.cursor_, b.stutter_offset_, out_b, count_b};
+#if defined(__x86_64__)
+  if (bmi2)
+    WordRunsBmi2(da, db);
+  else
+#endif
+    WordRuns(da, db);
+  (void)bmi2;
+  a.cursor_ = da.p;
+  b.cursor_ = db.p;
+}
+
+void TRegisterSequence::DrawWords(std::uint32_t* out, int count, bool bmi2) {
+  EnsureAhead(33 * count + 1);
+  TWordDraws draws{Bytes(), cursor_, stutter_offset_, out, count};
+  TWordDraws none{nullptr, 0, 0, nullptr, 0};
+#if defined(__x86_64__)
+  if (bmi2)
+    WordRunsBmi2(draws, none);
+  else
+#endif
+    WordRuns(draws, none);
+  (void)bmi2;
+  cursor_ = draws.p;
+}
+
+void TRegisterSequence::DrawBytes(TRegisterSequence& a, const std::uint8_t* at_a, int count_a,
+                                  TRegisterSequence& b, const std::uint8_t* at_b, int count_b,
+                                  std::uint8_t* out, bool bmi2) {
+  a.EnsureAhead(9 * count_a + 1);
+  b.EnsureAhead(9 * count_b + 1);
+  TByteDraws da{a.Bytes(), a.cursor_, a.stutter_offset_, at_a, count_a};
+  TByteDraws db{b.Bytes(), b.cursor_, b.stutter_offset_, at_b, count_b};
+#if defined(__x86_64__)
+  if (bmi2)
+    ByteRunsBmi2(da, db, out);
+  else
+#endif
+    ByteRuns(da, db, out);
+  (void)bmi2;
+  a.cursor_ = da.p;
+  b.cursor_ = db.p;
 }
 
 }  // namespace tesser

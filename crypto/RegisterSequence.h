@@ -49,21 +49,48 @@ class TRegisterSequence {
     return Peek(at) & output_mask_;
   }
 
-  // For registers of 32 bits or more:
+  // For registers of 32 bits or more; bmi2 runs code for the processor's BMI2 shifts, which the caller
+  // has found it to have (the same draws):
   // count checked draws of 32 bits; count <= MaxAhead / 33.
-  void DrawWords(std::uint32_t* out, int count);
-  // count checked draws of 8 bits, the i-th into out[at[i]]; count <= MaxAhead / 9.
-  void DrawBytes(const std::uint8_t* at, int count, std::uint8_t* out);
+  void DrawWords(std::uint32_t* out, int count, bool bmi2);
+  // Those of two registers at once (their chains are independent).
+  static void DrawWords(TRegisterSequence& a, std::uint32_t* out_a, int count_a, TRegisterSequence& b,
+                        std::uint32_t* out_b, int count_b, bool bmi2);
+  // Checked draws of 8 bits from two registers at once (their chains are independent): count_a from a,
+  // the i-th into out[at_a[i]], and count_b from b into out[at_b[i]]; counts <= MaxAhead / 9.
+  static void DrawBytes(TRegisterSequence& a, const std::uint8_t* at_a, int count_a, TRegisterSequence& b,
+                        const std::uint8_t* at_b, int count_b, std::uint8_t* out, bool bmi2);
 
- private:
-  // At least 32 bits from bit p on (57 when they are there), the first the least significant.
-  std::uint32_t Peek(std::int64_t p) const { return static_cast<std::uint32_t>(Peek64(Bytes(), p)); }
+  // The loops of DrawWords and DrawBytes: the draws of two registers, each from its cursor p, which
+  // they move on.
+  struct TWordDraws {
+    const std::uint8_t* bytes;
+    std::int64_t p;
+    std::int64_t stutter_offset;
+    std::uint32_t* out;
+    int count;
+  };
+  static void WordRuns(TWordDraws& a, TWordDraws& b);
+  struct TByteDraws {
+    const std::uint8_t* bytes;
+    std::int64_t p;
+    std::int64_t stutter_offset;
+    const std::uint8_t* at;
+    int count;
+  };
+  static void ByteRuns(TByteDraws& a, TByteDraws& b, std::uint8_t* out);
+
+  // At least 57 bits from bit p on, the first the least significant.
   static std::uint64_t Peek64(const std::uint8_t* bytes, std::int64_t p) {
     std::uint64_t v;
     std::memcpy(&v, bytes + (p >> 3), sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v >> (p & 7);
   }
+
+ private:
+  // At least 32 bits from bit p on (57 when they are there), the first the least significant.
+  std::uint32_t Peek(std::int64_t p) const { return static_cast<std::uint32_t>(Peek64(Bytes(), p)); }
   const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(bits_.data()); }
   // 64 bits from bit p on.
   std::uint64_t Read64(std::int64_t p) const;
