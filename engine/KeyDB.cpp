@@ -97,13 +97,12 @@ bool TKeysDB::Open(const std::string& personal_path, const std::string& shared_p
   random_bytes_ = std::move(random_bytes);
   open_ = true;  // migration seals with this pass phrase
   try {
-    for (const auto& [path, file_mode] :
-         {std::pair{&personal_path, kPrivateKeyFileMode}, std::pair{&shared_path, kSharedKeyFileMode}}) {
+    for (const auto& [path, shared] : {std::pair{&personal_path, false}, std::pair{&shared_path, true}}) {
       if (path->empty()) continue;
       // Creation is idempotent, so a program racing us to make the same file does no harm, and a
       // file that lost its tables half-way gets them now. Only a new file takes over old keys.
       const bool is_new = !std::filesystem::exists(*path);
-      CreateKeyTables(*path, file_mode);
+      CreateKeyTables(*path, shared ? SharedKeyFileMode(*path) : kPrivateKeyFileMode);
       if (is_new) MigrateOldKeyFile(OldKeyFileName(*path), *path);
     }
   } catch (...) {

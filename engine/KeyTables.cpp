@@ -1,5 +1,7 @@
 #include "engine/KeyTables.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +178,13 @@ int KeyTypeMask(std::string_view key_type) {
 std::string AliasTablePath(const std::string& key_file) {
   const std::filesystem::path path(key_file);
   return (path.parent_path() / ("URL" + path.filename().string())).string();
+}
+
+unsigned SharedKeyFileMode(const std::string& key_file) {
+  const std::filesystem::path folder = std::filesystem::path(key_file).parent_path();
+  struct stat st {};
+  const bool group_enters = ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_IXGRP);
+  return group_enters ? kSharedKeyFileMode : kPrivateKeyFileMode;
 }
 
 void CreateKeyTables(const std::string& key_file, unsigned file_mode) {

@@ -84,6 +84,10 @@ std::string AliasTablePath(const std::string& key_file);
 inline constexpr unsigned kPrivateKeyFileMode = 0600;
 inline constexpr unsigned kSharedKeyFileMode = 0660;
 
+// The mode for a new shared key file: kSharedKeyFileMode in a folder its group may enter (a network
+// installation's shared folder), else kPrivateKeyFileMode (a folder of one user's own).
+unsigned SharedKeyFileMode(const std::string& key_file);
+
 // Creates both tables when missing, files that do not exist with file_mode. Idempotent and safe against
 // another process doing the same.
 void CreateKeyTables(const std::string& key_file, unsigned file_mode = kPrivateKeyFileMode);

@@ -1,6 +1,6 @@
 // Whatever the user's umask, the files that hold password verifiers, sealed keys and trust entries are
 // the user's alone, and so are the folders made for them; the shared key files of a network
-// installation are open to the group and to nobody else.
+// installation (a shared folder its group may enter) are open to the group and to nobody else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +36,19 @@ TEST_F(SecretFileModes, AnInstallationMadeUnderAnOpenUmaskKeepsItsSecretsPrivate
   reg.WriteString("exePath", folder.Path().string());
   Settings().WriteString("Setup", "Installed", "1");
 
-  auto engine = LogOn("Alice");
+  // Alice's shared folder is a network installation's, open to its group; Bob's is his alone.
+  const auto log_on = [&](const std::string& user, mode_t shared_folder_mode) {
+    AddUserWithKeyFolders(user, "pw-" + user, folder.Path() / user);
+    EXPECT_EQ(::chmod((folder.Path() / user / "personal").c_str(), 0700), 0);
+    EXPECT_EQ(::chmod((folder.Path() / user / "shared").c_str(), shared_folder_mode), 0);
+    auto engine = MakeEngine();
+    LogOnAs(*engine, user, "pw-" + user);
+    engine->SetSeed(std::vector<std::uint8_t>(32, static_cast<std::uint8_t>(user.size())));
+    return engine;
+  };
+  auto bob = log_on("Bob", 0700);
+  ASSERT_TRUE(bob->StoreOwnKey(SampleRecord(*bob, "bob00001", 1)));
+  auto engine = log_on("Alice", 02770);
   StoreOwnQORKey(*engine, testing::StrongKey(), "Alice", "alice@example.com");
   ASSERT_TRUE(engine->StoreOwnKey(SampleRecord(*engine, "shr00001", 1)));
   ASSERT_TRUE(engine->StoreRecipientKey(SampleRecord(*engine, "rcp00001", 0)));
@@ -45,7 +57,8 @@ TEST_F(SecretFileModes, AnInstallationMadeUnderAnOpenUmaskKeepsItsSecretsPrivate
   IniFile(engine->SharedTrustFile).WriteString("send1234", "bob@example.com", "NONE");
 
   // The key folders are the test's own (an installer makes them); everything else is the suite's.
-  const std::set<std::string> made_by_test = {"Alice", "Alice/personal", "Alice/shared"};
+  const std::set<std::string> made_by_test = {"Alice", "Alice/personal", "Alice/shared",
+                                              "Bob",   "Bob/personal",   "Bob/shared"};
   const std::set<std::string> shared = {"Alice/shared/SHRKeys.DAT", "Alice/shared/URLSHRKeys.DAT",
                                         "Alice/shared/SHRRecip.DAT", "Alice/shared/URLSHRRecip.DAT"};
   const std::set<std::string> expected = {"WS.INI",
@@ -58,7 +71,10 @@ TEST_F(SecretFileModes, AnInstallationMadeUnderAnOpenUmaskKeepsItsSecretsPrivate
                                           "Alice/personal/RECIPS.DAT",
                                           "Alice/personal/URLRECIPS.DAT",
                                           "Alice/personal/TRUST.INI",
-                                          "Alice/shared/SHRTRUST.INI"};
+                                          "Alice/shared/SHRTRUST.INI",
+                                          "Bob/personal/MYKEYS.DAT",
+                                          "Bob/shared/SHRKeys.DAT",
+                                          "Bob/shared/URLSHRKeys.DAT"};
   std::set<std::string> seen;
   for (const auto& [path, mode] : ModesBelow(folder.Path())) {
     if (made_by_test.contains(path)) continue;
