@@ -3,6 +3,7 @@
 #include <cctype>
 #include <exception>
 
+#include "mail/MailText.h"
 #include "platform/AsciiText.h"
 #include "proxy/Notification.h"
 #include "proxy/ReceivedRewrite.h"
@@ -11,12 +12,6 @@
 namespace tesser {
 namespace {
 
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The integer after "+OK" and skip_words words; 0 when there is none.
 std::int64_t SizeInReply(const std::string& reply, int skip_words) {

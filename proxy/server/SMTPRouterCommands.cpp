@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/KeyTables.h"
+#include "mail/MailText.h"
 #include "platform/AsciiText.h"
 #include "platform/IniFile.h"
 #include "platform/PathNames.h"
@@ -15,12 +16,6 @@
 namespace tesser {
 namespace {
 
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The capabilities a relay through this router cannot keep: TLS would hide the transaction from it, and
 // chunked or binary data would pass its capture by.
