@@ -1,8 +1,10 @@
 #include "proxy/server/TerminalLogonUi.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/SecureWipe.h"
@@ -51,19 +53,29 @@ std::optional<std::string> ReadPasswordFromTerminal(const std::string& prompt) {
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  // Echo goes off before the prompt shows, and nothing typed after it is thrown away.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   std::fputs(prompt.c_str(), stderr);
   std::fflush(stderr);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   std::string line;
   bool ended = false;
-  for (char c; ::read(STDIN_FILENO, &c, 1) == 1;) {
+  for (;;) {
+    // SIGINT and SIGTERM are held for the program's loop: one that comes now cancels the prompt.
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) break;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&ready, 1, 200) <= 0) continue;
+    char c = 0;
+    if (::read(STDIN_FILENO, &c, 1) != 1) break;
     if (c == '\n' || c == '\r') {
       ended = true;
       break;
     }
     if (line.size() < 255) line.push_back(c);
   }
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::fputs("\n", stderr);
   if (!ended) {
     WipeString(line);

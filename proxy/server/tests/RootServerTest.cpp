@@ -270,7 +270,9 @@ TEST_F(RootServerTest, HexToRouterReadsTheListEntries) {
   main.Call([&] { root->RouterTerminated(number); });
   EXPECT_TRUE(root->RouterList("SMTP").empty());
   EXPECT_EQ(root->HexToRouter(id), nullptr);
-  EXPECT_EQ(ReadToClose(mail_program), "") << "its connection closed with it";
+  // Its connection closes with it (a router stopped while it still connects tells the client so first).
+  const std::string last_words = ReadToClose(mail_program);
+  EXPECT_TRUE(last_words.empty() || last_words.rfind("-ERR Server Unavailable", 0) == 0) << last_words;
 }
 
 }  // namespace
