@@ -56,7 +56,7 @@ function(tm_add_tests label)
   gtest_discover_tests(${program}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label})
+    PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()
 
 function(tm_add_benchmark name source)
