@@ -82,7 +82,13 @@ void TEventLoop::RunQueued() {
       work = queue_.front();
       queue_.pop_front();
     }
-    if (!closed_ || !work->done) {
+    bool skip = false;
+    {
+      // Once closed, a waiting caller has been told "not run" and may be gone with what work refers to.
+      std::lock_guard lock(mutex_);
+      skip = closed_ && work->synchronous;
+    }
+    if (!skip) {
       try {
         if (work->run) work->run();
         std::lock_guard lock(mutex_);
@@ -107,6 +113,7 @@ bool TEventLoop::Synchronize(const std::function<void()>& work) {
   }
   auto item = std::make_shared<Work>();
   item->run = [&work] { work(); };
+  item->synchronous = true;
   std::unique_lock lock(mutex_);
   if (closed_) return false;
   queue_.push_back(item);

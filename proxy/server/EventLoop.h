@@ -46,6 +46,7 @@ class TEventLoop : public IMainThread {
  private:
   struct Work {
     std::function<void()> run;
+    bool synchronous = false;  // a Synchronize caller waits for it
     bool done = false;
     bool ran = false;
   };
