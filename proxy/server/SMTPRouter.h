@@ -124,6 +124,7 @@ class TSMTPRouter : public TRouterThread {
   std::string copy_to_;
   std::string translated_display_;
   bool translation_ = false;
+  bool quiet_rcpt_ = false;
   bool sender_has_private_key_ = false;
   bool sender_blocked_ = false;
   bool sender_filtered_ = false;

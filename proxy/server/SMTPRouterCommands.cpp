@@ -231,6 +231,10 @@ void TSMTPRouter::MailFrom(const std::string& line, bool forward) {
 }
 
 void TSMTPRouter::RcptTo(std::string address) {
+  // The client hears one reply per RCPT: the copy of a refused recipient runs without one.
+  const auto reply = [this](const std::string& text) {
+    if (!quiet_rcpt_) SendRawToClient(text);
+  };
   const bool inbound = Gateway(kInbound);
   Envelopes().LoadControlRecord(address);
   const TControlEntry entry = inbound ? Envelopes().InboundControl : Envelopes().OutboundControl;
@@ -243,7 +247,7 @@ void TSMTPRouter::RcptTo(std::string address) {
                             "block the email address.");
     WriteRouterLog(1, std::string(inbound ? "RECIPIENT INBOUND" : "RECIPIENT OUTBOUND") +
                           "<571 Recipient Error : Email Address " + address + " is Blocked");
-    SendToClient("571 Recipient Error : Email Address " + address + " is Blocked");
+    reply("571 Recipient Error : Email Address " + address + " is Blocked" + "\r\n");
     if (ServerConnected()) StopRouting();
     return;
   }
@@ -252,7 +256,7 @@ void TSMTPRouter::RcptTo(std::string address) {
   if (!entry.CopyTo.empty()) copy_to_ = entry.CopyTo;
   if (entry.Filter != 0) {
     WriteRouterLog(2, "FILTERING<250 Okay Recipient Filtered" + address);
-    SendToClient("250 Recipient," + as_given + " Filtered");
+    reply("250 Recipient," + as_given + " Filtered" + "\r\n");
     dropped_on_purpose_ = true;
     return;
   }
@@ -286,25 +290,23 @@ void TSMTPRouter::RcptTo(std::string address) {
   bool answered = false;
   if (!test.Positive()) {
     // A refused recipient joins no list; the client hears the refusal itself.
-    SendRawToClient(test.Empty() ? "451 Time out in response to RCPT TO\r\n" : test.Text());
+    reply(test.Empty() ? "451 Time out in response to RCPT TO\r\n" : test.Text());
     answered = true;
   } else if (!ClassifyRecipient(address, host, port)) {
     WriteRouterLog(1, "RECIPIENT ERROR<571 Recipient Error :" + recipient_error_);
-    SendToClient("571 Recipient Error :" + recipient_error_);
+    reply("571 Recipient Error :" + recipient_error_ + "\r\n");
     if (ServerConnected()) StopRouting();
     return;
   }
   if (!copy_to_.empty()) {
     const std::string copy = std::exchange(copy_to_, {});
-    if (answered) {
-      // Its reply is not the client's: the client already has one.
-      RcptTo(copy);
-      return;
-    }
+    const bool was_quiet = quiet_rcpt_;
+    if (answered) quiet_rcpt_ = true;
     RcptTo(copy);
+    quiet_rcpt_ = was_quiet;
     return;
   }
-  if (!answered) SendToClient("250 Recipient OKay");
+  if (!answered) reply("250 Recipient OKay\r\n");
 }
 
 bool TSMTPRouter::ClassifyRecipient(const std::string& address, const std::string& host, const std::string& port) {

@@ -65,6 +65,8 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
   AddControl("ctl2", "filtered@example.test", {0, "", "", 1});
   AddControl("ctl3", "routed@example.test", {0, "erin@example.test", "", 0});
   AddControl("ctl4", "copied@example.test", {0, "", "frank@example.test", 0});
+  AddControl("ctl5", "refused@example.test", {0, "", "grace@example.test", 0});
+  fake->Refuse("refused@", "550 5.1.1 no such user\r\n");
   struct Case {
     const char* name;
     int send_rules;
@@ -114,6 +116,16 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
        "250 2.0.0 queued as",
        true,
        {"RCPT TO: <copied@example.test>", "RCPT TO: <frank@example.test>"},
+       0},
+      // The server refuses the recipient; its copy still goes, and the client hears one reply.
+      {"refused, copied",
+       0,
+       "refused@example.test",
+       "550 5.1.1 no such user",
+       "354 go ahead",
+       "250 2.0.0 queued as",
+       true,
+       {"RCPT TO: <refused@example.test>", "RCPT TO: <grace@example.test>"},
        0},
       {"keyless refused",
        1,
