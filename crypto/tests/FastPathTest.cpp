@@ -236,10 +236,7 @@ TEST(FastPath, CombinerBytesAndCRCs) {
       for (const std::int32_t block : {256, 2048, 4096})
         for (const bool reseed : {false, true}) {
           const TKey key = RandomKey(sizes, rng);
-          // The longest length for two of the sets; it takes the reference a while.
-          const bool long_run = sizes == kSizeSets[2] || sizes == kSizeSets[3];
           for (const std::size_t length : lengths) {
-            if (length > 5000 && !long_run) continue;
             SCOPED_TRACE(::testing::Message()
                          << "sizes " << int{sizes.Byte()} << " granularity " << int{granularity} << " block "
                          << block << " reseed " << reseed << " length " << length);
