@@ -139,11 +139,11 @@ void TTimerFdPulse::Start(std::chrono::milliseconds interval, std::function<void
   if (forced_period_.count() > 0) interval = forced_period_;
   fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (fd_ < 0) throw ESocketError(std::string("timerfd_create: ") + std::strerror(errno));
-  itimerspec spec{};
-  spec.it_interval.tv_sec = interval.count() / 1000;
-  spec.it_interval.tv_nsec = (interval.count() % 1000) * 1000000;
-  spec.it_value = spec.it_interval;
-  ::timerfd_settime(fd_, 0, &spec, nullptr);
+  itimerspec period{};
+  period.it_interval.tv_sec = interval.count() / 1000;
+  period.it_interval.tv_nsec = (interval.count() % 1000) * 1000000;
+  period.it_value = period.it_interval;
+  ::timerfd_settime(fd_, 0, &period, nullptr);
   loop_.Watch(fd_, [this, tick = std::move(tick)] {
     std::uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;

@@ -76,11 +76,11 @@ bool ReadReplyHeader(Stream& stream, TReplyHeader& header, std::string& error) {
   header.NSCount = ReadUInt16BE(stream);
   header.ARCount = ReadUInt16BE(stream);
 
-  const TQuerySpec spec(header.Flags);
-  if (!spec.Response())
+  const TQuerySpec flags(header.Flags);
+  if (!flags.Response())
     error = "DNS Server No Response";
-  else if (spec.ResponseCode() != 0)
-    error = "DNS Error code " + std::to_string(spec.ResponseCode());
+  else if (flags.ResponseCode() != 0)
+    error = "DNS Error code " + std::to_string(flags.ResponseCode());
   else
     error.clear();
   return error.empty();

@@ -149,11 +149,11 @@ TEST(MxRecordsTest, ReplyHeaderFieldsAndItsErrorTexts) {
     EXPECT_EQ(error, c.error);
   }
 
-  const TQuerySpec spec(0xF90A);
-  EXPECT_TRUE(spec.Response());
-  EXPECT_EQ(spec.Opcode(), 0x0F);
-  EXPECT_TRUE(spec.RecursionDesired());
-  EXPECT_EQ(spec.ResponseCode(), 0x0A);
+  const TQuerySpec flags(0xF90A);
+  EXPECT_TRUE(flags.Response());
+  EXPECT_EQ(flags.Opcode(), 0x0F);
+  EXPECT_TRUE(flags.RecursionDesired());
+  EXPECT_EQ(flags.ResponseCode(), 0x0A);
 
   MemoryStream short_header(std::string(11, '\0'));
   EXPECT_THROW(ReadReplyHeader(short_header, header, error), EReadError);
