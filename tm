@@ -10,6 +10,10 @@ PACKAGES=(
   clang
   cmake
   dnsmasq-base
+  dovecot-core
+  dovecot-imapd
+  dovecot-pop3d
+  fetchmail
   fonts-dejavu-core
   gnupg
   libbenchmark-dev
@@ -20,14 +24,17 @@ PACKAGES=(
   libssl-dev
   locales
   media-types
+  mutt
   ninja-build
   openssl
   pkg-config
+  postfix
   python3
   python3-aiosmtpd
   qt6-base-dev
   sqlite3
   swaks
+  tmux
   tzdata
   zlib1g-dev
 )
@@ -61,6 +68,8 @@ cmd_deps() {
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
     $sudo chmod 755 "$policy"
   fi
+  # postfix asks how to configure the system's mail; the tests run private instances of their own.
+  echo "postfix postfix/main_mailer_type select No configuration" | $sudo debconf-set-selections
   # shellcheck disable=SC2086
   $sudo apt-get install -y -qq --no-install-recommends $missing
   if [[ -n "$held" ]]; then
