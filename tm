@@ -106,6 +106,16 @@ cmd_test() {
   ctest --test-dir build/test --output-on-failure -j "$JOBS" "$@"
 }
 
+# The end-to-end proof alone: the test build's tesser and setup-unattended against real mail servers.
+cmd_e2e() {
+  cmd_deps
+  configure_test
+  cmake --build build/test -j "$JOBS" --target tesser setup-unattended
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  ctest --test-dir build/test --output-on-failure -L e2e "$@"
+}
+
 cmd_build() {
   cmd_deps
   configure build/release -DCMAKE_BUILD_TYPE=Release -DTM_TESTS=OFF -DTM_BENCH=ON
@@ -157,6 +167,7 @@ usage() {
 usage: ./tm <command>
   deps    install the Debian packages the project needs (only those missing)
   test    deps, sanitizer build in build/test, all tests with CTest, each fuzzer for 60 s (extra args go to ctest)
+  e2e     deps, then only the end-to-end proof: two proxies of the test build through real mail servers
   build   deps, Release build in build/release
   bench   Release build, then every benchmark program (extra args go to each)
   shots   render the engine's dialogs into PNG files under shots/ for a person to look at
@@ -168,6 +179,7 @@ USAGE
 case "${1:-help}" in
   deps) shift; cmd_deps ;;
   test) shift; cmd_test "$@" ;;
+  e2e) shift; cmd_e2e "$@" ;;
   build) shift; cmd_build ;;
   bench) shift; cmd_bench "$@" ;;
   fuzz) shift; cmd_fuzz "$@" ;;
