@@ -141,3 +141,12 @@ def attachments(message):
 
 def is_envelope(raw):
     return b"QOR-ENVELOPE: Version 3.0" in raw and b"Message.QOR" in raw
+
+
+def signature_texts(message):
+    """The text of the "File Signature.qo1" part: the sender's signature authenticated."""
+    found = []
+    for part in message.walk():
+        if part.get_filename() == "File Signature.qo1":
+            found.append((part.get_payload(decode=True) or b"").decode("utf-8", "replace"))
+    return found

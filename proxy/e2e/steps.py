@@ -82,3 +82,97 @@ def key_exchange(w):
 ORDER = [
     ("keys", key_exchange),
 ]
+
+
+MARKERS = ("dot-lines-5b21", "quoted-utf8-8d04", "alternative-plain-c6e7", "alternative-html-94fa",
+           "mixed-text-2e38")
+ATTACHMENT = bytes(range(256)) * 3 + b"\x00\xff\r\n.\r\n"
+
+
+def four_kinds():
+    """Alice's four kinds of message, told apart by their subjects."""
+    dots = text_message(ALICE, BOB, "dots", "dot-lines-5b21\n.\n.x\n..x\nend\n")
+    utf8 = text_message(ALICE, BOB, "utf8", "quoted-utf8-8d04 Grüße, déjà vu, ½ € – a line that is long enough "
+                        "to be folded by quoted-printable encoding once it passes seventy-six characters\n")
+    utf8.set_content(utf8.get_content(), charset="utf-8", cte="quoted-printable")
+    assert utf8["Content-Transfer-Encoding"] == "quoted-printable" and dots["Content-Transfer-Encoding"] == "7bit"
+    alternative = text_message(ALICE, BOB, "alternative", "alternative-plain-c6e7\n")
+    alternative.add_alternative("<html><body><p>alternative-html-94fa</p></body></html>\n", subtype="html")
+    mixed = text_message(ALICE, BOB, "mixed", "mixed-text-2e38\n")
+    mixed.add_attachment(ATTACHMENT, maintype="application", subtype="octet-stream", filename="blob.bin")
+    return [dots, utf8, alternative, mixed]
+
+
+def four_kinds_sealed(w):
+    h = w.h
+    peers.clear_maildir(h, "bob")
+    sent = four_kinds()
+    for message in sent:
+        code, text = w.alice_sends(message)
+        h.check(code == 250 and text == "Message Saved",
+                "'%s' answered 250 Message Saved (%s %s)" % (message["Subject"], code, text))
+    stored = peers.wait_delivered(h, "bob", len(sent))
+    h.check(len(stored) == len(sent), "Bob's maildir holds %d messages (%d)" % (len(sent), len(stored)))
+    for name, raw in stored:
+        h.check(clients.is_envelope(raw), "%s is an envelope" % name)
+        for marker in MARKERS:
+            h.check(marker.encode() not in raw, "%s does not show '%s'" % (name, marker))
+        h.check("Grüße".encode() not in raw and b"Gr=C3=BC=C3=9Fe" not in raw, "%s does not show the UTF-8 text" % name)
+    w.sent = sent
+
+
+def check_opened(h, how, fetched, sent):
+    """Each sent message is among the fetched ones once, decrypted, whole and authenticated."""
+    by_subject = {}
+    for raw in fetched:
+        message = clients.parse(raw)
+        by_subject.setdefault(str(message["Subject"]), []).append((raw, message))
+    for original in sent:
+        subject = original["Subject"]
+        found = by_subject.get(subject, [])
+        h.check(len(found) == 1, "%s: '%s' arrives once (%d)" % (how, subject, len(found)))
+        raw, message = found[0]
+        h.check(not clients.is_envelope(raw), "%s: '%s' arrives decrypted" % (how, subject))
+        got = clients.texts(message)
+        for part in original.walk():
+            if part.get_content_maintype() == "text" and not part.is_multipart():
+                # The rebuilt part's last line break belongs to the boundary that follows it.
+                want = part.get_content().rstrip("\n")
+                h.check(any(t.replace("\r\n", "\n").rstrip("\n") == want for t in got),
+                        "%s: '%s' reads as written: %r in %r" % (how, subject, want, got))
+        for name, data in clients.attachments(original).items():
+            h.check(clients.attachments(message).get(name) == data,
+                    "%s: '%s' attachment %s is byte for byte the same" % (how, subject, name))
+        h.check(any(AUTHENTICATED in t for t in clients.signature_texts(message)),
+                "%s: '%s' has the sender's authenticated signature part" % (how, subject))
+
+
+def fetch_three_ways(w):
+    h = w.h
+    sent = w.sent
+    fetched = clients.pop3_fetch_all(h, w.bob.listen, installs.POP3_PORT, "bob")
+    save(h, "pop3", fetched)
+    check_opened(h, "poplib", fetched, sent)
+    fetched = clients.imap_fetch_all(h, w.bob.listen, installs.IMAP_PORT, "bob")
+    save(h, "imap", fetched)
+    check_opened(h, "imaplib", fetched, sent)
+    fetched = clients.fetchmail_all(h, w.bob.listen, installs.POP3_PORT, "bob")
+    check_opened(h, "fetchmail", fetched, sent)
+    peers_left = peers.delivered(h, "bob")
+    h.check(len(peers_left) == len(sent) and all(clients.is_envelope(raw) for _, raw in peers_left),
+            "the envelopes stay on the server as they were")
+
+
+def save(h, how, fetched):
+    import os
+    folder = h.path("fetched-" + how)
+    os.makedirs(folder, exist_ok=True)
+    for i, raw in enumerate(fetched):
+        with open(os.path.join(folder, "%d.eml" % i), "wb") as f:
+            f.write(raw)
+
+
+ORDER += [
+    ("kinds", four_kinds_sealed),
+    ("fetch", fetch_three_ways),
+]
