@@ -46,7 +46,7 @@ class Installation:
         env.update(self.extra_env)
         return env
 
-    def make(self, forward_smtp):
+    def make(self, forward_smtp, extra_listeners=()):
         for sub in ("home", "run"):
             os.makedirs(os.path.join(self.base, sub), mode=0o700, exist_ok=True)
         status, text = self.h.run("setup-" + self.name, [
@@ -63,6 +63,8 @@ class Installation:
         self.set("ACCESS ALLOWED", net + ":255.255.255.0", "ALLOW")
         self.set("WORKSTATION", "DEBUG", "1")
         self.set("WORKSTATION", "SHARE", "0")
+        for listen, server in extra_listeners:
+            self.set("OUTMAPSERVER", "%s:%d" % (listen, SMTP_PORT), server)
 
     def settings_file(self):
         return os.path.join(self.folder, "WS.INI")

@@ -14,6 +14,7 @@ MX_HOST = "127.0.5.1"  # mx.b.test's address: postfix also listens on its port 2
 DNS_HOST = "127.0.9.1"
 PASSWORD = "secret"
 USERS = ("alice", "bob")
+MAILBOXES = USERS + ("carol",)  # carol@b.test holds no key: mail to her leaves plain
 MAIL_UID = 5000
 
 MAIN_CF = """compatibility_level = 3.6
@@ -116,8 +117,8 @@ def start_postfix(h):
     with open(os.path.join(etc, "master.cf"), "w") as f:
         f.write(MASTER_CF.format(peer=PEER_HOST, mx=MX_HOST, smtp=SMTP_PORT))
     with open(os.path.join(etc, "mailboxes"), "w") as f:
-        f.write("alice@a.test alice/Maildir/\nbob@b.test bob/Maildir/\n")
-    for user in USERS:
+        f.write("alice@a.test alice/Maildir/\nbob@b.test bob/Maildir/\ncarol@b.test carol/Maildir/\n")
+    for user in MAILBOXES:
         for part in ("tmp", "new", "cur"):
             os.makedirs(os.path.join(maildir(h, user), part))
     for top, dirs, files in os.walk(h.path("mail")):

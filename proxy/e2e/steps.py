@@ -2,12 +2,16 @@
 from email.message import EmailMessage
 
 import clients
+import faults
 import installs
 import peers
 from harness import wait_for
 
 AUTHENTICATED = "Successfully Authenticated Digital Signature of the sender (alice@a.test) "
-ALICE, BOB = "alice@a.test", "bob@b.test"
+ALICE, BOB, CAROL = "alice@a.test", "bob@b.test", "carol@b.test"
+# Alice's proxy also listens here, in front of a relay to postfix that cuts connections mid-DATA.
+CUT_LISTEN = "127.0.2.2"
+CUT_RELAY = ("127.0.7.2", 2526)
 
 
 class World:
@@ -18,7 +22,7 @@ class World:
 
     def make_installations(self):
         forward = "%s:%d" % (peers.PEER_HOST, peers.SMTP_PORT)
-        self.alice.make(forward)
+        self.alice.make(forward, [(CUT_LISTEN, "%s:%d" % CUT_RELAY)])
         self.bob.make(forward)
         self.alice.start()
         self.bob.start()
@@ -172,7 +176,59 @@ def save(h, how, fetched):
             f.write(raw)
 
 
+def long_message(to, subject, marker):
+    lines = ["%s line %05d of a message long enough to be cut in the middle" % (marker, i) for i in range(800)]
+    return text_message(ALICE, to, subject, "\n".join(lines) + "\n")
+
+
+def fetch_count(w, marker):
+    """How many messages Bob's POP3 mail program reads marker in, decrypted."""
+    fetched = clients.pop3_fetch_all(w.h, w.bob.listen, installs.POP3_PORT, "bob")
+    return sum(1 for raw in fetched if not clients.is_envelope(raw) and marker.encode() in raw)
+
+
+def cut_mid_data(w):
+    h = w.h
+    relay = faults.CuttingRelay(h, CUT_RELAY[0], CUT_RELAY[1], (peers.PEER_HOST, peers.SMTP_PORT))
+    try:
+        for kind, to, user in (("plain", CAROL, "carol"), ("encrypted", BOB, "bob")):
+            marker = "cut-%s-a41d" % kind
+            message = long_message(to, "cut " + kind, marker)
+            before = len(peers.delivered(h, user))
+            cuts = relay.cuts
+            replies = faults.RawSmtp(h, CUT_LISTEN, installs.SMTP_PORT).send_message(ALICE, to, bytes(message))
+            h.log("%s: replies after the data began: %s" % (kind, replies))
+            codes = [reply[-1][:3] for reply in replies]
+            h.check(relay.cuts == cuts + 1, "%s: the relay cut the server connection mid-DATA" % kind)
+            errors = [c for c in codes if c[:1] in ("4", "5")]
+            if kind == "plain" and not codes:
+                # Relayed line by line, the message meets the server's loss while the client still sends:
+                # the proxy ends the client's connection, which tells it just as surely that nothing went.
+                h.check(True, "plain: the proxy ended the connection without a reply")
+            else:
+                h.check(codes[:1] == ["554"], "%s: the data is answered 554 (%s)" % (kind, replies))
+                h.check(len(errors) == 1, "%s: exactly one error reply (%s)" % (kind, codes))
+            h.check("250" not in codes, "%s: never a 250" % kind)
+            peers.wait_delivered(h, user, before + 1, timeout=2)
+            h.check(len(peers.delivered(h, user)) == before and peers.postfix_queue_empty(h),
+                    "%s: postfix delivers nothing" % kind)
+            code, text = clients.send(h, w.alice.listen, installs.SMTP_PORT, ALICE, to, bytes(message))
+            h.check(code == 250, "%s: sent again through the healthy address: %s %s" % (kind, code, text))
+            stored = peers.wait_delivered(h, user, before + 1)
+            h.check(len(stored) == before + 1, "%s: one message more in %s's maildir" % (kind, user))
+            if kind == "plain":
+                h.check(sum(1 for _, raw in stored if marker.encode() in raw) == 1,
+                        "plain: Carol holds the message exactly once")
+            else:
+                h.check(fetch_count(w, marker) == 1, "encrypted: Bob reads the message exactly once")
+    finally:
+        relay.stop()
+
+
 ORDER += [
     ("kinds", four_kinds_sealed),
     ("fetch", fetch_three_ways),
+]
+ORDER += [
+    ("cut", cut_mid_data),
 ]
