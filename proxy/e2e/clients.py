@@ -17,7 +17,9 @@ def send(h, host, port, sender, to, message_bytes):
     """Sends one message; (code, text) of the reply to the data, or of the first refusal."""
     try:
         with smtplib.SMTP(host, port, timeout=TIMEOUT) as client:
-            client.ehlo("client.e2e.test")
+            # As mail programs do: HELO when EHLO is refused (a proxy in DNS delivery takes only HELO).
+            if not 200 <= client.ehlo("client.e2e.test")[0] <= 299:
+                client.helo("client.e2e.test")
             code, text = client.mail(sender)
             if code != 250:
                 return code, text.decode("utf-8", "replace")

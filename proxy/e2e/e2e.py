@@ -44,6 +44,7 @@ def main():
     try:
         peers.start_postfix(h)
         peers.start_dovecot(h)
+        peers.start_dnsmasq(h)
         world.make_installations()
         chosen = [s for s in args.only.split(",") if s]
         for name, step in steps.ORDER:

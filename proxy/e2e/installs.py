@@ -66,6 +66,11 @@ class Installation:
         for listen, server in extra_listeners:
             self.set("OUTMAPSERVER", "%s:%d" % (listen, SMTP_PORT), server)
 
+    def use_resolver(self, resolv_conf):
+        """Runs the proxy in a mount namespace of its own whose /etc/resolv.conf is resolv_conf."""
+        self.wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                        'mount --bind "$0" /etc/resolv.conf && exec "$1"', resolv_conf]
+
     def settings_file(self):
         return os.path.join(self.folder, "WS.INI")
 
@@ -77,7 +82,7 @@ class Installation:
 
     def start(self):
         self.starts += 1
-        argv = (self.wrapper or []) + [self.tesser]
+        argv = self.wrapper + [self.tesser] if self.wrapper else [self.tesser]
         self.process = self.h.start("tesser-%s-%d" % (self.name, self.starts), argv, env=self.env(),
                                     output=self.output())
         for port in (SMTP_PORT, POP3_PORT, IMAP_PORT):

@@ -44,7 +44,7 @@ virtual_gid_maps = static:{uid}
 """
 
 MASTER_CF = """{peer}:{smtp} inet n - n - - smtpd
-{mx}:25 inet n - n - - smtpd
+{mx}:25 inet n - n - - smtpd -o syslog_name=postfix/mx
 cleanup   unix n - n -   0 cleanup
 qmgr      unix n - n 300 1 qmgr
 rewrite   unix - - n -   - trivial-rewrite
@@ -169,6 +169,23 @@ def start_dnsmasq(h):
     if not wait_port(DNS_HOST, 53):
         raise StepFailed("dnsmasq does not listen")
     return process
+
+
+def write_resolver(h):
+    """A resolv.conf naming dnsmasq, for a process in a private mount namespace; its path."""
+    path = h.path("resolv.conf")
+    with open(path, "w") as f:
+        f.write("nameserver %s\noptions timeout:1 attempts:1\n" % DNS_HOST)
+    return path
+
+
+def mx_sessions(h):
+    """The disconnect lines of the mail exchanger's smtpd (one per session, with its command counts)."""
+    try:
+        with open(h.path("postfix", "maillog"), errors="replace") as f:
+            return [line for line in f if "postfix/mx/smtpd" in line and "disconnect from" in line]
+    except OSError:
+        return []
 
 
 def delivered(h, user):

@@ -24,6 +24,8 @@ class World:
         forward = "%s:%d" % (peers.PEER_HOST, peers.SMTP_PORT)
         self.alice.make(forward, [(CUT_LISTEN, "%s:%d" % CUT_RELAY)])
         self.bob.make(forward)
+        # Alice's proxy runs from the start where the system resolver asks dnsmasq.
+        self.alice.use_resolver(peers.write_resolver(self.h))
         self.alice.start()
         self.bob.start()
 
@@ -231,4 +233,40 @@ ORDER += [
 ]
 ORDER += [
     ("cut", cut_mid_data),
+]
+
+
+def dns_delivery(w):
+    h = w.h
+    alice = w.alice
+    smtp_key = "%s:%d" % (alice.listen, installs.SMTP_PORT)
+    alice.set("WORKSTATION", "SMTPGateway", "1")
+    alice.set("SendType", smtp_key, "8")
+    alice.set("DNS", "Server1", peers.DNS_HOST)
+    try:
+        sessions = len(peers.mx_sessions(h))
+        before = len(peers.delivered(h, "bob"))
+        marker = "dns-delivered-6e0b"
+        code, text = w.alice_sends(text_message(ALICE, BOB, "by dns", marker + "\n"))
+        h.check(code == 250 and text == "Message Saved", "the message is saved (%s %s)" % (code, text))
+        stored = peers.wait_delivered(h, "bob", before + 1)
+        h.check(len(stored) == before + 1 and clients.is_envelope(stored[-1][1]),
+                "Bob's maildir holds one envelope more")
+        queries = open(h.path("dnsmasq.out"), errors="replace").read()
+        h.check("query[MX] b.test" in queries, "the MX record came from dnsmasq")
+        h.check("query[A] mx.b.test" in queries, "the exchange's address came through the system resolver")
+        new = wait_for(lambda: peers.mx_sessions(h)[sessions:] if len(peers.mx_sessions(h)) >= sessions + 2
+                       else None, timeout=5) or peers.mx_sessions(h)[sessions:]
+        h.log("mx sessions: %s" % new)
+        h.check(any("commands=0" in line for line in new), "the exchange was probed (%s)" % new)
+        h.check(any(all(c in line for c in ("helo=1", "mail=1", "rcpt=1", "data=1", "quit=1")) for line in new),
+                "the delivery went HELO, MAIL, RCPT, DATA, QUIT to mx.b.test:25")
+        h.check(fetch_count(w, marker) == 1, "Bob reads it decrypted")
+    finally:
+        alice.set("WORKSTATION", "SMTPGateway", "0")
+        alice.set("SendType", smtp_key, "0")
+
+
+ORDER += [
+    ("dns", dns_delivery),
 ]
