@@ -4,6 +4,13 @@
 
 namespace tesser {
 
+std::string TPowerTableFile::FileName() {
+  Prepare();
+  std::string prefix, suffix;
+  FileNameParts(prefix, suffix);
+  return prefix + Name() + suffix;
+}
+
 std::span<std::uint32_t> TAbstractPowerTable::Entry(int i) {
   if (table_.empty() || i < 0 || i >= EntryCount())
     throw EPowerTable("Power table entry invalid: " + std::to_string(i));

@@ -4,6 +4,9 @@
 //
 // Stream form: a power-table header whose size field is the table size in bytes, then the entries in
 // order, each as entry-words little-endian 32-bit words.
+//
+// Every power table names the file it may be kept in: Prepare settles what the name depends on, then
+// FileName is the prefix of FileNameParts, Name and its suffix.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,10 +20,22 @@ namespace tesser {
 TM_DECLARE_EXCEPTION(EPowerTableStreamLoadFailure, EPowerTable);
 TM_DECLARE_EXCEPTION(EPowerTableStreamSaveFailure, EPowerTable);
 
-class TAbstractPowerTable {
+class TPowerTableFile {
+ public:
+  virtual ~TPowerTableFile() = default;
+
+  virtual std::string Name() const = 0;
+  // The text before and after Name in the file name (a folder, an extension); either may be empty.
+  virtual void FileNameParts(std::string& prefix, std::string& suffix) const = 0;
+  // Settles the name's parts before they are read; raises nothing.
+  virtual void Prepare() = 0;
+  // Prepare, then prefix + Name + suffix.
+  std::string FileName();
+};
+
+class TAbstractPowerTable : public TPowerTableFile {
  public:
   TAbstractPowerTable(int n, int k) : n_(n), k_(k) {}
-  virtual ~TAbstractPowerTable() = default;
 
   int FieldSize() const { return n_; }
   int MidTap() const { return k_; }
@@ -28,7 +43,6 @@ class TAbstractPowerTable {
   bool Loaded() const { return loaded_; }
 
   virtual void Compute() = 0;
-  virtual std::string Name() const = 0;
   virtual int EntryCount() const = 0;
   int EntryWords() const { return (n_ - 1) / 32 + 1; }
   // Bytes: entry count x entry words x 4.

@@ -16,6 +16,12 @@ class TPowerTableAccQ : public TAbstractPowerTable {
   int Window() const { return w_; }
   int EntryCount() const override { return 1 << w_; }
   std::string Name() const override { return {}; }
+  // Kept in memory only: no folder, no extension, nothing to settle.
+  void FileNameParts(std::string& prefix, std::string& suffix) const override {
+    prefix.clear();
+    suffix.clear();
+  }
+  void Prepare() override {}
   // Entry j := entry j - 1 x entry 0, for j = 1 .. 2^w - 1.
   void Compute() override;
 

@@ -18,6 +18,12 @@ class THyperSquareTable : public TAbstractPowerTable {
   int EntryCount() const override { return n_; }
   // "607H10"
   std::string Name() const override;
+  // Kept in memory only: no folder, no extension, nothing to settle.
+  void FileNameParts(std::string& prefix, std::string& suffix) const override {
+    prefix.clear();
+    suffix.clear();
+  }
+  void Prepare() override {}
   // Fills the n entries once: a register set to one, stepped 2^w times per entry (tail bits as the
   // steps leave them).
   void Compute() override;

@@ -1,0 +1,84 @@
+#include "crypto/OldTableFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string_view>
+
+namespace tesser::oldgen {
+namespace {
+
+std::string Reason(const std::string& what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  int Close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// "<folder>/.<name>." and six letters or digits; created exclusively with the umask's mode.
+int CreateTemporary(const std::filesystem::path& target, std::string& temp) {
+  constexpr std::string_view chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string folder = target.parent_path().string();
+  if (folder.empty()) folder = ".";
+  std::random_device entropy;
+  std::uniform_int_distribution<std::size_t> pick(0, chars.size() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + "/." + target.filename().string() + ".";
+    for (int i = 0; i < 6; ++i) temp += chars[pick(entropy)];
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+void ReadTableFile(const std::string& path, TPowerTable& table) {
+  FileStream stream(path, FileMode::OpenRead);
+  table.LoadFromStream(stream);
+}
+
+void WriteTableFile(const std::string& path, TPowerTable& table) {
+  MemoryStream bytes;
+  table.SaveToStream(bytes);
+
+  std::string temp;
+  Fd out(CreateTemporary(path, temp));
+  if (out.Get() < 0) throw EFOpenError(Reason("Cannot create file", path, errno));
+  auto fail = [&](int err) {
+    ::unlink(temp.c_str());
+    throw EWriteError(Reason("Cannot write file", path, err));
+  };
+  const std::vector<std::uint8_t>& data = bytes.Bytes();
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t wrote = ::write(out.Get(), data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) fail(wrote < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(out.Get()) != 0) fail(errno);
+  if (out.Close() != 0) fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+}
+
+}  // namespace tesser::oldgen
