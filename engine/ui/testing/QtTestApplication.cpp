@@ -1,4 +1,4 @@
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class TQtEnvironment : public ::testing::Environment {
 
  private:
   int argc_ = 1;
-  char name_[16] = "engine_ui_tests";
+  char name_[16] = "tm_qt_tests";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/ui/BrowseFolder.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {

@@ -12,7 +12,7 @@
 #include "engine/tests/EngineTestBed.h"
 #include "engine/ui/LogonScreen.h"
 #include "engine/ui/QtEngineUi.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 #include "platform/MessagePump.h"
 
 namespace tesser {

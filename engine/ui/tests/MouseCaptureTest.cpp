@@ -12,7 +12,7 @@
 #include "crypto/tests/QORCryptTestUtil.h"
 #include "engine/ui/MouseCapture.h"
 #include "engine/ui/QtMouseMoveControl.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {

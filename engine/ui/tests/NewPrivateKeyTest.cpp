@@ -12,7 +12,7 @@
 #include "engine/ui/NewPrivateKey.h"
 #include "engine/ui/NewPrivateKeyModel.h"
 #include "engine/ui/QtEngineUi.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {

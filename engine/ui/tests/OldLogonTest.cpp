@@ -9,7 +9,7 @@
 
 #include "engine/ui/OldLogonController.h"
 #include "engine/ui/OldLogonScreen.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {

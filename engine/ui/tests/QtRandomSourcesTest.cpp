@@ -6,7 +6,7 @@
 #include "crypto/GetRand.h"
 #include "engine/ui/QtCursorPosition.h"
 #include "engine/ui/QtPulseTimer.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/ui/NewPrivateKey.h"
 #include "engine/ui/QtTesserMGR.h"
 #include "engine/ui/WorkBox.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/ui/Shots.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {

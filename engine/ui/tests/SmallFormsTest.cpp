@@ -7,7 +7,7 @@
 
 #include "engine/ui/NoTask.h"
 #include "engine/ui/WorkBox.h"
-#include "engine/ui/tests/QtTestApplication.h"
+#include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {
