@@ -6,6 +6,7 @@
 #include "crypto/DataBits.h"
 #include "crypto/GFPoly.h"
 #include "crypto/Key.h"
+#include "crypto/OldPoly.h"
 #include "crypto/OldTableFile.h"
 
 namespace tesser::oldgen {
@@ -115,7 +116,7 @@ void TGF2NExponentiator::Compute() {
   TGFPolyField::Poly c, a;
   for (std::size_t d = by_digit.size() - 1; d >= 1; --d) {
     for (int i : by_digit[d]) {
-      const TGFPolyField::Poly entry = field.FromElement(table_->Entry(w * i).Words().data());
+      const TGFPolyField::Poly entry = PolyOfElement(n, k, table_->Entry(w * i).Words().data());
       if (c.empty())
         c = entry;
       else

@@ -4,6 +4,7 @@
 
 #include "crypto/DataBits.h"
 #include "crypto/GFPoly.h"
+#include "crypto/OldPoly.h"
 #include "crypto/OldTableFile.h"
 #include "crypto/QORHeadr.h"
 
@@ -128,10 +129,10 @@ bool TGF2NPowerTable::Matches(const tesser::TBitArray& base) const {
   if (base.BitCount() != n_ || !DataBitsEqual(entries_[0].Words().data(), base.Words().data(), n_))
     return false;
   const TGFPolyField field(n_, k_);
-  TGFPolyField::Poly expected = field.FromElement(entries_[0].Words().data());
+  TGFPolyField::Poly expected = PolyOfElement(n_, k_, entries_[0].Words().data());
   for (int b = w_; b < n_; b += w_) {
     for (int i = 0; i < w_; ++i) field.Square(expected);
-    if (field.FromElement(entries_[static_cast<std::size_t>(b)].Words().data()) != expected) return false;
+    if (PolyOfElement(n_, k_, entries_[static_cast<std::size_t>(b)].Words().data()) != expected) return false;
   }
   return true;
 }

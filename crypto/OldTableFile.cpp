@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <vector>
+
+#include "crypto/DataBits.h"
+#include "crypto/QORHeadr.h"
 
 namespace tesser::oldgen {
 namespace {
@@ -53,7 +58,16 @@ int CreateTemporary(const std::filesystem::path& target, std::string& temp) {
 }  // namespace
 
 void ReadTableFile(const std::string& path, TPowerTable& table) {
-  FileStream stream(path, FileMode::OpenRead);
+  FileStream file(path, FileMode::OpenRead);
+  // Read at once, and no more than the table's form with room for a longer header: a word-sized read at
+  // a time costs more than the table's arithmetic.
+  constexpr std::int64_t header_room = 4096;
+  const std::int64_t form =
+      TQORPowerTableHeader::OwnLength +
+      std::int64_t{table.EntryCount()} * (4 + 4 * std::int64_t{DataWords(table.FieldSize())});
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(file.Size(), form + header_room)));
+  file.ReadBuffer(bytes.data(), bytes.size());
+  MemoryStream stream(std::move(bytes));
   table.LoadFromStream(stream);
 }
 

@@ -8,8 +8,9 @@
 
 namespace tesser::oldgen {
 
-// The table's LoadFromStream over the file: EFOpenError when it cannot be opened, otherwise the errors
-// of LoadFromStream. Reads no more than the table's form takes.
+// The table's LoadFromStream over the file: EFOpenError when it cannot be opened, EReadError when it
+// cannot be read, otherwise the errors of LoadFromStream. Reads no more than the table's form takes
+// (and a little room for a longer header).
 void ReadTableFile(const std::string& path, TPowerTable& table);
 // The table's SaveToStream into the file, replaced whole. EFOpenError naming the file when its
 // temporary copy cannot be created, EWriteError when it cannot be written, synced or renamed; the old

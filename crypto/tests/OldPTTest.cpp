@@ -7,8 +7,10 @@
 
 #include "crypto/DataBits.h"
 #include "crypto/GFMult.h"
+#include "crypto/GFPoly.h"
 #include "crypto/OldExpo.h"
 #include "crypto/OldPT.h"
+#include "crypto/OldPoly.h"
 #include "crypto/OldTableFile.h"
 #include "crypto/PTAccq.h"
 #include "crypto/PTHsq.h"
@@ -44,6 +46,24 @@ Words Squared(TTrinomial size, Words a, int times) {
 
 bool SameElement(const Words& a, std::span<const std::uint32_t> b, int n) {
   return DataBitsEqual(a.data(), b.data(), n);
+}
+
+TEST(OldPowerTable, PolynomialFormOfAnElementAWordAtATime) {
+  std::mt19937 rng(30);
+  for (TGeneratorSize m : AllGeneratorSizes) {
+    const TTrinomial size = Trinomial(m);
+    const TGFPolyField field(size.N, size.K);
+    for (int round = 0; round < 20; ++round) {
+      const Words element = RandomWords(rng, size.N);  // tail bits set at random too
+      ASSERT_EQ(oldgen::PolyOfElement(size.N, size.K, element.data()), field.FromElement(element.data()))
+          << size.N;
+    }
+    TShiftReg reg(size.N, size.K);
+    for (int e : {0, 1, size.N - size.K - 1, size.N - size.K, size.N - 1}) {
+      reg.SetToPower(e);
+      EXPECT_EQ(oldgen::PolyOfElement(size.N, size.K, reg.State().Words().data()), field.PowerOfX(e)) << e;
+    }
+  }
 }
 
 // ---- names
