@@ -1,13 +1,16 @@
 // The cryptosystem's costs: keystream throughput of the combiner beside OpenSSL's AES-256-GCM and
 // ChaCha20-Poly1305 on the same buffer, the time of one exponentiation, and public-key encryption and
-// decryption of whole streams.
+// decryption of whole streams, the older generation's encryption with its table files beside.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "crypto/Combiner.h"
+#include "crypto/OldQORCrypt.h"
 #include "crypto/QORCrypt.h"
 #include "crypto/expo.h"
 
@@ -172,6 +175,37 @@ void BM_Decrypt(benchmark::State& state, tesser::TGeneratorSizes sizes, std::siz
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
 }
 
+// The older generation's Encrypt with its table files: cold starts every run in an empty table folder
+// (three tables built and written), warm finds the files of the run before.
+void BM_OldEncrypt(benchmark::State& state, tesser::TGeneratorSizes sizes, std::size_t length, bool warm) {
+  PublicKeySetup setup(sizes, length);
+  std::string folder = (std::filesystem::temp_directory_path() / "tm-old-tables-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  tesser::oldgen::TQORCrypto crypto;
+  crypto.SetTableDirectory(folder);
+  crypto.RandomGen = &setup.random;
+  LoadKey(crypto.PublicKey(), setup.public_key);
+  tesser::MemoryStream source(setup.plain);
+  tesser::MemoryStream destination;
+  if (warm) crypto.Encrypt(destination, source, true, "");
+  for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(entry.path());
+      state.ResumeTiming();
+    }
+    source.SetPosition(0);
+    destination.Clear();
+    benchmark::DoNotOptimize(crypto.Encrypt(destination, source, true, ""));
+  }
+  std::filesystem::remove_all(folder);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
+}
+
 const tesser::TGeneratorSizes kStrong{tesser::gs127_97, tesser::gs521_158, tesser::gs607_273};
 const tesser::TGeneratorSizes kExtreme{tesser::gs127_97, tesser::gs521_158, tesser::gs1279_418};
 constexpr std::size_t k1KB = 1024;
@@ -192,10 +226,14 @@ BENCHMARK(BM_ExponentiateByRegister)->Arg(607)->Arg(1279)->Unit(benchmark::kMill
 // clang-format off
 BENCHMARK_CAPTURE(BM_Encrypt, Strong/1KB, kStrong, k1KB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encrypt, Strong/1MB, kStrong, k1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OldEncrypt, Strong/1KB/cold, kStrong, k1KB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OldEncrypt, Strong/1KB/warm, kStrong, k1KB, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, Strong/1KB, kStrong, k1KB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, Strong/1MB, kStrong, k1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encrypt, Extreme/1KB, kExtreme, k1KB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encrypt, Extreme/1MB, kExtreme, k1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OldEncrypt, Extreme/1KB/cold, kExtreme, k1KB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OldEncrypt, Extreme/1KB/warm, kExtreme, k1KB, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, Extreme/1KB, kExtreme, k1KB)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, Extreme/1MB, kExtreme, k1MB)->Unit(benchmark::kMillisecond);
 // clang-format on
