@@ -9,6 +9,7 @@
 #include "crypto/GFMult.h"
 #include "crypto/GFPoly.h"
 #include "crypto/OldExpo.h"
+#include "crypto/OldGFMult.h"
 #include "crypto/OldPT.h"
 #include "crypto/OldPoly.h"
 #include "crypto/OldTableFile.h"
@@ -63,6 +64,26 @@ TEST(OldPowerTable, PolynomialFormOfAnElementAWordAtATime) {
       reg.SetToPower(e);
       EXPECT_EQ(oldgen::PolyOfElement(size.N, size.K, reg.State().Words().data()), field.PowerOfX(e)) << e;
     }
+  }
+}
+
+TEST(OldPowerTable, MultiplierAgreesWithTheSharedOneAndGivesZeroForZero) {
+  std::mt19937 rng(29);
+  for (TGeneratorSize m : {gs89_51, gs607_273, gs2281_915}) {
+    const TTrinomial size = Trinomial(m);
+    SCOPED_TRACE(size.N);
+    oldgen::TGF2NMultiplier multiplier(size.N, size.K);
+    oldgen::TBitArray a(size.N), b(size.N), zero(size.N);
+    const Words wa = RandomWords(rng, size.N), wb = RandomWords(rng, size.N);
+    std::copy(wa.begin(), wa.end(), a.Words().begin());
+    std::copy(wb.begin(), wb.end(), b.Words().begin());
+    Words expected(wa.size());
+    TGF2NMultiplier shared(size.N, size.K);
+    shared.Multiply(expected.data(), wa.data(), wb.data());
+    EXPECT_TRUE(SameElement(expected, multiplier.Multiply(a, b).Words(), size.N));
+    EXPECT_TRUE(DataBitsZero(multiplier.Multiply(a, zero).Words().data(), size.N));
+    EXPECT_TRUE(DataBitsZero(multiplier.Multiply(zero, b).Words().data(), size.N));
+    EXPECT_THROW(multiplier.Multiply(a, oldgen::TBitArray(size.N - 1)), EBitArrayInvalidOperation);
   }
 }
 
