@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 
 #include "crypto/DataBits.h"
@@ -363,67 +362,6 @@ TEST(OldExponentiator, SetBaseFromAnElementOfAGeneratorSize) {
   TExpo::Exponentiate(size.N, size.K, exponent.data(), base.data(), expected.data());
   EXPECT_TRUE(SameElement(expected, power.Result()->Words(), size.N));
   EXPECT_THROW(power.SetBaseFrom(TBitArray(100)), EExponentiator);
-}
-
-TEST(OldExponentiator, EveryErrorOfTheTablesAndTheExponentiator) {
-  testing::TempDir dir;
-  std::ofstream(dir / "file") << "x";
-  const TTrinomial size = Trinomial(gs127_97);
-  TShiftReg reg(size.N, size.K);
-  reg.SetToX();
-  TBitArray exponent(size.N), short_exponent(89);
-
-  TGF2NExponentiator no_base;
-  TGF2NExponentiator no_exponent;
-  no_exponent.SetBase(&reg);
-  TGF2NExponentiator mismatched;
-  mismatched.SetBase(&reg);
-  mismatched.SetExponent(short_exponent);
-  // A table whose square-and-shift file cannot be written is never computed.
-  TGF2NExponentiator unbuilt;
-  unbuilt.TableDirectory = dir / "file";
-  unbuilt.TableSave = true;
-  EXPECT_THROW(unbuilt.SetBase(&reg), EFOpenError);
-  unbuilt.SetExponent(exponent);
-  TXNTable square(reg);
-  oldgen::TBitArray a(127);
-
-  struct Case {
-    std::function<void()> call;
-    const char* message;
-  };
-  const std::vector<std::pair<Case, std::function<bool(const std::exception&)>>> cases = {
-      {{[] { oldgen::TPowerTable(0, 0); }, "Can't create TPowerTable of size 0"},
-       [](const std::exception& e) { return dynamic_cast<const EPowerTableNoCreate*>(&e); }},
-      {{[&] { square.Apply(reg, reg); }, "Must load XNTable before using it"},
-       [](const std::exception& e) { return dynamic_cast<const EPowerTableNoCreate*>(&e); }},
-      {{[&] { no_base.ComputeTable(); }, "No power table to compute"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorNoTableAssigned*>(&e); }},
-      {{[&] { no_exponent.LoadTable(); }, "No exponentiation table file name specified"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorErrorLoadingTable*>(&e); }},
-      {{[&] { no_base.SaveTable(); }, "No exponentiation table to save"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorErrorSavingTable*>(&e); }},
-      {{[&] { no_base.Exponentiate(); }, "Nothing to exponentiate"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorNoPolynomial*>(&e); }},
-      {{[&] { no_exponent.Exponentiate(); }, "Exponent not assigned"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorNoExponent*>(&e); }},
-      {{[&] { mismatched.Exponentiate(); }, "Polynomial and Exponent have different lengths"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorLengthMismatch*>(&e); }},
-      {{[&] { unbuilt.Exponentiate(); }, "Can't exponentiate without a power table"},
-       [](const std::exception& e) { return dynamic_cast<const EExponentiatorNoTableAssigned*>(&e); }},
-      {{[&] { a.Assign(TBitArray(128)); }, "Attempt to assign TBitArrays of different lengths"},
-       [](const std::exception& e) { return dynamic_cast<const EBitArrayInvalidOperation*>(&e); }},
-  };
-  for (const auto& [c, is_type] : cases) {
-    SCOPED_TRACE(c.message);
-    try {
-      c.call();
-      ADD_FAILURE() << "no exception";
-    } catch (const std::exception& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-      EXPECT_TRUE(is_type(e));
-    }
-  }
 }
 
 }  // namespace

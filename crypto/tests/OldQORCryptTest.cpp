@@ -368,8 +368,37 @@ TEST(OldQORCrypt, ATableFolderThatCannotBeWrittenFailsBeforeAnyOutput) {
 
 // ---- errors
 
-TEST(OldQORCrypt, ExponentiateChecksItsKeysFirst) {
+struct ErrorCase {
+  const char* message;
+  std::function<void()> call;
+  std::function<bool(const std::exception&)> is_type;
+};
+
+template <typename E>
+ErrorCase Raises(const char* message, std::function<void()> call) {
+  return {message, std::move(call),
+          [](const std::exception& e) { return dynamic_cast<const E*>(&e) != nullptr; }};
+}
+
+TEST(OldQORCrypt, EveryErrorOfTablesExponentiatorsAndKeys) {
   TempDir dir;
+  WriteAll(dir.Path() / "file", {1, 2, 3});
+  const TTrinomial size = Trinomial(gs127_97);
+  TShiftReg reg(size.N, size.K);
+  reg.SetToX();
+  TBitArray exponent(size.N), short_exponent(89);
+  oldgen::TGF2NExponentiator no_base, no_exponent, mismatched, unbuilt;
+  no_exponent.SetBase(&reg);
+  mismatched.SetBase(&reg);
+  mismatched.SetExponent(short_exponent);
+  // A base whose square-and-shift table file cannot be written gets no table.
+  unbuilt.TableDirectory = dir.Path() / "file";
+  unbuilt.TableSave = true;
+  EXPECT_THROW(unbuilt.SetBase(&reg), EFOpenError);
+  unbuilt.SetExponent(exponent);
+  oldgen::TXNTable square(reg);
+  oldgen::TBitArray bits(127);
+
   oldgen::TQORCrypto crypto;
   crypto.SetTableDirectory(dir.Path().string());
   TKey r(kDefaultSizes), e(kDefaultSizes), b(kDefaultSizes), strong(kStrong), strong2(kStrong);
@@ -377,25 +406,52 @@ TEST(OldQORCrypt, ExponentiateChecksItsKeysFirst) {
   b.GetSubKey(1)->SetBit(5, true);
   int events = 0;
   crypto.OnBeforeExponentiate = [&](TCustomQORCrypto&) { ++events; };
+  auto power = [&](TKey* rk, const TKey* ek, const TKey* bk) { crypto.Exponentiate(rk, ek, "name", bk); };
+  const char* no_key = "Attempt to exponentiate, result or exponent key not specified.";
+  const char* overlap = "Exponentiation base, exponent and result must be in different keys";
 
-  const std::string no_key = "Attempt to exponentiate, result or exponent key not specified.";
-  const std::string overlap = "Exponentiation base, exponent and result must be in different keys";
-  auto run = [&](TKey* rk, const TKey* ek, const TKey* bk) { crypto.Exponentiate(rk, ek, "name", bk); };
-  ExpectError<EQORCryptoNoExistKey>([&] { run(nullptr, &e, &b); }, no_key);
-  ExpectError<EQORCryptoNoExistKey>([&] { run(&r, nullptr, &b); }, no_key);
-  ExpectError<EQORCryptoKeyMismatch>([&] { run(&strong, &e, &b); }, "Result and exponent key mismatch.");
-  ExpectError<EQORCryptoKeyMismatch>([&] { run(&r, &e, &strong); }, "Base and exponent key mismatch.");
-  ExpectError<EQORCryptoKeyMismatch>([&] { run(&strong, &strong2, nullptr); },
-                                     "Base and exponent key mismatch.");
-  ExpectError<EQORCryptoKeyOverlap>([&] { run(&r, &e, &r); }, overlap);
-  ExpectError<EQORCryptoKeyOverlap>([&] { run(&r, &r, &b); }, overlap);
-  ExpectError<EQORCryptoKeyOverlap>([&] { run(&r, &e, &e); }, overlap);
+  const ErrorCase cases[] = {
+      Raises<EPowerTableNoCreate>("Can't create TPowerTable of size 0", [] { oldgen::TPowerTable(0, 0); }),
+      Raises<EPowerTableNoCreate>("Must load XNTable before using it", [&] { square.Apply(reg, reg); }),
+      Raises<EExponentiatorNoTableAssigned>("No power table to compute", [&] { no_base.ComputeTable(); }),
+      Raises<EExponentiatorErrorLoadingTable>("No exponentiation table file name specified",
+                                              [&] { no_exponent.LoadTable(); }),
+      Raises<EExponentiatorErrorSavingTable>("No exponentiation table to save", [&] { no_base.SaveTable(); }),
+      Raises<EExponentiatorNoPolynomial>("Nothing to exponentiate", [&] { no_base.Exponentiate(); }),
+      Raises<EExponentiatorNoExponent>("Exponent not assigned", [&] { no_exponent.Exponentiate(); }),
+      Raises<EExponentiatorLengthMismatch>("Polynomial and Exponent have different lengths",
+                                           [&] { mismatched.Exponentiate(); }),
+      Raises<EExponentiatorNoTableAssigned>("Can't exponentiate without a power table",
+                                            [&] { unbuilt.Exponentiate(); }),
+      Raises<EBitArrayInvalidOperation>("Attempt to assign TBitArrays of different lengths",
+                                        [&] { bits.Assign(TBitArray(128)); }),
+      Raises<EQORCryptoNoExistKey>(no_key, [&] { power(nullptr, &e, &b); }),
+      Raises<EQORCryptoNoExistKey>(no_key, [&] { power(&r, nullptr, &b); }),
+      Raises<EQORCryptoKeyMismatch>("Result and exponent key mismatch.", [&] { power(&strong, &e, &b); }),
+      Raises<EQORCryptoKeyMismatch>("Base and exponent key mismatch.", [&] { power(&r, &e, &strong); }),
+      // Without a base, the exponent must have the component's sizes.
+      Raises<EQORCryptoKeyMismatch>("Base and exponent key mismatch.",
+                                    [&] { power(&strong, &strong2, nullptr); }),
+      Raises<EQORCryptoKeyOverlap>(overlap, [&] { power(&r, &e, &r); }),
+      Raises<EQORCryptoKeyOverlap>(overlap, [&] { power(&r, &r, &b); }),
+      Raises<EQORCryptoKeyOverlap>(overlap, [&] { power(&r, &e, &e); }),
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+      EXPECT_TRUE(c.is_type(error));
+    }
+  }
+  // The key checks come before anything else.
   EXPECT_EQ(events, 0);
-  EXPECT_TRUE(Files(dir.Path()).empty());
+  EXPECT_EQ(Files(dir.Path()).count("name.PTL"), 0u);
   EXPECT_EQ(crypto.GeneratorSizes(), kDefaultSizes);
 
-  // The same keys in order: R := B^E, named "name".
-  run(&r, &e, &b);
+  power(&r, &e, &b);
   EXPECT_EQ(events, 1);
   EXPECT_EQ(Files(dir.Path()).count("name.PTL"), 1u);
 }
