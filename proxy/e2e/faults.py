@@ -165,3 +165,38 @@ class RawSmtp:
                 replies.append(more)
         self.sock.close()
         return [r for r in replies if r]
+
+
+class RawPop3:
+    """A POP3 client that can stop reading in the middle of a RETR."""
+
+    def __init__(self, h, address, port):
+        self.h = h
+        self.sock = socket.create_connection((address, port), timeout=CLIENT_TIMEOUT)
+        self.file = self.sock.makefile("rb")
+
+    def line(self):
+        return self.file.readline()
+
+    def begin_retr(self, user, password, number):
+        """Logs on and sends RETR number; the first line of its answer."""
+        self.line()
+        for command in ("USER " + user, "PASS " + password):
+            self.sock.sendall(command.encode() + b"\r\n")
+            self.line()
+        self.sock.sendall(b"RETR %d\r\n" % number)
+        return self.line()
+
+    def rest(self):
+        """Whatever else arrives until the connection ends."""
+        data = b""
+        try:
+            while True:
+                chunk = self.file.read1(65536)
+                if not chunk:
+                    break
+                data += chunk
+        except OSError:
+            pass
+        self.sock.close()
+        return data

@@ -30,7 +30,9 @@ class Installation:
 
     def env(self):
         env = dict(os.environ)
-        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        # No display: the proxy runs without windows, as a service does.
+        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "DISPLAY",
+                    "WAYLAND_DISPLAY", "TESSERMAIL_PAUSE_AT"):
             env.pop(var, None)
         home = os.path.join(self.base, "home")
         env.update({
@@ -90,6 +92,14 @@ class Installation:
                 raise StepFailed("%s's proxy does not listen on %s:%d: %s" %
                                  (self.name, self.listen, port, tail(self.output())))
         return self.process
+
+    def paused(self):
+        """True once the proxy has stopped itself at its pause point."""
+        try:
+            with open("/proc/%d/stat" % self.process.pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "T"
+        except OSError:
+            return False
 
     def stop(self):
         if self.process is not None:

@@ -209,6 +209,12 @@ def wait_delivered(h, user, count, timeout=20):
     return delivered(h, user)
 
 
+def wait_for_quiet(h, timeout=20):
+    """Waits until postfix holds nothing more to deliver."""
+    time.sleep(0.2)
+    wait_for(lambda: postfix_queue_empty(h), timeout)
+
+
 def clear_maildir(h, user):
     for part in ("new", "cur"):
         folder = os.path.join(maildir(h, user), part)

@@ -1,4 +1,5 @@
 """The steps of the run, in order: each asserts by content what the mail programs and the maildirs got."""
+import threading
 from email.message import EmailMessage
 
 import clients
@@ -269,4 +270,98 @@ def dns_delivery(w):
 
 ORDER += [
     ("dns", dns_delivery),
+]
+
+
+PAUSE_POINTS = ("smtp-capture", "smtp-encrypt", "smtp-envelope-data", "smtp-before-reply")
+
+
+def send_in_background(w, message):
+    """Sends from another thread; a dict that gets the outcome ("code", "text") once the send is over."""
+    outcome = {}
+
+    def run():
+        try:
+            outcome["code"], outcome["text"] = w.alice_sends(message)
+        except OSError as e:
+            outcome["code"], outcome["text"] = None, str(e)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    outcome["thread"] = thread
+    return outcome
+
+
+def restart(installation, pause_at=None):
+    installation.stop()
+    if pause_at:
+        installation.extra_env["TESSERMAIL_PAUSE_AT"] = pause_at
+    else:
+        installation.extra_env.pop("TESSERMAIL_PAUSE_AT", None)
+    installation.start()
+
+
+def killed_sender(w):
+    h = w.h
+    alice = w.alice
+    markers = {}
+    for point in PAUSE_POINTS:
+        marker = "killed-at-%s-5c" % point
+        markers[point] = marker
+        restart(alice, pause_at=point)
+        outcome = send_in_background(w, text_message(ALICE, BOB, "killed " + point, marker + "\n"))
+        h.check(wait_for(alice.paused, timeout=30), "Alice's proxy stopped at %s" % point)
+        alice.kill()
+        outcome["thread"].join(clients.TIMEOUT + 5)
+        h.log("%s: the client heard %s %s" % (point, outcome.get("code"), outcome.get("text")))
+        saved = outcome.get("code") == 250 and outcome.get("text") == "Message Saved"
+        h.check(not saved, "%s: the client never heard Message Saved from a proxy killed first" % point)
+        restart(alice)
+        code, text = w.alice_sends(text_message(ALICE, BOB, "killed " + point, marker + "\n"))
+        h.check(code == 250 and text == "Message Saved", "%s: sent again, it is saved (%s %s)" % (point, code, text))
+    peers.wait_for_quiet(h)
+    fetched = clients.pop3_fetch_all(h, w.bob.listen, installs.POP3_PORT, "bob")
+    for point, marker in markers.items():
+        copies = sum(1 for raw in fetched if not clients.is_envelope(raw) and marker.encode() in raw)
+        h.log("%s: Bob holds %d copies" % (point, copies))
+        h.check(copies >= 1, "%s: Bob reads the message at least once, decrypted" % point)
+        # Killed after the server's final reply and before the client's: the client sends again, and the
+        # message is there twice (at least once, never lost).
+        want = 2 if point == "smtp-before-reply" else 1
+        h.check(copies == want, "%s: %d copies" % (point, want))
+
+
+def killed_reader(w):
+    h = w.h
+    bob = w.bob
+    peers.clear_maildir(h, "bob")
+    marker = "killed-mid-retr-0d"
+    message = text_message(ALICE, BOB, "killed mid-RETR", marker + "\n")
+    big = bytes(range(256)) * 4096
+    message.add_attachment(big, maintype="application", subtype="octet-stream", filename="big.bin")
+    code, text = w.alice_sends(message)
+    h.check(code == 250 and text == "Message Saved", "a 1 MB message is saved (%s %s)" % (code, text))
+    stored = peers.wait_delivered(h, "bob", 1)
+    h.check(len(stored) == 1 and clients.is_envelope(stored[0][1]), "Bob's maildir holds its envelope")
+
+    pop = faults.RawPop3(h, bob.listen, installs.POP3_PORT)
+    first = pop.begin_retr("bob", peers.PASSWORD, 1)
+    h.check(first.startswith(b"+OK"), "the RETR has begun (%r)" % first[:40])
+    bob.kill()
+    got = pop.rest()
+    h.check(not got.endswith(b"\r\n.\r\n"), "the client did not get the whole message")
+    # (dovecot may move the file from new/ to cur/; its bytes stay)
+    h.check([raw for _, raw in peers.delivered(h, "bob")] == [stored[0][1]], "the envelope stays on dovecot as it was")
+
+    restart(bob)
+    fetched = clients.pop3_fetch_all(h, bob.listen, installs.POP3_PORT, "bob")
+    h.check(len(fetched) == 1, "after the restart Bob fetches one message")
+    opened = clients.parse(fetched[0])
+    h.check(any(marker in t for t in clients.texts(opened)), "it arrives decrypted")
+    h.check(clients.attachments(opened).get("big.bin") == big, "its attachment is whole")
+
+
+ORDER += [
+    ("killed-sender", killed_sender),
+    ("killed-reader", killed_reader),
 ]

@@ -4,6 +4,7 @@
 #include "platform/AsciiText.h"
 #include "platform/IniFile.h"
 #include "proxy/SenderKeyHeaders.h"
+#include "proxy/server/PausePoint.h"
 #include "proxy/server/SMTPRouter.h"
 
 namespace tesser {
@@ -145,6 +146,7 @@ void TSMTPRouter::DataDecision(const std::string& line) {
 }
 
 void TSMTPRouter::StoreDataLine(const std::string& upper, const std::string& line) {
+  TM_PAUSE_POINT("smtp-capture");
   std::string stored = line;
   if (line == ".") {
     // A message of header lines only ends here.

@@ -5,6 +5,7 @@
 
 #include "mail/Base64Lines.h"
 #include "proxy/EnvelopeHead.h"
+#include "proxy/server/PausePoint.h"
 #include "proxy/server/SMTPRouter.h"
 
 namespace tesser {
@@ -215,6 +216,7 @@ void TSMTPRouter::SendFmtTwo() {
   BeginCritical();
   MemoryStream message(client_capture_.View());
   MemoryStream envelope;
+  TM_PAUSE_POINT("smtp-encrypt");
   const bool sealed = Envelopes().EncryptEnvelope(message, envelope, addresses, sender_, "");
   if (EndCritical()) return;
   if (!sealed) {
@@ -268,6 +270,7 @@ void TSMTPRouter::SendPerRecipient() {
     BeginCritical();
     MemoryStream sealed;
     prepared.SetPosition(0);
+    TM_PAUSE_POINT("smtp-encrypt");
     const bool ok = Engine().EncryptMail(prepared, sealed, digest, sender_, "", recipient.Address);
     if (EndCritical()) return;
     if (!ok) {
@@ -299,6 +302,7 @@ void TSMTPRouter::SendPerRecipient() {
 void TSMTPRouter::SendEnvelope(Stream& envelope, const std::string& to, const std::string& subject) {
   ServerSink sink(*this);
   const std::string boundary = WriteEnvelopeHeader(sink, to, sender_, "TesserMail 3.0 Encrypted Envelope", subject);
+  TM_PAUSE_POINT("smtp-envelope-data");
   const bool show = Engine().ShowProgress;
   if (show) SetCommunication(true, 0);
   envelope.SetPosition(0);
@@ -331,6 +335,7 @@ void TSMTPRouter::FinishTransaction(bool final_reply) {
   SetClientMode(TDataMode::Lines);
   if (final_reply) {
     WriteRouterLog(3, "ENCRYPTION: 250 Message Saved");
+    TM_PAUSE_POINT("smtp-before-reply");
     if (!ClientConnected() || IsClosing())
       SendToServer("QUIT");
     else
