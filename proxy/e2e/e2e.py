@@ -9,6 +9,7 @@ import os
 import shutil
 import sys
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -53,8 +54,10 @@ def main():
             h.begin(name)
             step(world)
             print("e2e: %s passed (%.1f s)" % (name, time.monotonic() - began), flush=True)
-    except (StepFailed, Exception) as error:  # noqa: B902 - any failure gets the whole report
-        import traceback
+        h.begin("stop")
+        alice.stop()
+        bob.stop()
+    except Exception as error:  # any failure, also of the driver itself, gets the whole report
         h.end_all()
         files = [("postfix maillog", h.path("postfix", "maillog")),
                  ("dovecot log", h.path("dovecot", "dovecot.log"))]

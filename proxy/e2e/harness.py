@@ -129,6 +129,14 @@ def tail(path, lines=60):
     return "\n".join(text.splitlines()[-lines:])
 
 
+def port_open(address, port):
+    try:
+        with socket.create_connection((address, port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
 def wait_port(address, port, timeout=20):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

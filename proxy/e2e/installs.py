@@ -4,7 +4,7 @@ import os
 import re
 import sqlite3
 
-from harness import StepFailed, tail, wait_port
+from harness import StepFailed, port_open, tail, wait_for
 import peers
 
 SMTP_PORT = 2525
@@ -88,7 +88,8 @@ class Installation:
         self.process = self.h.start("tesser-%s-%d" % (self.name, self.starts), argv, env=self.env(),
                                     output=self.output())
         for port in (SMTP_PORT, POP3_PORT, IMAP_PORT):
-            if not wait_port(self.listen, port):
+            if not wait_for(lambda: self.process.poll() is not None or port_open(self.listen, port)) or \
+                    self.process.poll() is not None:
                 raise StepFailed("%s's proxy does not listen on %s:%d: %s" %
                                  (self.name, self.listen, port, tail(self.output())))
         return self.process
@@ -102,9 +103,13 @@ class Installation:
             return False
 
     def stop(self):
+        """SIGTERM; the proxy must end cleanly (the test build's sanitizers report at exit)."""
         if self.process is not None:
-            self.h.end(self.process)
+            status = self.h.end(self.process)
             self.process = None
+            if status != 0:
+                raise StepFailed("%s's proxy ended with status %s on SIGTERM: %s" %
+                                 (self.name, status, tail(self.output(), 30)))
 
     def kill(self):
         if self.process is not None:
