@@ -70,6 +70,18 @@ class DovecotRouterBed : public IncomingTestBed {
     routers_.clear();
   }
 
+  // The router of the n-th connection (from 0) once it runs; nullptr when none came within kWait.
+  TRouterThread* Served(std::size_t n) {
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard lock(routers_mutex_);
+        if (routers_.size() > n) return routers_[n].get();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+
   // Runs a /usr/bin/python3 script (its text) with the arguments; what it printed.
   std::string RunPython(const std::string& name, const std::string& script,
                         const std::vector<std::string>& args) {

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "engine/tests/MailEngineBed.h"
+#include "platform/AsciiText.h"
 #include "platform/Registry.h"
+#include "platform/SQLite.h"
 #include "platform/testing/ChildProcess.h"
 #include "proxy/server/POPRouter.h"
 #include "proxy/server/tests/DovecotRouterBed.h"
@@ -238,6 +240,61 @@ TEST_F(POPRouterDovecotTest, CommandsAreAnsweredInOrderAndTlsIsNeitherOfferedNor
   EXPECT_EQ(Line(client), "+OK 2 " + std::to_string(envelope.size() + kDotsBody.size()));
   client.SendAll("QUIT\r\n");
   EXPECT_EQ(Line(client).rfind("+OK Logging out", 0), 0u);
+}
+
+TEST_F(POPRouterDovecotTest, TheServersAnswersToKeepAliveNoopsNeverReachTheClient) {
+  const std::string envelope = MakeEnvelope(kDotsBody);
+  dovecot->Deliver(kReader, envelope);
+  Serve<TPOPRouter>(dovecot->Pop3Port());
+  Socket client = ConnectClient();
+  client.SendAll("USER " + std::string(kReader) + "\r\nPASS " + kReaderPassword + "\r\n");
+  EXPECT_EQ(Line(client).rfind("+OK", 0), 0u);
+  EXPECT_EQ(Line(client).rfind("+OK Logged in", 0), 0u);
+  TRouterThread* router = Served(0);
+  ASSERT_NE(router, nullptr);
+
+  // The engine is held on its key tables while the message is decrypted.
+  std::vector<std::unique_ptr<SQLiteDatabase>> locks;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+    if (UpperAscii(entry.path().extension().string()) == ".DAT") {
+      locks.push_back(std::make_unique<SQLiteDatabase>(entry.path().string(), SQLiteOpenMode::ReadWrite));
+      locks.back()->Execute("BEGIN EXCLUSIVE");
+    }
+  ASSERT_FALSE(locks.empty());
+  client.SendAll("RETR 1\r\n");
+  EXPECT_EQ(Line(client), "+OK ");
+  EXPECT_EQ(ReadBytes(client, 29), "Received: Decryption Progress");
+  const auto tick = [&] { main.Call([&] { router->HoldTick(); }); };
+  const auto arrived = [&](std::chrono::milliseconds wait) {
+    return client.WaitReadable(wait) == WaitResult::Ready;
+  };
+  // Ticks until the first "x", then one "x" every 16 ticks and a NOOP to dovecot every 26.
+  int ticks = 0;
+  for (; ticks < 100 && !arrived(std::chrono::milliseconds(20)); ++ticks) tick();
+  ASSERT_EQ(ReadBytes(client, 1), "x");
+  for (int x = 0; x < 5; ++x) {
+    for (int i = 0; i < 15; ++i) tick();
+    EXPECT_FALSE(arrived(std::chrono::milliseconds(50))) << "one x every 16 ticks";
+    tick();
+    EXPECT_EQ(ReadBytes(client, 1), "x");
+  }
+  locks.clear();
+  std::string rest;
+  for (std::string line = Line(client); line != "." && line != "<none>"; line = Line(client))
+    rest += line + "\r\n";
+  EXPECT_EQ(rest.rfind("Done\r\n", 0), 0u) << rest.substr(0, 100);
+  EXPECT_TRUE(Has(rest, "Successfully Authenticated Digital Signature")) << rest.substr(0, 300);
+  client.SendAll("STAT\r\n");
+  EXPECT_EQ(Line(client), "+OK 1 " + std::to_string(envelope.size())) << "dovecot's own answer to STAT";
+  client.SendAll("QUIT\r\n");
+  EXPECT_EQ(Line(client).rfind("+OK Logging out", 0), 0u);
+  StopServing();
+  const std::string log = RouterLogText();
+  std::size_t noops = 0;
+  for (std::size_t at = log.find("> HOLD SERVER: NOOP"); at != std::string::npos;
+       at = log.find("> HOLD SERVER: NOOP", at + 1))
+    ++noops;
+  EXPECT_GE(noops, 3u) << "keep-alive NOOPs went to dovecot";
 }
 
 }  // namespace
