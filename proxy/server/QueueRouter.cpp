@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "proxy/EnvelopeHelpers.h"
 #include "proxy/SuiteSettings.h"
+#include "proxy/server/PausePoint.h"
 
 namespace tesser {
 namespace {
@@ -225,7 +226,7 @@ void TQUERouter::WriteRetryFile(const std::vector<std::string>& recipients) {
   const std::filesystem::path spool(current_);
   const std::string staged = (spool.parent_path() / ("." + spool.filename().string() + ".retry")).string();
   WriteLinesToFile(lines, staged);
-  if (options_.BeforeRetryRename) options_.BeforeRetryRename(current_);
+  TM_PAUSE_POINT("queue-retry-rename");
   if (::rename(staged.c_str(), current_.c_str()) != 0) {
     const int error = errno;
     ::unlink(staged.c_str());

@@ -40,9 +40,6 @@ struct TQueueOptions {
   TMXLookupOptions Lookup;
   std::uint16_t MailHostPort = 25;
   TQueueTimeouts Timeouts;
-  // Called with the spool file's name once its retry text lies whole beside it, just before it is
-  // renamed over the spool file.
-  std::function<void(const std::string& spool_file)> BeforeRetryRename;
 };
 
 class TQUERouter : public IQueueThread {
