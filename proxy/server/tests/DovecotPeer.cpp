@@ -1,5 +1,6 @@
 #include "proxy/server/tests/DovecotPeer.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@ std::string UserName(uid_t uid) {
   const passwd* entry = ::getpwuid(uid);
   if (entry == nullptr) throw std::runtime_error("no account name for uid " + std::to_string(uid));
   return entry->pw_name;
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = ::getgrgid(gid);
+  if (entry == nullptr) throw std::runtime_error("no group name for gid " + std::to_string(gid));
+  return entry->gr_name;
 }
 
 }  // namespace
@@ -75,6 +82,7 @@ void DovecotPeer::WriteConfig(const std::vector<User>& users) {
   WriteFile(d + "/users", users_text);
   // Without root, every service runs as the running user and none chroots.
   const std::string self = root ? "" : UserName(::geteuid());
+  const std::string self_group = root ? "" : GroupName(::getegid());
   const std::string chroot = root ? "" : "  chroot =\n";
   std::string conf =
       "protocols = imap pop3\n"
@@ -118,7 +126,7 @@ void DovecotPeer::WriteConfig(const std::vector<User>& users) {
       "\n  }\n"
       "  inet_listener pop3s {\n    port = 0\n  }\n}\n";
   if (!root)
-    conf += "default_internal_user = " + self + "\ndefault_internal_group = " + self +
+    conf += "default_internal_user = " + self + "\ndefault_internal_group = " + self_group +
             "\ndefault_login_user = " + self + "\nservice anvil {\n  chroot =\n}\n";
   WriteFile(d + "/dovecot.conf", conf);
 }
