@@ -67,6 +67,17 @@ void TEventLoop::Run(const std::function<void(const std::exception&)>& on_except
   RunQueued();  // posted work that came before the close still runs; waiting callers are released
 }
 
+void TEventLoop::RunPosted() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto got = ::read(wake_fd_, &count, sizeof count);
+  RunQueued();
+}
+
+void TEventLoop::EndHosted() {
+  Close();
+  RunQueued();
+}
+
 void TEventLoop::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;

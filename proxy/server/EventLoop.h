@@ -40,6 +40,14 @@ class TEventLoop : public IMainThread {
   // Takes no more work: waiting Synchronize calls return False. Run's end does this too.
   void Close();
 
+  // When another event loop (Qt's) drives this one instead of Run: BeginHosted makes the calling thread the
+  // main thread; PostedWorkFd turns readable when work is posted and RunPosted runs that work (what the
+  // work throws leaves RunPosted); EndHosted closes as the end of Run does.
+  void BeginHosted() { owner_ = std::this_thread::get_id(); }
+  int PostedWorkFd() const { return wake_fd_; }
+  void RunPosted();
+  void EndHosted();
+
   bool Synchronize(const std::function<void()>& work) override;
   void Post(std::function<void()> work) override;
 

@@ -1,5 +1,6 @@
-// tesser: the mail proxy without a window. It serves the installation in the program folder (the
-// registry's exePath) until it is told to quit by another program of the suite, or by SIGINT or SIGTERM.
+// tesser: the mail proxy. It serves the installation in the program folder (the registry's exePath) until it
+// is told to quit by another program of the suite, or by SIGINT or SIGTERM. With a display (or --gui) it
+// shows its tray icon; without one (or --headless) it has no window at all.
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,10 +21,10 @@
 #include "proxy/server/EventLoop.h"
 #include "proxy/server/IMAPRouter.h"
 #include "proxy/server/POPRouter.h"
-#include "proxy/server/QueueRouter.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/SMTPRouter.h"
 #include "proxy/server/TerminalLogonUi.h"
+#include "proxy/tesser/GuiMode.h"
 
 namespace tesser {
 namespace {
@@ -42,7 +45,7 @@ std::chrono::milliseconds PulsePeriod() {
   return {};
 }
 
-int Run(const std::string& program) {
+int Run(const std::string& program, TProxyUiMode ui_mode) {
   const std::string settings = SettingsFilePath();
   if (!std::filesystem::exists(settings)) {
     std::fprintf(stderr, "tesser: no settings file %s (make an installation with setup-unattended)\n",
@@ -64,15 +67,24 @@ int Run(const std::string& program) {
   const int signal_fd = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
   TEventLoop loop;
+  // The GUI mode: Qt's event loop drives this one, with a Qt pulse, pointer and person.
+  std::unique_ptr<TGuiMode> gui =
+      ui_mode == TProxyUiMode::Gui ? std::make_unique<TGuiMode>(loop, PulsePeriod()) : nullptr;
+  const auto watch = [&](int fd, std::function<void()> on_ready) {
+    gui ? gui->Watch(fd, std::move(on_ready)) : loop.Watch(fd, std::move(on_ready));
+  };
+  const auto quit = [&loop, &gui] { gui ? gui->Quit() : loop.Quit(); };
   TTimerFdPulse timer(loop, PulsePeriod());
   TStillCursor cursor;
   TerminalLogonUi ui;
-  TRootServerHost host;
-  host.Timer = &timer;
-  host.Cursor = &cursor;
-  host.MainThread = &loop;
-  host.Ui = &ui;
-  host.RequestProgramEnd = [&loop] { loop.Quit(); };
+  TRootServerHost host = gui ? gui->Host() : TRootServerHost{};
+  if (!gui) {
+    host.Timer = &timer;
+    host.Cursor = &cursor;
+    host.MainThread = &loop;
+    host.Ui = &ui;
+  }
+  host.RequestProgramEnd = quit;
   TRootServer root(host, program);
   root.SetRouterFactory("SMTP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TSMTPRouter>(std::move(accepted), std::move(router_host));
@@ -83,21 +95,14 @@ int Run(const std::string& program) {
   root.SetRouterFactory("IMAP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TIMAPRouter>(std::move(accepted), std::move(router_host));
   });
-  root.SetQueueFactory([main = host.MainThread](const std::string& folder, const std::vector<std::string>& files,
-                                                std::function<void()> terminated) -> std::unique_ptr<IQueueThread> {
-    auto queue = std::make_unique<TQUERouter>(
-        SettingsFilePath(), folder, files, [main, terminated] { main->Post(terminated); });
-    queue->Start();
-    return queue;
-  });
-  if (!root.StartRootServer()) {
+  if (!(gui ? gui->Start(root) : root.StartRootServer())) {
     std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());
     return 1;
   }
 
   for (std::size_t i = 0; i < root.Listeners().size(); ++i) {
     const auto& listener = root.Listeners()[i];
-    loop.Watch(listener.Listening.Fd(), [&root, i] { root.SessionAvailable(i); });
+    watch(listener.Listening.Fd(), [&root, i] { root.SessionAvailable(i); });
     std::fprintf(stderr, "tesser: %s on %s:%s\n", listener.Service.c_str(), listener.Address.c_str(),
                  listener.Port.c_str());
   }
@@ -106,17 +111,18 @@ int Run(const std::string& program) {
     std::fprintf(stderr, "tesser: logged on as %s\n", root.Engine().User.c_str());
   else
     std::fprintf(stderr, "tesser: nobody is logged on; mail programs are refused until a logon\n");
-  loop.Watch(instance.Fd(), [&instance, &loop] {
+  watch(instance.Fd(), [&instance, &quit] {
     const auto message = instance.ReadMessage();
-    if (message && message->kind == InstanceMessage::Kind::Quit) loop.Quit();
+    if (message && message->kind == InstanceMessage::Kind::Quit) quit();
   });
   if (signal_fd >= 0) {
-    loop.Watch(signal_fd, [signal_fd, &loop] {
+    watch(signal_fd, [signal_fd, &quit] {
       signalfd_siginfo info{};
-      if (::read(signal_fd, &info, sizeof info) == sizeof info) loop.Quit();
+      if (::read(signal_fd, &info, sizeof info) == sizeof info) quit();
     });
   }
-  loop.Run([&root](const std::exception& e) { root.UnhandledException(e); });
+  const auto on_exception = [&root](const std::exception& e) { root.UnhandledException(e); };
+  gui ? gui->Run(on_exception) : loop.Run(on_exception);
   root.StopAllRouters();
   std::fprintf(stderr, "tesser: stopped\n");
   return 0;
@@ -128,8 +134,13 @@ int Run(const std::string& program) {
 int main(int argc, char** argv) {
   tesser::HardenProcess();
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "tesser";
+  tesser::TProxyUiMode ui_mode{};
+  if (!tesser::ParseUiMode(argc, argv, ui_mode)) {
+    std::fprintf(stderr, "usage: tesser [--gui | --headless]\n");
+    return 2;
+  }
   try {
-    return tesser::Run(program);
+    return tesser::Run(program, ui_mode);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tesser: %s\n", e.what());
     return 1;
