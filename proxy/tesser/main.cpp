@@ -21,6 +21,7 @@
 #include "proxy/server/EventLoop.h"
 #include "proxy/server/IMAPRouter.h"
 #include "proxy/server/POPRouter.h"
+#include "proxy/server/QueueRouter.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/SMTPRouter.h"
 #include "proxy/server/TerminalLogonUi.h"
@@ -94,6 +95,13 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
   });
   root.SetRouterFactory("IMAP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TIMAPRouter>(std::move(accepted), std::move(router_host));
+  });
+  root.SetQueueFactory([main = host.MainThread](const std::string& folder, const std::vector<std::string>& files,
+                                                std::function<void()> terminated) -> std::unique_ptr<IQueueThread> {
+    auto queue = std::make_unique<TQUERouter>(
+        SettingsFilePath(), folder, files, [main, terminated] { main->Post(terminated); });
+    queue->Start();
+    return queue;
   });
   if (!(gui ? gui->Start(root) : root.StartRootServer())) {
     std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());
