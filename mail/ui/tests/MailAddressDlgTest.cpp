@@ -4,27 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <memory>
 
+#include "engine/ui/testing/QtTestApplication.h"
 #include "mail/ui/MailAddressDlg.h"
 
 namespace tesser {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "mail_ui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TmsMailAddress Bob() {
   TmsMailAddress a;
