@@ -24,6 +24,22 @@ inline const std::string kDotsBody =
     "From: Alice <alice@example.test>\r\nTo: bob@example.test\r\nSubject: dots\r\n\r\n"
     "marker-77aa\r\n.\r\n.x\r\n..x\r\nend\r\n";
 
+// kDotsBody and lines of letters that do not compress, about 85 bytes each: a message far larger than
+// any one read of the routers.
+inline std::string LargeBody(int lines) {
+  std::string body = kDotsBody;
+  std::uint32_t random = 7;
+  for (int i = 0; i < lines; ++i) {
+    body += "line " + std::to_string(i) + " of a long letter ";
+    for (int k = 0; k < 60; ++k) {
+      random = random * 1103515245u + 12345u;
+      body += static_cast<char>('a' + (random >> 16) % 26);
+    }
+    body += "\r\n";
+  }
+  return body;
+}
+
 class DovecotRouterBed : public IncomingTestBed {
  protected:
   void SetUp() override {

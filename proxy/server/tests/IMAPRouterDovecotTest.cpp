@@ -120,6 +120,27 @@ TEST_F(IMAPRouterDovecotTest, ImaplibGetsEnvelopesDecryptedUnderTheirNewSizeAndT
   EXPECT_TRUE(Has(printed, "logout: BYE")) << printed;
 }
 
+TEST_F(IMAPRouterDovecotTest, ALargeEnvelopeArrivesWholeUnderItsNewSize) {
+  const std::string envelope = MakeEnvelope(LargeBody(6000));
+  ASSERT_GT(envelope.size(), 300000u);
+  dovecot->Deliver(kReader, envelope);
+  Serve<TIMAPRouter>(dovecot->ImapPort());
+  Socket client = ConnectClient();
+  client.SendAll("a LOGIN " + std::string(kReader) + " " + kReaderPassword + "\r\nb SELECT INBOX\r\n");
+  for (std::string line = Line(client); line.rfind("b ", 0) != 0; line = Line(client))
+    ASSERT_NE(line, "<none>");
+  client.SendAll("c UID FETCH 1 (RFC822.SIZE BODY.PEEK[])\r\nd NOOP\r\n");
+  const std::string line = Line(client);
+  ASSERT_TRUE(Has(line, " RFC822.SIZE " + Announced(line) + " ")) << line;
+  const std::string literal = ReadBytes(client, std::stoul(Announced(line)));
+  ExpectDecrypted(literal);
+  EXPECT_TRUE(Has(literal, "\r\nline 5999 of a long letter ")) << "the last line";
+  EXPECT_TRUE(Has(literal, "File Signature.qo1"));
+  EXPECT_EQ(Line(client), ")");
+  EXPECT_EQ(Line(client).rfind("c OK ", 0), 0u);
+  EXPECT_EQ(Line(client).rfind("d OK ", 0), 0u);
+}
+
 TEST_F(IMAPRouterDovecotTest, PipelinedFetchesWithNumericTagsAreAnsweredInOrder) {
   // An envelope with a Base64 line that begins with digits, which then make the tag.
   std::string envelope;

@@ -94,6 +94,19 @@ TEST_F(POPRouterDovecotTest, AnEnvelopeArrivesAsAMultipartMessageWithItsReport) 
     EXPECT_TRUE(Has(log, entry)) << entry << "\n" << log;
 }
 
+TEST_F(POPRouterDovecotTest, ALargeEnvelopeArrivesWhole) {
+  const std::string envelope = MakeEnvelope(LargeBody(6000));
+  ASSERT_GT(envelope.size(), 300000u);
+  dovecot->Deliver(kReader, envelope);
+  Serve<TPOPRouter>(dovecot->Pop3Port());
+  const std::string printed = Fetch({"1"});
+  EXPECT_TRUE(Has(printed, "part 1: text/plain None\npart 1: text/plain File Signature.qo1\n")) << printed;
+  const std::string message = Fetched("1");
+  EXPECT_TRUE(Has(message, "\r\nmarker-77aa\r\n.\r\n.x\r\n..x\r\nend\r\n"));
+  EXPECT_TRUE(Has(message, "\r\nline 5999 of a long letter ")) << "the last line";
+  EXPECT_TRUE(Has(printed, "quit: +OK Logging out.")) << printed;
+}
+
 // Another installation's key lines, as its proxy puts them at the head of a plain message.
 std::string KeyLinesOfAnotherInstallation(const std::string& address, const fs::path& out) {
   const SecondInstallation other;
