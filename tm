@@ -35,7 +35,9 @@ PACKAGES=(
   sqlite3
   swaks
   tmux
+  trayer
   tzdata
+  xvfb
   zlib1g-dev
 )
 
@@ -146,8 +148,37 @@ cmd_fuzz() { # [seconds]
 cmd_shots() {
   cmd_deps
   configure_test
-  cmake --build build/test -j "$JOBS" --target tm_engine_ui_shots
-  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/test/engine/ui/tm_engine_ui_shots shots
+  cmake --build build/test -j "$JOBS" --target tm_shots
+  local list
+  for list in build/test/shots/*.path; do
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$(cat "$list")" shots
+  done
+  shots_tray
+}
+
+# The tray icon as a desktop shows it: a private X server on a free display with trayer as its status
+# area, the screen grabbed with the icon in it; both ended by their process ids.
+shots_tray() {
+  local work xvfb trayer status=0
+  work=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 480x160x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  if [[ ! -s "$work/display" ]]; then
+    echo "tm: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2
+    kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; return 1
+  fi
+  local display=":$(cat "$work/display")"
+  DISPLAY=$display trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+    --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
+  trayer=$!
+  # Qt's X11 support keeps a few bytes of the system bus library to the end: not ours to free.
+  DISPLAY=$display QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    build/test/proxy/ui/tm_proxy_ui_shots --tray shots || status=$?
+  kill "$trayer" "$xvfb" 2>/dev/null || true
+  wait "$trayer" "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+  return "$status"
 }
 
 # The main job: the proxy on the installation in ./var, made there unattended the first time (a local demo:
@@ -170,7 +201,8 @@ usage: ./tm <command>
   e2e     deps, then only the end-to-end proof: two proxies of the test build through real mail servers
   build   deps, Release build in build/release
   bench   Release build, then every benchmark program (extra args go to each)
-  shots   render the engine's dialogs into PNG files under shots/ for a person to look at
+  shots   render the dialogs and the proxy's windows (and its tray icon on a private X server) into PNG
+          files under shots/ for a person to look at
   fuzz    build the fuzzers (clang) and run each for [seconds] (default 600); finds go to build/fuzz/artifacts
   run     the main job: the mail proxy on the installation in ./var
 USAGE

@@ -6,6 +6,9 @@
 #       One GoogleTest program from tests/*.cpp, registered with CTest under <label>.
 #   tm_add_benchmark(<name> <source> [DEPS <targets>...])
 #       One Google Benchmark program.
+#   tm_add_shots(<name> <source> [DEPS <targets>...])
+#       A program that renders windows into PNG files in the folder it is given: part of the target
+#       tm_shots, which ./tm shots builds before running each listed in <build>/shots/*.path.
 #   tm_add_fuzzer(<name> <source> [LABEL <label>] [SEEDS <folder>] [DEPS <targets>...])
 #       The libFuzzer target <name>_fuzz, with its seeds in <folder>/corpus and its fixed finds in
 #       <folder>/crashes (<folder> below the current folder, fuzz unless given): built by clang under
@@ -65,6 +68,19 @@ function(tm_add_benchmark name source)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   tm_apply_options(${name})
   set_property(GLOBAL APPEND PROPERTY TM_BENCHMARKS ${name})
+endfunction()
+
+if(NOT TARGET tm_shots)
+  add_custom_target(tm_shots)
+endif()
+
+function(tm_add_shots name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  tm_apply_options(${name})
+  add_dependencies(tm_shots ${name})
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/shots/${name}.path CONTENT "$<TARGET_FILE:${name}>\n")
 endfunction()
 
 function(tm_add_fuzzer name source)

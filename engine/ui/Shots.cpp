@@ -1,8 +1,11 @@
 #include "engine/ui/Shots.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -23,30 +26,6 @@ namespace tesser {
 
 namespace {
 
-class TShooter {
- public:
-  explicit TShooter(const std::string& folder) : folder_(QString::fromStdString(folder)) {
-    if (!QDir().mkpath(folder_)) throw Exception("Cannot make the folder " + folder);
-  }
-
-  // Shows the widget (off the screen), lets it lay out and paint, and saves its picture.
-  void Shoot(QWidget& widget, const std::string& name) {
-    if (!widget.isVisible()) widget.show();
-    QCoreApplication::processEvents();
-    const QPixmap picture = widget.grab();
-    const QString file = QDir(folder_).filePath(QString::fromStdString(name) + ".png");
-    if (!picture.save(file, "PNG")) throw Exception("Cannot write " + file.toStdString());
-    shots_.push_back({name, file.toStdString(), widget.size()});
-    widget.hide();
-  }
-
-  std::vector<TShot> Take() { return std::move(shots_); }
-
- private:
-  QString folder_;
-  std::vector<TShot> shots_;
-};
-
 void Scribble(QWidget& widget, int moves) {
   for (int i = 0; i < moves; ++i) {
     const QPointF at(40 + (i * 37) % 350, 90 + (i * 53) % 150);
@@ -57,6 +36,46 @@ void Scribble(QWidget& widget, int moves) {
 }
 
 }  // namespace
+
+TShooter::TShooter(const std::string& folder) : folder_(QString::fromStdString(folder)) {
+  if (!QDir().mkpath(folder_)) throw Exception("Cannot make the folder " + folder);
+}
+
+void TShooter::Shoot(QWidget& widget, const std::string& name) {
+  if (!widget.isVisible()) widget.show();
+  QCoreApplication::processEvents();
+  Save(widget.grab(), name);
+  shots_.back().size = widget.size();
+  shots_.back().cut = CutCaptions(widget);
+  widget.hide();
+}
+
+void TShooter::Save(const QPixmap& picture, const std::string& name) {
+  const QString file = QDir(folder_).filePath(QString::fromStdString(name) + ".png");
+  if (!picture.save(file, "PNG")) throw Exception("Cannot write " + file.toStdString());
+  shots_.push_back({name, file.toStdString(), picture.size(), {}});
+}
+
+std::vector<std::string> CutCaptions(const QWidget& window) {
+  std::vector<std::string> cut;
+  const auto check = [&cut](const QWidget& widget, QString text, int room) {
+    text.remove(QLatin1Char('&'));
+    if (text.isEmpty() || !widget.isVisibleTo(widget.window())) return;
+    if (widget.fontMetrics().horizontalAdvance(text) > room)
+      cut.push_back(widget.objectName().toStdString() + ": " + text.toStdString());
+  };
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (!label->wordWrap()) check(*label, label->text(), label->contentsRect().width());
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    // The text shares the button with its indicator or icon: what the style gives it is the hint's width.
+    if (button->text().isEmpty()) continue;
+    if (button->width() < button->sizeHint().width())
+      cut.push_back(button->objectName().toStdString() + ": " + button->text().toStdString());
+  }
+  for (const QGroupBox* group : window.findChildren<QGroupBox*>())
+    check(*group, group->title(), group->width() - 16);
+  return cut;
+}
 
 std::vector<TShot> RenderShots(const std::string& folder) {
   TShooter shooter(folder);

@@ -1,5 +1,6 @@
 #include "proxy/ui/ProgressForms.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -95,6 +96,11 @@ void SetUpFrame(QWidget& window, const TFormFrame& frame) {
   if (!frame.BorderIcons) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   window.setWindowFlags(flags);
   window.setFixedSize(frame.ClientWidth, frame.ClientHeight);
+  // The windows are small by design and their controls sit where the model puts them: the small type of
+  // the suite's windows keeps every caption whole inside them.
+  QFont small = window.font();
+  small.setPointSizeF(8);
+  window.setFont(small);
   window.setWindowTitle(QString::fromStdString(frame.Caption));
 }
 

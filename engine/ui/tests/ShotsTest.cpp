@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <filesystem>
 #include <set>
 
@@ -38,6 +40,28 @@ TEST(Shots, EveryDialogIsRenderedAtItsSize) {
       EXPECT_EQ(shot.size, QSize(435, 300));
     }
   }
+}
+
+TEST(Shots, CaptionsTooWideForTheirControlAreFound) {
+  QWidget window;
+  window.resize(400, 200);
+  auto* fits = new QLabel(QStringLiteral("Short"), &window);
+  fits->setObjectName(QStringLiteral("fits"));
+  fits->setGeometry(0, 0, 200, 20);
+  auto* squeezed = new QLabel(QStringLiteral("A caption far too long for forty pixels"), &window);
+  squeezed->setObjectName(QStringLiteral("squeezed"));
+  squeezed->setGeometry(0, 30, 40, 20);
+  auto* hidden = new QLabel(QStringLiteral("A caption far too long, but never shown"), &window);
+  hidden->setGeometry(0, 60, 40, 20);
+  hidden->hide();
+  auto* button = new QCheckBox(QStringLiteral("&Check this long option"), &window);
+  button->setObjectName(QStringLiteral("check"));
+  button->setGeometry(0, 90, 30, 20);
+  EXPECT_EQ(CutCaptions(window), (std::vector<std::string>{"squeezed: A caption far too long for forty pixels",
+                                                           "check: &Check this long option"}));
+  button->setGeometry(0, 90, 390, 30);
+  squeezed->setGeometry(0, 30, 390, 20);
+  EXPECT_TRUE(CutCaptions(window).empty());
 }
 
 }  // namespace
