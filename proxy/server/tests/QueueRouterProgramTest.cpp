@@ -7,6 +7,9 @@
 
 #include <fstream>
 
+#include "engine/CryptoCom.h"
+#include "engine/Policy.h"
+#include "engine/UsersFile.h"
 #include "platform/Socket.h"
 #include "platform/testing/ChildProcess.h"
 #include "proxy/SuiteSettings.h"
@@ -17,6 +20,7 @@ namespace tesser::testing {
 namespace {
 
 constexpr std::chrono::seconds kWait{60};
+constexpr char kUser[] = "alice@example.test";
 
 template <typename Condition>
 bool WaitUntil(Condition condition) {
@@ -70,12 +74,13 @@ class QueueRouterProgramTest : public ::testing::Test {
     const std::string out = (dir.Path() / "setup.out").string();
     auto setup = Run({TM_SETUP_UNATTENDED_PATH, "--listen", address, "--smtp", std::to_string(smtp), "--pop3",
                       std::to_string(FreePort(address)), "--imap", std::to_string(FreePort(address)),
-                      "--forward-smtp", host + ":" + std::to_string(port), install},
+                      "--forward-smtp", host + ":" + std::to_string(port), "--address", kUser, install},
                      out);
     ASSERT_EQ(setup->Wait(), 0) << Slurp(out);
     IniFile settings(install + "/WS.INI");
     settings.WriteString("DNS", "Server1", "");
     settings.WriteString("DNS", "Server2", "");
+    settings.WriteString("ACCESS ALLOWED", "127.0.0.0:255.0.0.0", "ALLOW");
     messages = MessageFolder(TSuiteSettings(settings));
     std::filesystem::create_directories(messages);
   }
@@ -119,6 +124,48 @@ TEST_F(QueueRouterProgramTest, ANoticeLeftWhileTheProxyRunsIsDeliveredByItsPulse
   EXPECT_EQ(received.substr(received.find("\r\n") + 2), SpoolMessage(spool));
   EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(file); }));
 
+  proxy->Kill(SIGTERM);
+  EXPECT_EQ(proxy->Wait(), 0) << Slurp(dir.Path() / "tesser.out");
+}
+
+// The proxy's own notice: a policy that drops mail to recipients without a key tells the sender so, by
+// a spool file that the proxy's queue then sends.
+TEST_F(QueueRouterProgramTest, APolicyNoticeOfTheProxyIsSentByItsQueue) {
+  const std::string host = PrivateLoopback(53);
+  QueueSink sink(host, FreePort(host));
+  Install(host, sink.Port());
+  PointProgramFolderAt(install);
+  {
+    TTesserCrypto engine;
+    std::string password = kEmptyPassword;
+    ASSERT_TRUE(engine.CheckPassword("Administrator", password));
+    engine.LoadUserSettings();
+    TPolicy policy;
+    policy.SendRules = 3;
+    engine.SavePolicy(policy, "Default");  // the installation's policy, replaced
+    ASSERT_EQ(engine.LastError, "");
+  }
+  auto proxy = StartProxy("tesser.out");
+  const std::string out = (dir.Path() / "swaks.out").string();
+  auto swaks =
+      Run({"/usr/bin/swaks", "--server", address + ":" + std::to_string(smtp), "--to", "carol@elsewhere.test",
+           "--from", kUser, "--header", "Subject: to a keyless recipient", "--body", "marker-9d2e"},
+          out);
+  ASSERT_EQ(swaks->Wait(), 0) << Slurp(out);
+
+  ASSERT_TRUE(sink.WaitFor(1)) << Slurp(dir.Path() / "tesser.out");
+  const std::string notice = sink.Messages()[0];
+  EXPECT_EQ(notice.rfind("Received: TesserMail Que using Route " + host + ":", 0), 0u) << notice;
+  EXPECT_NE(notice.find("Subject: TesserMail Security Policy Violation"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("carol@elsewhere.test"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("marker-9d2e"), std::string::npos) << "the message itself was dropped";
+  EXPECT_NE(sink.Envelopes()[0].find("\n" + std::string(kUser) + "\n"), std::string::npos)
+      << sink.Envelopes()[0];
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(messages))
+      if (entry.path().filename().string().rfind("ROUTE", 0) == 0) return false;
+    return true;
+  })) << "the notice's spool file goes once sent";
   proxy->Kill(SIGTERM);
   EXPECT_EQ(proxy->Wait(), 0) << Slurp(dir.Path() / "tesser.out");
 }
