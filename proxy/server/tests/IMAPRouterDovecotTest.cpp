@@ -15,7 +15,7 @@ host, port, user, password, out = sys.argv[1:6]
 imap = imaplib.IMAP4(host, int(port), timeout=60)
 print("greeting:", imap.welcome.decode())
 print("capability:", " ".join(imap.capabilities))
-print("starttls:", imap._simple_command("STARTTLS")[0])
+print("starttls: %s %s" % imap._simple_command("STARTTLS"))
 print("login:", imap.login(user, password)[1][0].decode())
 imap.select("INBOX")
 imap.uid("STORE", "3", "+FLAGS", "(\\Deleted)")
@@ -89,7 +89,7 @@ TEST_F(IMAPRouterDovecotTest, ImaplibGetsEnvelopesDecryptedUnderTheirNewSizeAndT
     EXPECT_FALSE(Has(line, "STARTTLS")) << line;
   }
   EXPECT_TRUE(Has(LineOf(printed, "capability: "), "IMAP4REV1")) << printed;
-  EXPECT_EQ(LineOf(printed, "starttls: "), "starttls: NO") << printed;
+  EXPECT_EQ(LineOf(printed, "starttls: "), "starttls: NO [b'TLS not available']") << printed;
 
   // The literal is exactly as long as announced, and parses to the message with its report.
   const std::string peek = LineOf(printed, "peek 1: ");
