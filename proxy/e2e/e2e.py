@@ -2,7 +2,9 @@
 (postfix, dovecot, dnsmasq) with unmodified mail programs, and lose no mail when a server or a proxy fails.
 
 usage: /usr/bin/python3 e2e.py --tesser PATH --setup PATH [--keep] [--only STEP,...]
-Exit status 0 when every step holds, 1 when one fails (the report names it), 77 when it cannot run here.
+--only runs the named steps alone (the others build on "keys", so name it too); TM_E2E_VERBOSE=1 prints
+the transcript as it goes. Exit status 0 when every step holds, 1 when one fails (the report names it and
+the run's folder is kept), 77 when it cannot run here (not root, or a peer program missing).
 """
 import argparse
 import os
@@ -26,7 +28,7 @@ def main():
     parser.add_argument("--tesser", required=True)
     parser.add_argument("--setup", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the run's folder also when it passes")
-    parser.add_argument("--only", default="", help="comma-separated step names (default: all)")
+    parser.add_argument("--only", default="", help="comma-separated step names (default: all, in order)")
     args = parser.parse_args()
 
     if os.geteuid() != 0:

@@ -9,12 +9,15 @@ CLIENT_TIMEOUT = 60
 
 class CuttingRelay:
     """Listens on address:port and joins each connection to the server; once a connection has carried
-    cut_after bytes of data after its DATA command, both its sides are closed."""
+    cut_after bytes of data after its DATA command, both its sides are closed. With hold, the data after
+    DATA is kept from the server instead (and holding is set), until the client's side ends."""
 
-    def __init__(self, h, address, port, server, cut_after=3000):
+    def __init__(self, h, address, port, server, cut_after=3000, hold=False):
         self.h = h
         self.server = server
         self.cut_after = cut_after
+        self.hold = hold
+        self.holding = threading.Event()
         self.cuts = 0
         self.listener = socket.create_server((address, port))
         self.listener.settimeout(0.2)
@@ -60,6 +63,9 @@ class CuttingRelay:
                     if b"\r\nDATA\r\n" in b"\r\n" + state["seen"].upper():
                         state["data"] = True
                     server.sendall(chunk)
+                    continue
+                if self.hold:
+                    self.holding.set()
                     continue
                 room = self.cut_after - state["count"]
                 if len(chunk) >= room:

@@ -65,6 +65,9 @@ class Installation:
         self.set("ACCESS ALLOWED", net + ":255.255.255.0", "ALLOW")
         self.set("WORKSTATION", "DEBUG", "1")
         self.set("WORKSTATION", "SHARE", "0")
+        # Every look-up goes to the run's own DNS server, never to the machine's.
+        self.set("DNS", "Server1", peers.DNS_HOST)
+        self.set("DNS", "Server2", "")
         for listen, server in extra_listeners:
             self.set("OUTMAPSERVER", "%s:%d" % (listen, SMTP_PORT), server)
 
@@ -72,6 +75,20 @@ class Installation:
         """Runs the proxy in a mount namespace of its own whose /etc/resolv.conf is resolv_conf."""
         self.wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                         'mount --bind "$0" /etc/resolv.conf && exec "$1"', resolv_conf]
+
+    def spool_files(self):
+        """{name: bytes} of the spool files waiting in the message folder."""
+        folder = os.path.join(self.folder, "Messages")
+        found = {}
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if name.lower().endswith(".msg") and os.path.isfile(path):
+                try:
+                    with open(path, "rb") as f:
+                        found[name] = f.read()
+                except OSError:
+                    pass
+        return found
 
     def settings_file(self):
         return os.path.join(self.folder, "WS.INI")

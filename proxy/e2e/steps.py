@@ -292,8 +292,9 @@ def send_in_background(w, message):
     return outcome
 
 
-def restart(installation, pause_at=None):
+def restart(installation, pause_at=None, pulse_ms=None):
     installation.stop()
+    installation.extra_env["TESSERMAIL_PULSE_MS"] = str(pulse_ms or 20)
     if pause_at:
         installation.extra_env["TESSERMAIL_PAUSE_AT"] = pause_at
     else:
@@ -364,4 +365,78 @@ def killed_reader(w):
 ORDER += [
     ("killed-sender", killed_sender),
     ("killed-reader", killed_reader),
+]
+
+
+# A pulse this short runs the queue about every 3.4 s (its run waits 61 slow ticks of 11 pulses).
+QUEUE_PULSE_MS = 5
+RECEIPT = "Notification: Message Received and Decrypted"
+
+
+def alice_receipts(w):
+    fetched = clients.imap_fetch_all(w.h, w.alice.listen, installs.IMAP_PORT, "alice")
+    return [clients.parse(raw) for raw in fetched if RECEIPT.encode() in raw]
+
+
+def receipts(w):
+    h = w.h
+    bob = w.bob
+    peers.clear_maildir(h, "alice")
+    peers.clear_maildir(h, "bob")
+    bob.set_policy("InReceipts", "1")
+    restart(bob, pulse_ms=QUEUE_PULSE_MS)
+    marker = "receipt-wanted-19ac"
+    code, text = w.alice_sends(text_message(ALICE, BOB, "receipt please", marker + "\n"))
+    h.check(code == 250 and text == "Message Saved", "the message is saved (%s %s)" % (code, text))
+    peers.wait_delivered(h, "bob", 1)
+    h.check(fetch_count(w, marker) == 1, "Bob reads it decrypted")
+    spool = wait_for(lambda: {n: b for n, b in bob.spool_files().items() if n.upper().startswith("ROUTE")},
+                     timeout=5, period=0.01)
+    h.check(bool(spool), "Bob's proxy left a ROUTE...msg spool file (%s)" % list(spool))
+    h.check(wait_for(lambda: not bob.spool_files(), timeout=30), "Bob's queue sent it and removed it")
+    peers.wait_delivered(h, "alice", 1)
+    found = alice_receipts(w)
+    h.check(len(found) == 1, "Alice fetches one receipt (%d)" % len(found))
+    body = "\n".join(clients.texts(found[0]))
+    h.check("receipt please" in body and "succesfully received and decrypted" in body,
+            "the receipt names her message: %r" % body[:200])
+
+
+def killed_queue(w):
+    """Bob's proxy killed while its queue sends a receipt: the spool file stays whole and goes next run."""
+    h = w.h
+    bob = w.bob
+    peers.clear_maildir(h, "alice")
+    peers.clear_maildir(h, "bob")
+    held = ("127.0.7.3", peers.SMTP_PORT)
+    relay = faults.CuttingRelay(h, held[0], held[1], (peers.PEER_HOST, peers.SMTP_PORT), hold=True)
+    try:
+        bob.set("ZEZUVOZUD", "STATIC", "1")
+        bob.set("ZEZUVOZUD", "SERVER", held[0])
+        bob.set("ZEZUVOZUD", "PORT", str(held[1]))
+        marker = "receipt-after-kill-7e"
+        code, text = w.alice_sends(text_message(ALICE, BOB, "receipt after a kill", marker + "\n"))
+        h.check(code == 250 and text == "Message Saved", "the message is saved (%s %s)" % (code, text))
+        peers.wait_delivered(h, "bob", 1)
+        h.check(fetch_count(w, marker) == 1, "Bob reads it decrypted")
+        spool = wait_for(lambda: {n: b for n, b in bob.spool_files().items() if n.upper().startswith("ROUTE")},
+                         timeout=5, period=0.01)
+        h.check(len(spool) == 1, "Bob's proxy left one spool file (%s)" % list(spool))
+        h.check(relay.holding.wait(30), "Bob's queue is in the middle of sending it")
+        bob.kill()
+        h.check(bob.spool_files() == spool, "after the kill the spool file is there, whole")
+    finally:
+        relay.stop()
+    bob.set("ZEZUVOZUD", "SERVER", peers.PEER_HOST)
+    bob.set("ZEZUVOZUD", "PORT", str(peers.SMTP_PORT))
+    restart(bob, pulse_ms=QUEUE_PULSE_MS)
+    h.check(wait_for(lambda: not bob.spool_files(), timeout=30), "the next queue run sent it")
+    peers.wait_delivered(h, "alice", 1)
+    found = [m for m in alice_receipts(w) if "receipt after a kill" in "\n".join(clients.texts(m))]
+    h.check(len(found) == 1, "Alice fetches its receipt once (%d)" % len(found))
+
+
+ORDER += [
+    ("receipts", receipts),
+    ("killed-queue", killed_queue),
 ]
