@@ -62,7 +62,7 @@ TRootServerHost TGuiMode::Host() { return parts_->host.Host(); }
 bool TGuiMode::Start(TRootServer& root) {
   parts_->form = std::make_unique<TServerForm>(root);
   if (!parts_->form->FormCreate()) return false;
-  if (!parts_->form->TrayIcon1.Shown())
+  if (!TTrayIcon::StatusAreaAvailable())
     std::fprintf(stderr, "tesser: no system tray to show the icon in; serving without it\n");
   return true;
 }

@@ -12,6 +12,7 @@
 #include "proxy/ui/ProgressForms.h"
 #include "proxy/ui/QtRootHost.h"
 #include "proxy/ui/ServerForm.h"
+#include "proxy/ui/TrayIcon.h"
 #include "proxy/ui/UserSets.h"
 
 namespace tesser {
@@ -68,7 +69,7 @@ TShot GrabTrayScreen(const std::string& folder, std::chrono::milliseconds wait) 
   TShooter shooter(folder);
   QElapsedTimer clock;
   clock.start();
-  while (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  while (!TTrayIcon::StatusAreaAvailable()) {
     if (clock.elapsed() > wait.count()) throw Exception("No status area came up to show the icon in");
     Settle(std::chrono::milliseconds(100));
   }

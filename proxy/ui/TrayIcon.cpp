@@ -17,9 +17,10 @@ TTrayIcon::~TTrayIcon() { tray_.hide(); }
 
 void TTrayIcon::SetActive(bool active) {
   active_ = active;
-  // An icon without a tip would show an empty balloon: the tip goes with it every time.
+  // An icon without a tip would show an empty balloon: the tip goes with it every time. A status area
+  // that comes up later (a desktop still starting) takes the icon then.
   tray_.setToolTip(tool_tip_);
-  tray_.setVisible(active && QSystemTrayIcon::isSystemTrayAvailable());
+  tray_.setVisible(active);
 }
 
 void TTrayIcon::SetIcon(const QIcon& icon) {

@@ -39,8 +39,8 @@ class TTrayIcon : public QObject {
   // The status area reports a click: a left click, a double click, or a right click (the menu pops up at
   // the cursor first).
   void Notify(QSystemTrayIcon::ActivationReason reason);
-  // Whether the desktop shows the icon (false off screen or without a status area).
-  bool Shown() const { return tray_.isVisible(); }
+  // Whether the desktop has a status area to show the icon in now.
+  static bool StatusAreaAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
   // The picture the suite's icon is drawn from: a key on a blue disc.
   static QIcon DefaultIcon();
 
