@@ -57,8 +57,9 @@ TEST(Shots, CaptionsTooWideForTheirControlAreFound) {
   auto* button = new QCheckBox(QStringLiteral("&Check this long option"), &window);
   button->setObjectName(QStringLiteral("check"));
   button->setGeometry(0, 90, 30, 20);
-  EXPECT_EQ(CutCaptions(window), (std::vector<std::string>{"squeezed: A caption far too long for forty pixels",
-                                                           "check: &Check this long option"}));
+  EXPECT_EQ(CutCaptions(window),
+            (std::vector<std::string>{"squeezed: A caption far too long for forty pixels",
+                                      "check: &Check this long option"}));
   button->setGeometry(0, 90, 390, 30);
   squeezed->setGeometry(0, 30, 390, 20);
   EXPECT_TRUE(CutCaptions(window).empty());
