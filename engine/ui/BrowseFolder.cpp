@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -15,14 +14,6 @@
 namespace tesser {
 
 namespace {
-
-QString Existing(const QString& folder) {
-  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
-}
-
-QString Standard(QStandardPaths::StandardLocation location) {
-  return Existing(QStandardPaths::writableLocation(location));
-}
 
 class TShowingMark {
  public:
@@ -36,39 +27,6 @@ class TShowingMark {
 };
 
 }  // namespace
-
-std::string SpecialFolderPath(TSHFolders folder) {
-  QString path;
-  switch (folder) {
-    case foMyComputer:
-      path = QDir::rootPath();
-      break;
-    case foDesktop:
-    case foDesktopDirectory:
-      path = Standard(QStandardPaths::DesktopLocation);
-      break;
-    case foPersonal:
-      path = Standard(QStandardPaths::DocumentsLocation);
-      break;
-    case foPrograms:
-    case foStartMenu:
-      path = Standard(QStandardPaths::ApplicationsLocation);
-      break;
-    case foStartup:
-      path = Existing(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart");
-      break;
-    case foFonts:
-      path = Standard(QStandardPaths::FontsLocation);
-      break;
-    case foTemplates:
-      path = Existing(QDir::homePath() + "/Templates");
-      break;
-    default:  // printers, network, recycle bin, controls and the like have no folder here
-      path = QDir::homePath();
-      break;
-  }
-  return path.toStdString();
-}
 
 bool TBrowseFolder::Execute() {
   if (showing_) throw EBrowseFolder(kAlreadyShowing);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Exception.h"
+#include "platform/SpecialFolder.h"
 
 class QWidget;
 
@@ -22,31 +23,6 @@ enum TBrowseInfoFlag : unsigned {
   bfBrowseForPrinter = 0x2000,
 };
 using TBrowseInfoFlagSet = unsigned;
-
-// Roots of the folder view, with the numbers callers store.
-enum TSHFolders : int {
-  foDesktop = 0,
-  foPrograms = 2,
-  foControls = 3,
-  foPrinters = 4,
-  foPersonal = 5,
-  foFavorites = 6,
-  foStartup = 7,
-  foRecent = 8,
-  foSendto = 9,
-  foRecycleBin = 10,
-  foStartMenu = 11,
-  foDesktopDirectory = 16,
-  foMyComputer = 17,
-  foNetwork = 18,
-  foNetworkNeighborhood = 19,
-  foFonts = 20,
-  foTemplates = 21,
-};
-
-// The folder a root stands for here: "/" for the computer, the XDG folders where one has that job, else
-// the home folder.
-std::string SpecialFolderPath(TSHFolders folder);
 
 class TBrowseFolder {
  public:
