@@ -1,5 +1,7 @@
 // The outgoing-mail queue against real and fake mail servers, with a fixed clock: when a spool file is
 // due, the SMTP dialogue and the bytes that arrive, retries, refusals, the DNS route and ".ERR".
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -225,21 +227,27 @@ TEST_F(QueueRouterTest, RepliesAreJudgedByTheirFinalCode) {
   }
 }
 
+// On a port of the test's choosing, and (as root) on the real SMTP port 25 of a private address.
 TEST_F(QueueRouterTest, TheDnsRouteDeliversToTheMailHostAndDropsARefusedRecipient) {
   const std::string host = PrivateLoopback(33);
-  mail_host_port = FreePort(host);
-  QueueSink mx(host, mail_host_port);
   std::ofstream(program.Path() / "Local.dns") << "[DOMAIN-MX]\ndns.test=" << host << "\n";
   RelayTo(PrivateLoopback(34), FreePort(PrivateLoopback(34)));  // nobody there: must not be used
-  const std::filesystem::path file = messages / "d.msg";
-  const std::string spool =
-      WriteSpool(file, {"bob@dns.test", "refused@dns.test", "later@dns.test"}, kBody, now);
-  RunQueue();
-  ASSERT_EQ(mx.Messages().size(), 1u);
-  const std::string expected = Received(host, mail_host_port, true) + Unstuffed(SpoolMessage(spool));
-  EXPECT_EQ(mx.Messages()[0], expected);
-  EXPECT_EQ(mx.Envelopes()[0], std::string("Localhost\n") + kGoodSender + "\nbob@dns.test\n");
-  EXPECT_FALSE(std::filesystem::exists(file)) << "refusals by the mail host are final";
+  std::vector<std::uint16_t> ports = {FreePort(host)};
+  if (::geteuid() == 0) ports.push_back(25);
+  for (const std::uint16_t port : ports) {
+    SCOPED_TRACE(port);
+    mail_host_port = port;
+    QueueSink mx(host, port);
+    const std::filesystem::path file = messages / "d.msg";
+    const std::string spool =
+        WriteSpool(file, {"bob@dns.test", "refused@dns.test", "later@dns.test"}, kBody, now);
+    RunQueue();
+    ASSERT_EQ(mx.Messages().size(), 1u);
+    const std::string expected = Received(host, port, true) + Unstuffed(SpoolMessage(spool));
+    EXPECT_EQ(mx.Messages()[0], expected);
+    EXPECT_EQ(mx.Envelopes()[0], std::string("Localhost\n") + kGoodSender + "\nbob@dns.test\n");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "refusals by the mail host are final";
+  }
   const std::string log = QueueLog();
   EXPECT_NE(log.find("KILL RCPT refused@dns.test 550 5.7.25 no such user here"), std::string::npos) << log;
   EXPECT_NE(log.find("KILL RCPT later@dns.test 451 4.3.0 try again later"), std::string::npos) << log;
