@@ -1,0 +1,129 @@
+#include "desktop/Shredding.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "desktop/Wiper.h"
+#include "platform/PathNames.h"
+
+namespace tesser {
+namespace {
+
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Entry names of the open folder, "." and ".." left out; the descriptor stays the caller's.
+std::vector<std::string> EntryNames(int folder_fd) {
+  std::vector<std::string> names;
+  const int copy = ::dup(folder_fd);
+  if (copy < 0) return names;
+  std::unique_ptr<DIR, CloseDir> listing(::fdopendir(copy));
+  if (!listing) {
+    ::close(copy);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sub-folder opened relative to its parent, never through a link.
+int OpenSubFolder(int parent_fd, const std::string& name) {
+  return ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void RemoveEmptySubFolders(int folder_fd) {
+  for (const std::string& name : EntryNames(folder_fd)) {
+    const int sub = OpenSubFolder(folder_fd, name);
+    if (sub < 0) continue;  // a file, a link or a special file: not ours to remove
+    RemoveEmptySubFolders(sub);
+    ::close(sub);
+    ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);  // fails, as it should, while it holds anything
+  }
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+struct Sweep {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;  // deepest last
+};
+
+void Collect(const std::string& folder, bool top, bool all, const TWorkFolderHolds& holds,
+             TWorkFolderHolds::Clock::time_point now, Sweep& sweep) {
+  std::unique_ptr<DIR, CloseDir> listing(::opendir(folder.c_str()));
+  if (!listing) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  listing.reset();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = JoinPath(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      sweep.folders.push_back(path);
+      Collect(path, false, all, holds, now, sweep);
+    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+      if (!all && ((top && name.ends_with(".zip")) || holds.IsHeld(path, now))) continue;
+      sweep.files.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+void RemoveFolderTree(const std::string& folder) {
+  const std::string path = WithoutTrailingSlash(folder);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  RemoveEmptySubFolders(fd);
+  ::close(fd);
+  ::rmdir(path.c_str());
+}
+
+void RemoveFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) RemoveFolderTree(folder);
+}
+
+void TWorkFolderHolds::Hold(const std::string& path, Clock::time_point now) { held_since_[path] = now; }
+
+bool TWorkFolderHolds::IsHeld(const std::string& path, Clock::time_point now) const {
+  const auto found = held_since_.find(path);
+  return found != held_since_.end() && now - found->second < kGrace;
+}
+
+void TWorkFolderHolds::Expire(Clock::time_point now) {
+  std::erase_if(held_since_, [&](const auto& hold) { return now - hold.second >= kGrace; });
+}
+
+bool ShredWorkFolder(const std::string& work_folder, bool all, int passes, const TWorkFolderHolds& holds,
+                     TWorkFolderHolds::Clock::time_point now) {
+  const std::string folder = WithoutTrailingSlash(work_folder);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return true;  // nothing was ever put there
+  if (!S_ISDIR(st.st_mode)) return false;
+  Sweep sweep;
+  Collect(folder, true, all, holds, now, sweep);
+  const bool shredded = ShredFiles(sweep.files, passes);
+  for (auto it = sweep.folders.rbegin(); it != sweep.folders.rend(); ++it) ::rmdir(it->c_str());
+  return shredded;
+}
+
+}  // namespace tesser
