@@ -112,6 +112,7 @@ void TWiper::WipeFile(const std::string& file_name, int passes, std::uint8_t pat
       }
     }
   } catch (const EWiperError& e) {
+    if (!writable) ::fchmod(file.Get(), before.st_mode & 07777);
     Fail(file_name, e.Message());
   }
   if (!writable) ::fchmod(file.Get(), before.st_mode & 07777);

@@ -88,9 +88,11 @@ TEST(Wiper, ExecuteDeletesUnlessToldNot) {
   EXPECT_FALSE(fs::exists(dir / "empty"));
 
   wiper.DeleteAfterWrite = false;
+  ASSERT_EQ(::chmod((dir / "kept").c_str(), 0444), 0);
   wiper.SetFiles({dir / "kept"});
   wiper.Execute();
   EXPECT_EQ(Bytes(dir / "kept"), std::string(9, '\xAA'));
+  EXPECT_EQ(fs::status(dir / "kept").permissions(), fs::perms(0444));  // writable only while written
 
   wiper.DeleteAfterWrite = true;
   wiper.Count = 0;  // no pass: deleted unwritten
