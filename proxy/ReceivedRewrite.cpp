@@ -164,10 +164,9 @@ class TRewrite {
     out_.Log(1, std::string(status.log));
   }
 
-  // Where the socket form ends appended text with its line end, the list form adds an empty line.
-  void EndAppended() {
-    if (out_.ListForm()) out_.WriteLine("");
-  }
+  // The line end before a boundary line belongs to the boundary: an empty line after appended text keeps
+  // the text's own last line end, in both forms alike.
+  void EndAppended() { out_.WriteLine(""); }
 
   // Anything raised on the way gives the error envelope, unless a peer closed while the engine worked
   // (the router is ending) or this rewrite's output has begun: then nothing more is written.

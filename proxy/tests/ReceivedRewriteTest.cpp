@@ -316,7 +316,7 @@ TEST_F(ReceivedRewriteTest, PlainMessageIsRebuiltWithItsReportAttached) {
       "\r\n"
       "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: "
       "quoted-printable\r\n\r\n" +
-      body + "--" + e +
+      body + "\r\n--" + e +
       "\r\n"
       "Content-Type: text/plain; name=\"File Signature.qo1\"\r\nContent-Transfer-Encoding: 7bit\r\n"
       "Content-Disposition: attachment; filename=\"File Signature.qo1\"\r\n\r\n" +
@@ -333,6 +333,8 @@ TEST_F(ReceivedRewriteTest, PlainMessageIsRebuiltWithItsReportAttached) {
       << view;
   EXPECT_NE(view.find(std::string("body '") + kGreeting + "\\n.\\n.x\\n..x\\nLine 0 of"), std::string::npos)
       << view;
+  EXPECT_NE(view.find("Line 149 of the figures, as discussed.\\n'"), std::string::npos)
+      << "the text keeps its last line end\n" << view;
 }
 
 TEST_F(ReceivedRewriteTest, AlternativeMessageBecomesMixedWithTheAlternativeNested) {
@@ -404,7 +406,7 @@ TEST_F(ReceivedRewriteTest, ErrorOutcomesCarryTheMessageInAnErrorEnvelope) {
     StringDestination head;
     const std::string boundary = WriteUnusualEnvelopeHeader(
         head, w().bob.address, "Alice <alice@site0.example>", c.text, FixedSources());
-    EXPECT_EQ(AfterStatus(got, c.word), head.bytes + c.message + "--" + boundary + "\r\n");
+    EXPECT_EQ(AfterStatus(got, c.word), head.bytes + c.message + "\r\n--" + boundary + "\r\n");
   }
 }
 
@@ -427,7 +429,7 @@ TEST_F(ReceivedRewriteTest, MessageThatDoesNotOpenArrivesAsANewEnvelopeWithTheRe
   const std::size_t base64 = w().self_mail.find("\r\n\r\n", w().self_mail.find("\"Message.QOR\"")) + 4;
   const std::size_t end = w().self_mail.find("\r\n\r\n--QOR-ENVELOPE", base64);
   EXPECT_EQ(rebuilt.substr(head.size()),
-            envelope.bytes + w().self_mail.substr(base64, end - base64) + "\r\n--" + boundary + "\r\n");
+            envelope.bytes + w().self_mail.substr(base64, end - base64) + "\r\n\r\n--" + boundary + "\r\n");
   EXPECT_NE(rebuilt.find("\r\nSubject: Decryption Error\r\n"), std::string::npos);
 }
 
@@ -466,7 +468,7 @@ TEST_F(ReceivedRewriteTest, ListFormGivesTheMessageAsLinesAndTellsWhetherItDecry
       << "body lines arrive as the sender wrote them";
   EXPECT_NE(done.output.find("\r\nLine 149 of the figures, as discussed.\r\n\r\n--QOR-ENVELOPE:654192\r\n"),
             std::string::npos)
-      << "an empty line where the socket form ends the text";
+      << "an empty line before the boundary, as in the socket form";
   const std::string view = PythonView(done.output);
   EXPECT_NE(view.find(std::string("body '") + kGreeting + "\\n.\\n.x\\n..x\\nLine 0 of"), std::string::npos)
       << view;
