@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   setenv("TESSERMAIL_REGISTRY", (root / "registry").c_str(), 1);
   setenv("TMPDIR", root.c_str(), 1);
+  // Tests never reach the developer's desktop: programs they start see no display unless a test gives
+  // them one of its own (a private Xvfb), so the proxy stays headless as it is in CI.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
 
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
