@@ -14,6 +14,7 @@
 #include "mail/MailErrors.h"
 #include "mail/TempFileStream.h"
 #include "platform/AsciiText.h"
+#include "platform/FileSync.h"
 #include "platform/PathNames.h"
 
 namespace tesser {
@@ -103,14 +104,6 @@ bool PlaceWithoutReplacing(const std::string& from, const std::string& to) {
   return true;
 }
 
-// So that the new name survives a crash. The file is in place already: a folder that cannot be
-// flushed leaves it there.
-void FlushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -142,7 +135,7 @@ std::string WriteLinesToFile(const std::vector<std::string>& lines, const std::s
     EraseFileQuietly(hidden);
     throw;
   }
-  FlushFolder(folder);
+  SyncFolder(folder);  // the new name survives a crash
   return placed;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileSync.h"
+
 namespace tesser {
 namespace {
 
@@ -115,10 +117,6 @@ Fd LockFile(const std::string& path, bool& created) {
   }
 }
 
-void SyncFolder(const std::string& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) ::fsync(dir.Get());  // best effort: the rename itself is already atomic
-}
 
 constexpr std::string_view kTempChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffix = 6;

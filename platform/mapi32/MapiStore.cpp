@@ -14,6 +14,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/DateTime.h"
+#include "platform/FileSync.h"
 #include "platform/IniDocument.h"
 #include "platform/IniFile.h"
 #include "platform/PathNames.h"
@@ -178,15 +179,6 @@ class Fd {
   int fd_;
 };
 
-// So that a message filed before a power loss is there whole after it: its files and folders are
-// flushed before the rename that files it, and the parent folder after.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself is atomic
-  ::close(fd);
-}
-
 void WriteWhole(const std::string& path, std::string_view text) {
   Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out.Get() < 0) Fail(MAPI_E_FAILURE, "Cannot create", path, errno);
@@ -314,7 +306,9 @@ StoredMessage ReadMessageFolder(const std::string& folder) {
   return message;
 }
 
-// Renames folder to parent/<n> for the first free n after the highest in use; returns n.
+// Renames folder to parent/<n> for the first free n after the highest in use; returns n. The folder is
+// flushed before the rename that files it and the parent after, so a message filed before a power loss
+// is there whole after it.
 std::string Claim(NewFolder& folder, const std::string& parent) {
   SyncFolder(folder.Path());
   std::string id = NextId(ListIds(parent));

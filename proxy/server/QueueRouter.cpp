@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "mail/SMTPFile.h"
+#include "platform/FileSync.h"
 #include "platform/IniFile.h"
 #include "platform/PathNames.h"
 #include "platform/ProgramFolder.h"
@@ -35,29 +36,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The logs hold the user's mail traffic: only the user reads them.
-void AppendLine(const std::string& path, const std::string& line) {
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
-  std::string_view rest(line);
-  while (!rest.empty()) {
-    const ssize_t put = ::write(fd, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
-  ::close(fd);
-}
-
-// The folder itself is flushed so the rename survives a power cut.
-void FlushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -94,7 +72,7 @@ TDateTime TQUERouter::Clock() const { return options_.Clock ? options_.Clock() :
 
 void TQUERouter::Log(int level, const std::string& text) const {
   if (level > debug_) return;
-  AppendLine(log_path_, text + kCrLf);
+  AppendPrivateText(log_path_, text + kCrLf);
 }
 
 void TQUERouter::ReadSettings() {
@@ -232,7 +210,7 @@ void TQUERouter::WriteRetryFile(const std::vector<std::string>& recipients) {
     ::unlink(staged.c_str());
     throw EQueueStep("Cannot replace " + current_ + ": " + std::strerror(error));
   }
-  FlushFolder(spool.parent_path().string());
+  SyncFolder(spool.parent_path().string());
 }
 
 }  // namespace tesser

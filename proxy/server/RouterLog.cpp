@@ -12,6 +12,7 @@
 
 #include "platform/CommandRunner.h"
 #include "platform/DateTime.h"
+#include "platform/FileSync.h"
 #include "platform/PathNames.h"
 #include "platform/ProgramFolder.h"
 
@@ -112,8 +113,7 @@ bool RouterLog::WriteRouterLog(int level, std::string_view text) const {
   std::string line = id_ + ":" + FormatDateTime("hhmmss", Now()) + ":";
   line += text;
   line += kCrLf;
-  Fd file(OpenForAppend(path_));
-  return file.Get() >= 0 && WriteWhole(file.Get(), line);
+  return AppendPrivateText(path_, line);
 }
 
 std::string ErrorLogPath() { return ResolveExisting(ProgramFolder(), "TesError.Log"); }
