@@ -1,16 +1,24 @@
 // A 1 MB message through one proxied connection on loopback, beside the same bytes sent straight to the
 // server: what the router's relay costs. Each iteration sends the message and waits for the server's
 // one-line receipt, which comes back through the same path.
+//
+// Then outgoing mail: a 100 KB message for three key holders through the SMTP router to a loopback
+// server, beside the same message sent straight to that server and the envelope's encryption alone;
+// what the router adds beyond those two is its own cost.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/BenchInstallation.h"
 #include "platform/Socket.h"
+#include "platform/Stream.h"
+#include "proxy/EnvelopeSet.h"
 #include "proxy/server/RelayRouter.h"
+#include "proxy/server/SMTPRouter.h"
 
 namespace {
 
@@ -70,7 +78,8 @@ class Sink {
 // The relay with the client's bytes cut into lines, as the protocol routers read commands.
 class LineRelay : public tesser::TRelayRouter {
  public:
-  LineRelay(tesser::Socket accepted, tesser::TRouterHost host) : TRelayRouter(std::move(accepted), std::move(host), "B") {
+  LineRelay(tesser::Socket accepted, tesser::TRouterHost host)
+      : TRelayRouter(std::move(accepted), std::move(host), "B") {
     SetClientMode(TDataMode::Lines);
     // Empty lines always go to the handler; this one passes them on like any other.
     client_line_handler_ = [](tesser::TRouterThread& self, const std::string&, const std::string& line) {
@@ -124,5 +133,175 @@ void BM_RouterRelay(benchmark::State& state) {
 
 BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RouterRelay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Outgoing mail to three key holders ----------------------------------------------------------------
+
+constexpr std::size_t kMailSize = 100 * 1024;
+constexpr char kMailSender[] = "bench@example.com";
+const std::vector<std::string> kKeyHolders = {"ann@example.org", "ben@example.org", "cid@example.org"};
+
+std::string MailText() {
+  std::string text = std::string("From: Bench <") + kMailSender + ">\r\nSubject: figures\r\n\r\n";
+  while (text.size() < kMailSize) text += "The quarterly figures for the northern region, as agreed.\r\n";
+  return text;
+}
+
+// An SMTP server that takes every command and message and keeps nothing: one thread per connection.
+class SmtpSink {
+ public:
+  SmtpSink() : listener_(tesser::Socket::ListenTcp("127.0.0.1", 0)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SmtpSink() {
+    stop_.Signal();
+    thread_.join();
+    for (std::thread& session : sessions_) session.join();
+  }
+  std::uint16_t Port() const { return listener_.LocalPort(); }
+
+ private:
+  void Serve() {
+    while (listener_.WaitReadable(kWait * 10, &stop_) == tesser::WaitResult::Ready) {
+      tesser::Socket peer = listener_.Accept();
+      if (peer.Valid()) sessions_.emplace_back([this, p = std::move(peer)]() mutable { Session(p); });
+    }
+  }
+  void Session(tesser::Socket& peer) {
+    peer.SendAll("220 sink ESMTP\r\n");
+    std::string line;
+    while (peer.ReadLine(line, 1 << 16, kWait, &stop_)) {
+      std::string upper = line.substr(0, 4);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "EHLO") {
+        peer.SendAll("250-sink\r\n250 SIZE 10000000\r\n");
+      } else if (upper == "DATA") {
+        peer.SendAll("354 go ahead\r\n");
+        while (peer.ReadLine(line, 1 << 16, kWait, &stop_) && line != ".") {
+        }
+        peer.SendAll("250 ok\r\n");
+      } else if (upper == "QUIT") {
+        peer.SendAll("221 bye\r\n");
+        return;
+      } else {
+        peer.SendAll("250 ok\r\n");
+      }
+    }
+  }
+
+  tesser::Socket listener_;
+  tesser::WakeEvent stop_;
+  std::thread thread_;
+  std::list<std::thread> sessions_;
+};
+
+// One SMTP reply, its lines joined; "" when the connection ended.
+std::string Reply(tesser::Socket& socket) {
+  std::string all, line;
+  while (socket.ReadLine(line, 1 << 16, kWait)) {
+    all += line;
+    if (line.size() < 4 || line[3] != '-') return all;
+    all += "|";
+  }
+  return {};
+}
+
+// One message from the sender to the three key holders; False when a reply was not the one expected.
+bool SendMail(tesser::Socket& client, const std::string& text) {
+  client.SendAll(std::string("MAIL FROM:<") + kMailSender + ">\r\n");
+  if (Reply(client).rfind("250", 0) != 0) return false;
+  for (const std::string& to : kKeyHolders) {
+    client.SendAll("RCPT TO:<" + to + ">\r\n");
+    if (Reply(client).rfind("250", 0) != 0) return false;
+  }
+  client.SendAll("DATA\r\n");
+  if (Reply(client).rfind("354", 0) != 0) return false;
+  client.SendAll(text + ".\r\n");
+  return Reply(client).rfind("250", 0) == 0;
+}
+
+// Each iteration times the three in turn; the counters are their means and what the router adds.
+void BM_SmtpRouterAddedCost(benchmark::State& state) {
+  tesser::bench::TBenchInstallation installation;
+  tesser::TTesserCrypto& engine = installation.Engine();
+  if (!installation.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, kMailSender)) {
+    state.SkipWithError(("sender key: " + engine.LastError).c_str());
+    return;
+  }
+  for (const std::string& to : kKeyHolders) {
+    // Key holders who take one envelope for several recipients.
+    if (!installation.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, to) || !engine.FindRecipientKey(to)) {
+      state.SkipWithError(("key of " + to + ": " + engine.LastError).c_str());
+      return;
+    }
+    tesser::TKeyRecord record = engine.RecipientKey;
+    record.MultiRecip = true;
+    engine.StoreRecipientKey(record);
+  }
+  SmtpSink sink;
+  tesser::IniFile settings(tesser::SettingsFilePath());
+  tesser::Socket listener = tesser::Socket::ListenTcp("127.0.0.1", 0);
+  const std::string port = std::to_string(listener.LocalPort());
+  settings.WriteString("ACCESS ALLOWED", "127.0.0.1", "");
+  settings.WriteString("WorkStation", "DefaultUser", tesser::bench::TBenchInstallation::User);
+  settings.WriteString("OutMapServer", "127.0.0.1:" + port, "127.0.0.1:" + std::to_string(sink.Port()));
+  InlineMainThread main;
+  tesser::TRouterHost host;
+  host.MainThread = &main;
+  tesser::Socket proxied = tesser::Socket::ConnectTcp("127.0.0.1", listener.LocalPort(), kWait);
+  listener.WaitReadable(kWait);
+  tesser::TSMTPRouter router(listener.Accept(), host);
+  router.SetLocal("127.0.0.1", port);
+  router.SetSessionRecord(tesser::TSessionRecord(tesser::bench::TBenchInstallation::User,
+                                                 tesser::bench::TBenchInstallation::Password));
+  router.SetSeed(std::vector<std::uint8_t>(100, 0x17));
+  router.Start();
+  tesser::Socket direct = tesser::Socket::ConnectTcp("127.0.0.1", sink.Port(), kWait);
+  for (tesser::Socket* client : {&proxied, &direct}) {
+    Reply(*client);
+    client->SendAll("EHLO bench.example.com\r\n");
+    Reply(*client);
+  }
+
+  const std::string text = MailText();
+  tesser::TEnvelopeSet envelopes(engine);
+  tesser::MemoryStream message;
+  message.Write(text.data(), text.size());
+  using Clock = std::chrono::steady_clock;
+  Clock::duration direct_time{}, envelope_time{}, router_time{};
+  for (auto _ : state) {
+    auto start = Clock::now();
+    if (!SendMail(direct, text)) {
+      state.SkipWithError("the sink refused the message");
+      return;
+    }
+    direct_time += Clock::now() - start;
+
+    start = Clock::now();
+    message.SetPosition(0);
+    tesser::MemoryStream sealed;
+    if (!envelopes.EncryptEnvelope(message, sealed, kKeyHolders, kMailSender, "")) {
+      state.SkipWithError(("EncryptEnvelope: " + engine.LastError).c_str());
+      return;
+    }
+    envelope_time += Clock::now() - start;
+
+    start = Clock::now();
+    if (!SendMail(proxied, text)) {
+      state.SkipWithError("the router refused the message");
+      return;
+    }
+    router_time += Clock::now() - start;
+  }
+  const auto mean_ms = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["direct_ms"] = mean_ms(direct_time);
+  state.counters["envelope_ms"] = mean_ms(envelope_time);
+  state.counters["router_ms"] = mean_ms(router_time);
+  state.counters["added_ms"] = mean_ms(router_time - direct_time - envelope_time);
+  state.SetLabel("100 KB, three key holders; goal: added_ms under 5");
+}
+
+BENCHMARK(BM_SmtpRouterAddedCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
