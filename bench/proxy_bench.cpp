@@ -205,8 +205,18 @@ std::string Reply(tesser::Socket& socket) {
   return {};
 }
 
-// One message from the sender to the three key holders; False when a reply was not the one expected.
-bool SendMail(tesser::Socket& client, const std::string& text) {
+using Clock = std::chrono::steady_clock;
+
+// Where one message's time went: the commands up to the 354, then the text up to the final reply.
+struct TMailTimes {
+  Clock::duration commands{};
+  Clock::duration text{};
+};
+
+// One message from the sender to the three key holders, its times added to times; False when a reply was
+// not the one expected.
+bool SendMail(tesser::Socket& client, const std::string& text, TMailTimes& times) {
+  const auto start = Clock::now();
   client.SendAll(std::string("MAIL FROM:<") + kMailSender + ">\r\n");
   if (Reply(client).rfind("250", 0) != 0) return false;
   for (const std::string& to : kKeyHolders) {
@@ -215,8 +225,12 @@ bool SendMail(tesser::Socket& client, const std::string& text) {
   }
   client.SendAll("DATA\r\n");
   if (Reply(client).rfind("354", 0) != 0) return false;
+  const auto ready = Clock::now();
   client.SendAll(text + ".\r\n");
-  return Reply(client).rfind("250", 0) == 0;
+  const bool saved = Reply(client).rfind("250", 0) == 0;
+  times.commands += ready - start;
+  times.text += Clock::now() - ready;
+  return saved;
 }
 
 // Each iteration times the three in turn; the counters are their means and what the router adds.
@@ -266,17 +280,15 @@ void BM_SmtpRouterAddedCost(benchmark::State& state) {
   tesser::TEnvelopeSet envelopes(engine);
   tesser::MemoryStream message;
   message.Write(text.data(), text.size());
-  using Clock = std::chrono::steady_clock;
-  Clock::duration direct_time{}, envelope_time{}, router_time{};
+  TMailTimes direct_times, router_times;
+  Clock::duration envelope_time{};
   for (auto _ : state) {
-    auto start = Clock::now();
-    if (!SendMail(direct, text)) {
+    if (!SendMail(direct, text, direct_times)) {
       state.SkipWithError("the sink refused the message");
       return;
     }
-    direct_time += Clock::now() - start;
 
-    start = Clock::now();
+    const auto start = Clock::now();
     message.SetPosition(0);
     tesser::MemoryStream sealed;
     if (!envelopes.EncryptEnvelope(message, sealed, kKeyHolders, kMailSender, "")) {
@@ -285,20 +297,23 @@ void BM_SmtpRouterAddedCost(benchmark::State& state) {
     }
     envelope_time += Clock::now() - start;
 
-    start = Clock::now();
-    if (!SendMail(proxied, text)) {
+    if (!SendMail(proxied, text, router_times)) {
       state.SkipWithError("the router refused the message");
       return;
     }
-    router_time += Clock::now() - start;
   }
   const auto mean_ms = [&](Clock::duration total) {
     return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
   };
+  const Clock::duration direct_time = direct_times.commands + direct_times.text;
+  const Clock::duration router_time = router_times.commands + router_times.text;
   state.counters["direct_ms"] = mean_ms(direct_time);
   state.counters["envelope_ms"] = mean_ms(envelope_time);
   state.counters["router_ms"] = mean_ms(router_time);
   state.counters["added_ms"] = mean_ms(router_time - direct_time - envelope_time);
+  // The added cost split: recipients looked up before the 354, and the rest of the delivery after it.
+  state.counters["added_commands_ms"] = mean_ms(router_times.commands - direct_times.commands);
+  state.counters["added_text_ms"] = mean_ms(router_times.text - direct_times.text - envelope_time);
   state.SetLabel("100 KB, three key holders; goal: added_ms under 5");
 }
 
