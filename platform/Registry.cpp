@@ -259,6 +259,21 @@ bool Registry::DeleteKey(std::string_view key_name) {
   return deleted;
 }
 
+bool Registry::MoveKey(std::string_view source, std::string_view target) {
+  if (read_only_) return false;
+  std::string from;
+  std::string to;
+  if (!Resolve(source, from) || !Resolve(target, to) || from.empty() || to.empty()) return false;
+  const std::string hive_from = HivePath(from);
+  const std::string hive_to = HivePath(to);
+  if (!LoadHive().Find(hive_from)) return false;
+  bool moved = false;
+  UpdateHive([&](RegistryHive& hive) { return moved = hive.Move(hive_from, hive_to); });
+  return moved;
+}
+
+std::string Registry::CanonicalText() const { return LoadHive().CanonicalText(); }
+
 std::vector<std::string> Registry::GetKeyNames() const {
   return LoadHive().SubkeyNames(HivePath(current_path_));
 }

@@ -65,6 +65,15 @@ class Registry {
   // Deletes the key with every key below it.
   bool DeleteKey(std::string_view key);
 
+  // Gives the source key, its values of every type and all keys below it the name target, then deletes
+  // the source, in one write of the hive. False, and nothing changes, when the target exists, the source
+  // is missing, either name is not a valid key path, or a moved path would break the key bounds.
+  bool MoveKey(std::string_view source, std::string_view target);
+
+  // The hive of the root key (HKEY_CLASSES_ROOT gives HKEY_LOCAL_MACHINE's) in REGEDIT4 form with keys
+  // and values sorted ignoring case: the same text for the same contents, for tests and tools.
+  std::string CanonicalText() const;
+
   // Names of the open key's subkeys, sorted ignoring case.
   std::vector<std::string> GetKeyNames() const;
   // Names of the open key's values in stored order; "" is the default value.

@@ -301,11 +301,16 @@ RegistryHive RegistryHive::Parse(std::string_view text, std::string root_name, c
   return hive;
 }
 
+bool RegistryHive::Written(std::size_t i) const {
+  const RegKey& key = keys_[i];
+  return !key.removed_ && !(key.values.empty() && (i == 0 || !key.children_.empty()));
+}
+
 std::string RegistryHive::Text() const {
   std::string out = std::string(kHeader) + "\n";
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const RegKey& key = keys_[i];
-    if (key.removed_ || (key.values.empty() && (i == 0 || !key.children_.empty()))) continue;
+    if (!Written(i)) continue;
     out += "\n[" + root_name_ + (i == 0 ? "" : "\\") + FullPath(i) + "]\n";
     for (const RegValue& v : key.values) out += ValueLine(v) + "\n";
   }
@@ -360,6 +365,80 @@ bool RegistryHive::Delete(std::string_view path) {
     pending.insert(pending.end(), gone.children_.begin(), gone.children_.end());
     gone.children_.clear();
   }
+  return true;
+}
+
+std::vector<std::size_t> RegistryHive::SortedChildren(std::size_t key) const {
+  std::vector<std::size_t> children = keys_[key].children_;
+  std::stable_sort(children.begin(), children.end(),
+                   [&](std::size_t a, std::size_t b) { return LessTextAscii(keys_[a].name, keys_[b].name); });
+  return children;
+}
+
+std::string RegistryHive::CanonicalText() const {
+  std::string out = std::string(kHeader) + "\n";
+  // Pre-order over the sorted tree is the order of the full paths compared name by name.
+  std::vector<std::size_t> pending{0};
+  while (!pending.empty()) {
+    const std::size_t i = pending.back();
+    pending.pop_back();
+    if (Written(i)) {
+      std::vector<const RegValue*> values;
+      for (const RegValue& v : keys_[i].values) values.push_back(&v);
+      std::stable_sort(values.begin(), values.end(),
+                       [](const RegValue* a, const RegValue* b) { return LessTextAscii(a->name, b->name); });
+      out += "\n[" + root_name_ + (i == 0 ? "" : "\\") + FullPath(i) + "]\n";
+      for (const RegValue* v : values) out += ValueLine(*v) + "\n";
+    }
+    const std::vector<std::size_t> children = SortedChildren(i);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+bool RegistryHive::Move(std::string_view source, std::string_view target) {
+  source = StripSlashes(source);
+  target = StripSlashes(target);
+  const std::size_t from = FindIndex(source);
+  if (from == 0 || from >= keys_.size() || target.empty() || !IsValidKeyPath(target)) return false;
+  if (FindIndex(target) < keys_.size()) return false;
+  // A target below the source would be taken away with it.
+  if (target.size() > source.size() && SameTextAscii(target.substr(0, source.size()), source) &&
+      target[source.size()] == '\\')
+    return false;
+
+  // Every moved key's depth must stay within the bound.
+  const std::size_t target_depth =
+      static_cast<std::size_t>(std::count(target.begin(), target.end(), '\\')) + 1;
+  std::size_t deepest = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> walk{{from, 0}};
+  while (!walk.empty()) {
+    const auto [key, depth] = walk.back();
+    walk.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const std::size_t child : keys_[key].children_) walk.emplace_back(child, depth + 1);
+  }
+  if (target_depth + deepest > kMaxKeyDepth) return false;
+
+  // Copy parents before children, then drop the source.
+  Create(target);
+  const std::size_t to = FindIndex(target);
+  keys_[to].values = keys_[from].values;
+  std::vector<std::pair<std::size_t, std::size_t>> copy;  // (source key, its copy)
+  for (const std::size_t child : keys_[from].children_) copy.emplace_back(child, to);
+  for (std::size_t n = 0; n < copy.size(); ++n) {
+    const auto [key, parent] = copy[n];
+    RegKey added;
+    added.name = keys_[key].name;
+    added.values = keys_[key].values;
+    added.parent_ = parent;
+    const std::size_t position = keys_.size();
+    index_.emplace(IndexName(parent, added.name), position);
+    keys_.push_back(std::move(added));
+    keys_[parent].children_.push_back(position);
+    for (const std::size_t child : keys_[key].children_) copy.emplace_back(child, position);
+  }
+  Delete(source);
   return true;
 }
 

@@ -61,6 +61,13 @@ class RegistryHive {
   bool Delete(std::string_view path);
   // Names of the keys directly below path, sorted ignoring case.
   std::vector<std::string> SubkeyNames(std::string_view path) const;
+  // Gives the source key with its values and every key below it the path target. False, and nothing
+  // changes, when the source is missing or the hive's key, the target exists or lies below the source,
+  // or a moved path would not be a valid key path.
+  bool Move(std::string_view source, std::string_view target);
+  // The hive in REGEDIT4 form with keys and values sorted ignoring case, so two hives that hold the same
+  // keys and values give the same text whatever order they were written in.
+  std::string CanonicalText() const;
 
  private:
   explicit RegistryHive(std::string root_name);
@@ -68,6 +75,8 @@ class RegistryHive {
   std::size_t FindIndex(std::string_view path) const;  // keys_.size() when missing
   std::size_t Child(std::size_t parent, std::string_view name) const;
   std::string FullPath(std::size_t key) const;
+  bool Written(std::size_t key) const;
+  std::vector<std::size_t> SortedChildren(std::size_t key) const;
 
   std::string root_name_;
   std::vector<RegKey> keys_;                            // keys_[0] is the hive's own key
