@@ -16,6 +16,7 @@ PACKAGES=(
   fetchmail
   fonts-dejavu-core
   gnupg
+  libarchive-dev
   libbenchmark-dev
   libclang-rt-14-dev
   libgmock-dev
@@ -37,6 +38,7 @@ PACKAGES=(
   tmux
   trayer
   tzdata
+  unzip
   xvfb
   zlib1g-dev
 )
