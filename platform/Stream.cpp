@@ -1,5 +1,6 @@
 #include "platform/Stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,23 @@ void MemoryStream::SetSize(std::int64_t size) {
 // ---- FileStream
 
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
+  if (mode == FileMode::CreateExclusive) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int error = errno;
+      const std::string text = "Cannot create file \"" + path + "\". " + std::strerror(error);
+      if (error == EEXIST) throw EFileExists(text);
+      throw EFOpenError(text);
+    }
+    file_ = ::fdopen(fd, "w+b");
+    if (!file_) {
+      const std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      throw EFOpenError("Cannot create file \"" + path + "\". " + reason);
+    }
+    return;
+  }
   const char* how = mode == FileMode::OpenRead ? "rb" : mode == FileMode::OpenReadWrite ? "r+b" : "w+b";
   file_ = std::fopen(path.c_str(), how);
   if (!file_) {
@@ -126,7 +144,9 @@ std::size_t FileStream::Write(const void* buffer, std::size_t count) {
 }
 
 std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  const int whence = origin == SeekOrigin::Beginning ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  const int whence = origin == SeekOrigin::Beginning ? SEEK_SET
+                     : origin == SeekOrigin::Current ? SEEK_CUR
+                                                     : SEEK_END;
   if (offset == 0 && whence == SEEK_CUR) return ftello(file_);
   if (fseeko(file_, offset, whence) != 0) throw EStreamError("Stream seek error");
   last_ = LastOp::None;

@@ -16,6 +16,8 @@ TM_DECLARE_EXCEPTION(EStreamError, Exception);
 TM_DECLARE_EXCEPTION(EReadError, EStreamError);
 TM_DECLARE_EXCEPTION(EWriteError, EStreamError);
 TM_DECLARE_EXCEPTION(EFOpenError, EStreamError);
+// CreateExclusive found the name taken (by a file, a folder or a link).
+TM_DECLARE_EXCEPTION(EFileExists, EFOpenError);
 
 enum class SeekOrigin { Beginning, Current, End };
 
@@ -69,7 +71,10 @@ class MemoryStream : public Stream {
 
   const std::vector<std::uint8_t>& Bytes() const { return data_; }
   std::string ToString() const { return std::string(data_.begin(), data_.end()); }
-  void Clear() { data_.clear(); position_ = 0; }
+  void Clear() {
+    data_.clear();
+    position_ = 0;
+  }
   // Room for size bytes without moving them later: a writer that knows its size saves the copies (and
   // the doubled memory) of growing.
   void Reserve(std::size_t size) { data_.reserve(size); }
@@ -79,9 +84,11 @@ class MemoryStream : public Stream {
   std::size_t position_ = 0;
 };
 
-enum class FileMode { OpenRead, OpenReadWrite, Create };
+enum class FileMode { OpenRead, OpenReadWrite, Create, CreateExclusive };
 
-// A file on disk; Create truncates or makes the file.
+// A file on disk; Create truncates or makes the file. CreateExclusive makes a new file of mode 0600 and
+// never opens one that exists, nor follows a link: the name is taken by the creation itself, so a
+// temporary name cannot be won by someone else between a check and the open (EFileExists).
 class FileStream : public Stream {
  public:
   FileStream(const std::string& path, FileMode mode);

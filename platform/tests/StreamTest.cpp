@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/Stream.h"
@@ -67,6 +69,38 @@ TEST(FileStream, WritesReadsAndMixesDirections) {
   EXPECT_EQ(std::string(all, 11), "hello_world");
   EXPECT_THROW(r.ReadBuffer(all, 1), EReadError);
   EXPECT_THROW(FileStream(dir / "missing", FileMode::OpenRead), EFOpenError);
+}
+
+TEST(FileStream, CreateExclusiveMakesAPrivateNewFileAndNeverOpensATakenName) {
+  testing::TempDir dir;
+  const std::string path = dir / "t.zip";
+  {
+    FileStream f(path, FileMode::CreateExclusive);
+    f.WriteBuffer("abc", 3);
+    f.SetPosition(0);
+    char buf[3];
+    f.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A file, a dangling link and a folder all hold the name: nothing is opened, truncated or followed.
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_directory(dir / "sub");
+  for (const std::string& taken : {path, dir / "link", dir / "sub"})
+    EXPECT_THROW(FileStream(taken, FileMode::CreateExclusive), EFileExists) << taken;
+  EXPECT_EQ(std::filesystem::file_size(path), 3u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  // Any other failure is a plain open error.
+  try {
+    FileStream(dir / "missing/t.zip", FileMode::CreateExclusive);
+    ADD_FAILURE() << "created in a missing folder";
+  } catch (const EFileExists&) {
+    ADD_FAILURE() << "a missing folder is not a taken name";
+  } catch (const EFOpenError&) {
+  }
 }
 
 TEST(Stream, CopyFromCopiesAllOrExactCount) {
