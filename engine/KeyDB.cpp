@@ -163,10 +163,11 @@ bool TKeysDB::DeleteKey(const TKeyRecord& record) {
   return !path.empty() && DeleteKeyRecord(path, record.KeyId);
 }
 
-void TKeysDB::ListKeys(int type_mask, bool personal, bool shared, std::vector<std::string>& list) {
+void TKeysDB::ListKeys(int type_mask, bool personal, bool shared, std::vector<std::string>& list,
+                       std::string_view type_list) {
   list.clear();
-  if (personal && !personal_path_.empty()) ListKeysByType(type_mask, personal_path_, list);
-  if (shared && !shared_path_.empty()) ListKeysByType(type_mask, shared_path_, list);
+  if (personal && !personal_path_.empty()) ListKeysByType(type_mask, personal_path_, list, type_list);
+  if (shared && !shared_path_.empty()) ListKeysByType(type_mask, shared_path_, list, type_list);
   SortWithoutCase(list);
 }
 

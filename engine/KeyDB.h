@@ -54,8 +54,10 @@ class TKeysDB {
   // several key databases in one transaction.
   void DeferWrites(std::vector<TKeyRecordWrite>& pending) { pending_ = &pending; }
   bool DeleteKey(const TKeyRecord& record);
-  // Display names of the keys of the mask from the chosen tables, sorted without regard to case.
-  void ListKeys(int type_mask, bool personal, bool shared, std::vector<std::string>& list);
+  // Display names of the keys of the mask (type bits of the type list) from the chosen tables, sorted
+  // without regard to case.
+  void ListKeys(int type_mask, bool personal, bool shared, std::vector<std::string>& list,
+                std::string_view type_list = kKeyTypeList);
   // Every alias of the chosen tables, sorted without regard to case; duplicates stay.
   void ListAddresses(bool personal, bool shared, std::vector<std::string>& list);
 

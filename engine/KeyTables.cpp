@@ -33,7 +33,6 @@ constexpr std::size_t Url = 100;
 
 constexpr int kSchemaVersion = 1;
 constexpr const char* kAliasSchema = "urls";
-constexpr std::string_view kTypeList = "QOR,DSA,PGP,SMM";
 
 // Column order is part of the file format: REQUEST_URL last.
 constexpr const char* kCreateKeyTable =
@@ -156,23 +155,13 @@ void EnsureKeyBuffer(std::vector<std::uint8_t>& block, std::size_t n) {
   if (block.size() < size) block.resize(size, 0);
 }
 
-int KeyTypeMask(std::string_view key_type) {
+int KeyTypeMask(std::string_view key_type, std::string_view type_list) {
   if (key_type.empty()) return 8;
-  const std::size_t at = kTypeList.find(key_type);
-  switch (at) {
-    case std::string_view::npos:
-      return 8;
-    case 0:
-      return 1;
-    case 4:
-      return 2;
-    case 8:
-      return 4;
-    case 12:
-      return 8;
-    default:
-      return 0;
-  }
+  const std::size_t at = type_list.find(key_type);
+  if (at == std::string_view::npos) return 8;
+  // Each type takes four characters of the list: its three letters and a comma.
+  if (at % 4 != 0 || at / 4 >= 31) return 0;
+  return 1 << (at / 4);
 }
 
 std::string AliasTablePath(const std::string& key_file) {
@@ -425,28 +414,30 @@ namespace {
 
 // Calls visit(key ID, owner, group) for every key of the mask, in table order.
 template <typename Visit>
-void ForEachKeyOfType(int type_mask, const std::string& key_file, Visit visit) {
+void ForEachKeyOfType(int type_mask, const std::string& key_file, std::string_view type_list, Visit visit) {
   SQLiteDatabase db(key_file, SQLiteOpenMode::ReadWrite);
   SQLiteStatement keys = db.Prepare(
       "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME FROM KEYDATA ORDER BY rowid");
   while (keys.Step())
-    if (KeyTypeMask(keys.ColumnText(1)) & type_mask)
+    if (KeyTypeMask(keys.ColumnText(1), type_list) & type_mask)
       visit(keys.ColumnText(0), keys.ColumnText(2), keys.ColumnText(3));
 }
 
 }  // namespace
 
-void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list) {
-  ForEachKeyOfType(type_mask, key_file,
+void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list,
+                    std::string_view type_list) {
+  ForEachKeyOfType(type_mask, key_file, type_list,
                    [&list](const std::string& key_id, const std::string& owner, const std::string& group) {
                      list.push_back(MakeDisplayName(owner, key_id, group.empty() ? "Version 3.0" : group));
                    });
 }
 
-std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file) {
+std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file,
+                                          std::string_view type_list) {
   std::vector<std::string> ids;
   ForEachKeyOfType(
-      type_mask, key_file,
+      type_mask, key_file, type_list,
       [&ids](const std::string& key_id, const std::string&, const std::string&) { ids.push_back(key_id); });
   return ids;
 }

@@ -72,9 +72,14 @@ void FreeKeyRecord(TKeyRecord& record);
 // Grows the block to max(n, 8192) bytes; never shrinks it.
 void EnsureKeyBuffer(std::vector<std::uint8_t>& block, std::size_t n);
 
-// The type bit of a key type: "QOR" 1, "DSA" 2, "PGP" 4, "SMM" 8; a type not found in
-// "QOR,DSA,PGP,SMM" (the empty one too) 8; a fragment found elsewhere in that text 0.
-int KeyTypeMask(std::string_view key_type);
+// The key types every program knows; the desktop program also lists its FTP account records.
+inline constexpr std::string_view kKeyTypeList = "QOR,DSA,PGP,SMM";
+inline constexpr std::string_view kDesktopKeyTypeList = "QOR,DSA,PGP,SMM,FTP";
+
+// The type bit of a key type: its place in the comma list of three-letter types ("QOR" 1, "DSA" 2,
+// "PGP" 4, "SMM" 8, then 16, ...); a type not found in the list (the empty one too) 8; a fragment
+// found elsewhere in the list 0.
+int KeyTypeMask(std::string_view key_type, std::string_view type_list = kKeyTypeList);
 
 // The alias table of a key file: "URL" + the file's name, in the same folder.
 std::string AliasTablePath(const std::string& key_file);
@@ -119,11 +124,13 @@ bool AddKeyURL(const std::string& key_file, std::string_view address, std::strin
                std::string_view key_id);
 // Appends every URL of the alias table, in table order.
 void ListAllKeyURLs(const std::string& key_file, std::vector<std::string>& list);
-// Appends the display name of every key whose type bit is in the mask, in table order; an empty
-// group shows as "Version 3.0".
-void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list);
-// The key IDs of every key whose type bit is in the mask, in table order.
-std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file);
+// Appends the display name of every key whose type bit (of the type list) is in the mask, in table
+// order; an empty group shows as "Version 3.0".
+void ListKeysByType(int type_mask, const std::string& key_file, std::vector<std::string>& list,
+                    std::string_view type_list = kKeyTypeList);
+// The key IDs of every key whose type bit (of the type list) is in the mask, in table order.
+std::vector<std::string> ListKeyIdsByType(int type_mask, const std::string& key_file,
+                                          std::string_view type_list = kKeyTypeList);
 
 // Display name: owner + "/" + key ID + ":" + group.
 std::string MakeDisplayName(std::string_view owner, std::string_view key_id, std::string_view group);

@@ -282,6 +282,10 @@ TEST(KeyTypeMask, PositionInTheTypeList) {
         Case{"qor", 8}, Case{"OR", 0}, Case{"R,D", 0}, Case{"SA", 0}, Case{"QOR,DSA", 1}}) {
     EXPECT_EQ(KeyTypeMask(c.type), c.mask) << c.type;
   }
+  // A longer list gives its further types the next bits; the others keep theirs.
+  for (const Case& c : {Case{"FTP", 16}, Case{"QOR", 1}, Case{"SMM", 8}, Case{"XYZ", 8}, Case{"M,F", 0}})
+    EXPECT_EQ(KeyTypeMask(c.type, kDesktopKeyTypeList), c.mask) << c.type;
+  EXPECT_EQ(KeyTypeMask("FTP"), 8);
 }
 
 TEST_F(KeyTablesTest, ListingByTypeKeepsTableOrderAndNeverListsAFragment) {
@@ -306,6 +310,14 @@ TEST_F(KeyTablesTest, ListingByTypeKeepsTableOrderAndNeverListsAFragment) {
   EXPECT_EQ(eight,
             (std::vector<std::string>{"Owner k5/k5:Staff", "Owner k4/k4:Version 3.0", "Owner k6/k6:Staff"}));
   EXPECT_EQ(ListKeyIdsByType(1 | 2, keys), (std::vector<std::string>{"k1", "k2"}));
+
+  // With FTP in the list an FTP record has its own bit and leaves the catch-all 8.
+  ASSERT_TRUE(WriteKeyRecord(keys, MakeRecord("k8", "FTP"), true));
+  EXPECT_EQ(ListKeyIdsByType(8, keys), (std::vector<std::string>{"k5", "k4", "k6", "k8"}));
+  EXPECT_EQ(ListKeyIdsByType(8, keys, kDesktopKeyTypeList), (std::vector<std::string>{"k5", "k4", "k6"}));
+  std::vector<std::string> ftp;
+  ListKeysByType(16, keys, ftp, kDesktopKeyTypeList);
+  EXPECT_EQ(ftp, (std::vector<std::string>{"Owner k8/k8:Staff"}));
 }
 
 TEST_F(KeyTablesTest, TheLastKeyWrittenForAnAddressAndTypeOwnsIt) {
