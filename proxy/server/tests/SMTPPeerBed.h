@@ -191,18 +191,30 @@ class SMTPPeerBed : public ::testing::Test {
   class Scoped {
    public:
     explicit Scoped(const Installation& who) {
-      for (const char* name : {"TESSERMAIL_REGISTRY", "TESSERMAIL_SHM_PREFIX"})
-        saved_.emplace_back(name, std::getenv(name) ? std::getenv(name) : "");
+      for (const char* name : {"TESSERMAIL_REGISTRY", "TESSERMAIL_SHM_PREFIX"}) {
+        const char* value = std::getenv(name);
+        saved_.push_back({name, value != nullptr, value ? value : ""});
+      }
       ::setenv("TESSERMAIL_REGISTRY", who.registry.c_str(), 1);
       ::setenv("TESSERMAIL_SHM_PREFIX",
                ("tmpeer-" + std::to_string(::getpid()) + "-" + who.name + "-").c_str(), 1);
     }
     ~Scoped() {
-      for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+      for (const Saved& each : saved_) {
+        if (each.set)
+          ::setenv(each.name.c_str(), each.value.c_str(), 1);
+        else
+          ::unsetenv(each.name.c_str());
+      }
     }
 
    private:
-    std::vector<std::pair<std::string, std::string>> saved_;
+    struct Saved {
+      std::string name;
+      bool set = false;
+      std::string value;
+    };
+    std::vector<Saved> saved_;
   };
 
   void WithEngine(const Installation& who, const std::function<void(TTesserCrypto&)>& work) {
