@@ -1,0 +1,13 @@
+#pragma once
+// Pictures of the manager's windows for a person to look at (engine/ui/Shots.h): the drive choice with a
+// checked, a grayed and an unchecked drive. Needs a QApplication; raises as TShooter.
+#include <string>
+#include <vector>
+
+#include "engine/ui/Shots.h"
+
+namespace tesser {
+
+std::vector<TShot> RenderManagerShots(const std::string& folder);
+
+}  // namespace tesser
