@@ -112,9 +112,11 @@ class SMTPPeerBed : public ::testing::Test {
   // Alice's tesser, up once its SMTP port accepts.
   void StartTesser() {
     Scoped scope(alice);
+    // A quicker pulse for the program only.
     ::setenv("TESSERMAIL_PULSE_MS", "20", 1);
     tesser = std::make_unique<TestPeer>(
         TestPeerOptions{.argv = {TM_TESSER_PATH}, .address = proxy_address, .port = smtp_port});
+    ::unsetenv("TESSERMAIL_PULSE_MS");
   }
 
   // The installation's own key header lines, as its outgoing mail carries them.
