@@ -1,0 +1,128 @@
+#pragma once
+// TDesktopFileSet: the engine's desktop file set. It acts on the desktop program's engine (a TTesserMGR of
+// the desktop flavour) the way the envelope set does, beside it: it packs a selection of files into a
+// temporary Zip archive, encrypts that archive for a key or with a password into a ".twf" archive, opens
+// such archives again into a temporary Zip archive, and looks up keys for the key dialogs.
+//
+// A ".twf" archive: "MULT" (written) or "FILE" (read only), a three-letter extension field ("ANY"), the
+// eight-letter key ID or "PASSWORD", then the cipher stream from byte 15.
+//
+// Failure contract: the operations return False and leave the engine's ErrorCode and LastError (1 no jobs,
+// no output name or a missing file; 5 the output cannot be written; 8 no such key; 9 not an encrypted
+// archive; those of EnsureLoggedOn); nothing raises out of them. An archive reported as written is
+// complete (written beside the target and renamed over it); on failure OutputFile is as it was. Temporary
+// archives are made with exclusive create (mode 0600) and shredded when they are not handed back. Every
+// operation ends with the progress idle and the close request set.
+//
+// DesktopFileSetZip.cpp packs, DesktopFileSetEncrypt.cpp encrypts, DesktopFileSetOpen.cpp opens,
+// DesktopFileSetKeys.cpp looks up keys.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/ZipArchive.h"
+#include "engine/CryptoMGR.h"
+#include "platform/Stream.h"
+#include "proxy/EnvelopeSet.h"
+
+namespace tesser {
+
+// One selection to encrypt: the files below a base folder, and the signature files made for them.
+struct TEncryptJob {
+  std::string BaseFolder;
+  std::vector<std::string> Files;
+  std::vector<std::string> SignatureFiles;
+};
+
+// The temporary Zip archive that EncryptFiles fills job by job.
+struct TSelectionZip {
+  std::string Path;
+  std::unique_ptr<FileStream> File;
+  std::unique_ptr<TZipWriter> Writer;
+  std::vector<std::string> Entries;  // the entry names added so far, in order
+};
+
+class TDesktopFileSet {
+ public:
+  static constexpr std::size_t kHeaderSize = 15;
+  static constexpr char kMultiMarker[] = "MULT";
+  static constexpr char kFileMarker[] = "FILE";
+  static constexpr char kAnyExtension[] = ".ANY";
+  static constexpr char kPasswordReference[] = "PASSWORD";
+  // Zip entries are deflated when the user's settings compress a file of this size.
+  static constexpr std::int64_t kCompressionProbeSize = 1000000;
+  static constexpr int kFirstTemporaryNumber = 1000;
+
+  explicit TDesktopFileSet(TTesserMGR& engine) : engine_(engine), envelopes_(engine) {}
+  TDesktopFileSet(const TDesktopFileSet&) = delete;
+  TDesktopFileSet& operator=(const TDesktopFileSet&) = delete;
+
+  TTesserMGR& Engine() const { return engine_; }
+  TEnvelopeSet& Envelopes() { return envelopes_; }
+
+  std::string OutputFile;  // the archive EncryptFiles writes
+  std::string WorkFolder;  // temporary archives; empty: the private working folder
+
+  // --- Packing (DesktopFileSetZip.cpp) ----------------------------------------------------------------
+  // Every file of every job in one temporary Zip archive, encrypted for the key of the display line or
+  // with the password into OutputFile. Each file goes in once under its path below its job's base
+  // folder; a file outside its base, an entry name two jobs share, or a file that cannot be read gives
+  // False before anything reaches OutputFile. OutputFile may not be one of the files (code 5).
+  bool EncryptFiles(const std::vector<TEncryptJob>& jobs, std::string_view key_or_password, bool by_password);
+  // Adds one job's files to the temporary archive (made on the first call); after the last job the
+  // archive is finished, read back, and rewound for reading. False with LastError on any fault.
+  bool PrepareSelectionZip(TSelectionZip& zip, const std::vector<std::string>& files, bool more_jobs_follow,
+                           const std::string& base_folder);
+  // A Zip archive of the files at zip_path, written beside it and renamed into place. False, with
+  // zip_path as it was, when a file is outside the base or cannot be read.
+  bool ZipFiles(const std::string& zip_path, const std::vector<std::string>& files, bool keep_progress_open,
+                const std::string& base_folder);
+
+  // --- The cipher streams (DesktopFileSetEncrypt.cpp); both raise on failure -------------------------
+  // Header and the older component's cipher stream for the key (recipient tables, else own tables);
+  // nothing is written when the key is missing or its public part does not load.
+  void EncryptStreamForKey(Stream& source, Stream& dest, std::string_view extension, std::string_view marker,
+                           std::string_view key_id);
+  // Header and the sealed container under SHA1Hex(password), R the first 20 RandomBytes.
+  void EncryptStreamWithPassword(Stream& source, Stream& dest, std::string_view extension,
+                                 std::string_view marker, std::string_view password);
+
+  // --- Opening (DesktopFileSetOpen.cpp) ---------------------------------------------------------------
+  // Checks the header and opens a "MULT" archive into a temporary Zip archive: zip_path and entries are
+  // set only when that succeeded. A "FILE" archive is recognised but cannot be opened (False).
+  bool DecryptFile(const std::string& path, std::vector<std::string>& entries, std::string& zip_path);
+  bool OpenMultiArchive(Stream& archive, const std::string& path, std::vector<std::string>& entries,
+                        std::string& zip_path);
+  bool OpenCompressedArchive(Stream& archive, const std::string& path);
+  // The password branch: OnPassword is asked with the archive's name; a cleared TryAgain is a cancel
+  // ("User Abort Decryption"), no OnPassword is "password required".
+  bool DecryptWithPassword(Stream& source, Stream& dest, const std::string& file_name);
+
+  // --- Keys (DesktopFileSetKeys.cpp) ------------------------------------------------------------------
+  // The key is in the recipient tables.
+  bool KeyExists(std::string_view key_id);
+  // Clears the list; which 2 or 3 adds the recipient tables' display lines, then 1 or 3 the own tables'.
+  // Type bits are those of kDesktopKeyTypeList. Always True.
+  bool ListKeysByType(int type_mask, std::vector<std::string>& list, int which);
+
+ private:
+  // The folder of temporary archives, ending in "/".
+  std::string TemporaryFolder() const;
+  // The public key (block 1) of the key: recipient tables first, then own tables. False when absent.
+  bool LoadPublicKeyBlock(std::string_view key_id, MemoryStream& block);
+  bool FindKeyAnywhere(std::string_view key_id);
+  // The body of EncryptFiles; the caller shreds the temporary archive and ends the progress.
+  bool EncryptSelection(const std::vector<TEncryptJob>& jobs, std::string_view key_or_password,
+                        bool by_password, TSelectionZip& zip);
+  void StartZipProgress();
+  TZipMethod AnnounceMethod();
+  bool Fail(std::int32_t code, std::string text);
+  void EndOperation();
+
+  TTesserMGR& engine_;
+  TEnvelopeSet envelopes_;
+};
+
+}  // namespace tesser
