@@ -103,11 +103,14 @@ TZipWriter::TZipWriter(Stream& out, TZipMethod method) : impl_(std::make_unique<
   archive* a = impl_->a;
   if (!a) throw EZipError("Cannot start a Zip archive");
   const Utf8Names utf8;
+  // Deflate at level 1: on text several times faster than the default level for a few percent of size.
   const char* compression =
       method == TZipMethod::Deflate ? "zip:compression=deflate" : "zip:compression=store";
   if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
       archive_write_set_options(a, compression) != ARCHIVE_OK ||
       archive_write_set_options(a, "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+      (method == TZipMethod::Deflate &&
+       archive_write_set_options(a, "zip:compression-level=1") != ARCHIVE_OK) ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
       archive_write_open(a, &out, nullptr, WriteToStream, nullptr) != ARCHIVE_OK)
     throw EZipError(ArchiveError(a, "Cannot start a Zip archive"));

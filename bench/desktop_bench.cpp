@@ -1,0 +1,236 @@
+// ".twf" archives of one 100 MB file (random bytes, and text), made with EncryptFiles and opened with
+// DecryptFile, by password and for a Strong key, in a logged-on desktop engine; beside them
+// gpg --batch --symmetric and gpg --decrypt of the same file with a private GNUPGHOME. Each benchmark
+// reports MB/s of the input file; gpg's are the real time of its process.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/BenchInstallation.h"
+#include "desktop/DesktopFileSet.h"
+#include "desktop/Wiper.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tesser::bench::TBenchInstallation;
+
+constexpr std::uint64_t kFileSize = 100'000'000;
+constexpr char kPassword[] = "bench password";
+constexpr char kAddress[] = "bench@example.com";
+
+enum class Kind { Random, Text };
+
+class StillTimer : public tesser::IPulseTimer {
+ public:
+  void Start(std::chrono::milliseconds, std::function<void()>) override {}
+  void Stop() override {}
+};
+
+class StillCursor : public tesser::ICursorPosition {
+ public:
+  tesser::TCursorPoint Current() const override { return {}; }
+};
+
+bool RunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The installation, a desktop engine logged on with a Strong key pair, the inputs and a gpg home, made once
+// for the whole run and removed at its end.
+class TWorkbench {
+ public:
+  static TWorkbench& Get() {
+    static TWorkbench bench;
+    return bench;
+  }
+
+  fs::path Input(Kind kind) const { return files_ / (kind == Kind::Random ? "random.bin" : "text.txt"); }
+  fs::path Archive(Kind kind, bool by_password) const {
+    return Input(kind).string() + (by_password ? ".pw.twf" : ".key.twf");
+  }
+  fs::path GpgFile(Kind kind) const { return Input(kind).string() + ".gpg"; }
+
+  bool Encrypt(Kind kind, bool by_password) {
+    tesser::TDesktopFileSet set(*engine_);
+    set.WorkFolder = (files_ / "work").string();
+    set.OutputFile = Archive(kind, by_password).string();
+    return set.EncryptFiles({{files_.string(), {Input(kind).string()}, {}}},
+                            by_password ? std::string(kPassword) : key_line_, by_password);
+  }
+
+  bool Decrypt(Kind kind, bool by_password) {
+    if (!fs::exists(Archive(kind, by_password)) && !Encrypt(kind, by_password)) return false;
+    tesser::TDesktopFileSet set(*engine_);
+    set.WorkFolder = (files_ / "work").string();
+    std::vector<std::string> entries;
+    std::string zip_path;
+    const bool ok = set.DecryptFile(Archive(kind, by_password).string(), entries, zip_path);
+    if (ok) fs::remove(zip_path);
+    return ok && entries.size() == 1;
+  }
+
+  bool GpgEncrypt(Kind kind) {
+    return RunProgram({"gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback", "--passphrase",
+                       kPassword, "--symmetric", "--output", GpgFile(kind).string(), Input(kind).string()});
+  }
+
+  bool GpgDecrypt(Kind kind) {
+    if (!fs::exists(GpgFile(kind)) && !GpgEncrypt(kind)) return false;
+    return RunProgram({"gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback", "--passphrase",
+                       kPassword, "--decrypt", "--output", (files_ / "gpg-opened").string(),
+                       GpgFile(kind).string()});
+  }
+
+  ~TWorkbench() {
+    engine_.reset();
+    RunProgram({"gpgconf", "--kill", "gpg-agent"});
+    std::error_code ignored;
+    fs::remove_all(files_, ignored);
+  }
+
+ private:
+  TWorkbench() {
+    files_ = fs::temp_directory_path() / ("tm-desktop-bench-" + std::to_string(getpid()));
+    fs::create_directories(files_ / "work");
+    fs::create_directories(files_ / "tables");
+    fs::create_directories(files_ / "gnupg");
+    fs::permissions(files_ / "gnupg", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("GNUPGHOME", (files_ / "gnupg").c_str(), 1);
+    WriteInputs();
+
+    engine_ = std::make_unique<tesser::TTesserMGR>(timer_, cursor_, tesser::TMgrFlavour::Desktop);
+    std::string typed = TBenchInstallation::Password;
+    if (!engine_->CheckPassword(TBenchInstallation::User, typed)) throw std::runtime_error("logon failed");
+    engine_->LoadUserSettings();
+    engine_->SetSeed(std::vector<std::uint8_t>(40, 0x77));
+    engine_->PowerTableFolder = (files_ / "tables").string() + "/";
+    engine_->OnPassword = [](tesser::TTesserCrypto&, const std::string&, std::string& password,
+                             bool& try_again) {
+      password = kPassword;
+      try_again = true;
+    };
+    if (!engine_->CreateKeyPair(false, tesser::TTesserCrypto::kpQORStrong, "31/12/2099", "Default",
+                                {kAddress}, 1, "Bench", "Bench"))
+      throw std::runtime_error("no key pair: " + engine_->LastError);
+    key_line_ = engine_->OwnKey.DisplayName.empty()
+                    ? tesser::MakeDisplayName("Bench", engine_->OwnKey.KeyId, "Bench")
+                    : engine_->OwnKey.DisplayName;
+    // gpg starts its agent on first use; that start is not part of a measured run.
+    std::ofstream(files_ / "warm") << "warm";
+    RunProgram({"gpg", "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback", "--passphrase",
+                kPassword, "--symmetric", "--output", (files_ / "warm.gpg").string(),
+                (files_ / "warm").string()});
+  }
+
+  void WriteInputs() const {
+    std::mt19937_64 rng(21);
+    {
+      std::ofstream random(Input(Kind::Random), std::ios::binary);
+      std::vector<std::uint64_t> block(1 << 17);
+      for (std::uint64_t done = 0; done < kFileSize; done += block.size() * 8) {
+        for (auto& w : block) w = rng();
+        random.write(
+            reinterpret_cast<const char*>(block.data()),
+            static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, kFileSize - done)));
+      }
+    }
+    // Lines of words drawn unevenly from a small vocabulary: about as compressible as office documents.
+    const std::vector<std::string> words = {
+        "the",     "of",       "and",      "to",       "in",      "a",        "is",        "that",
+        "for",     "it",       "as",       "was",      "with",    "be",       "by",        "on",
+        "report",  "meeting",  "agreed",   "attached", "below",   "contract", "delivery",  "invoice",
+        "payment", "account",  "schedule", "project",  "review",  "budget",   "customer",  "supplier",
+        "order",   "shipment", "Monday",   "Friday",   "January", "London",   "September", "office"};
+    std::ofstream text(Input(Kind::Text), std::ios::binary);
+    std::string line;
+    std::uint64_t written = 0;
+    while (written < kFileSize) {
+      line.clear();
+      while (line.size() < 68) {
+        const double u = std::generate_canonical<double, 32>(rng);
+        line += words[static_cast<std::size_t>(u * u * static_cast<double>(words.size()))];
+        line += ' ';
+      }
+      line += "\n";
+      const auto take = std::min<std::uint64_t>(line.size(), kFileSize - written);
+      text.write(line.data(), static_cast<std::streamsize>(take));
+      written += take;
+    }
+  }
+
+  TBenchInstallation installation_;
+  StillTimer timer_;
+  StillCursor cursor_;
+  fs::path files_;
+  std::unique_ptr<tesser::TTesserMGR> engine_;
+  std::string key_line_;
+};
+
+template <typename Work>
+void Measure(benchmark::State& state, Work work) {
+  TWorkbench::Get();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!work()) {
+      state.SkipWithError("the operation failed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+
+void BM_TwfEncrypt(benchmark::State& state, Kind kind, bool by_password) {
+  Measure(state, [&] { return TWorkbench::Get().Encrypt(kind, by_password); });
+}
+void BM_TwfDecrypt(benchmark::State& state, Kind kind, bool by_password) {
+  Measure(state, [&] { return TWorkbench::Get().Decrypt(kind, by_password); });
+}
+void BM_GpgSymmetric(benchmark::State& state, Kind kind) {
+  Measure(state, [&] { return TWorkbench::Get().GpgEncrypt(kind); });
+}
+void BM_GpgDecrypt(benchmark::State& state, Kind kind) {
+  Measure(state, [&] { return TWorkbench::Get().GpgDecrypt(kind); });
+}
+
+#define TM_DESKTOP_BENCH(fn, name, ...) \
+  BENCHMARK_CAPTURE(fn, name, __VA_ARGS__)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond)
+
+TM_DESKTOP_BENCH(BM_TwfEncrypt, random_password, Kind::Random, true);
+TM_DESKTOP_BENCH(BM_TwfEncrypt, random_key, Kind::Random, false);
+TM_DESKTOP_BENCH(BM_GpgSymmetric, random, Kind::Random);
+TM_DESKTOP_BENCH(BM_TwfDecrypt, random_password, Kind::Random, true);
+TM_DESKTOP_BENCH(BM_TwfDecrypt, random_key, Kind::Random, false);
+TM_DESKTOP_BENCH(BM_GpgDecrypt, random, Kind::Random);
+TM_DESKTOP_BENCH(BM_TwfEncrypt, text_password, Kind::Text, true);
+TM_DESKTOP_BENCH(BM_TwfEncrypt, text_key, Kind::Text, false);
+TM_DESKTOP_BENCH(BM_GpgSymmetric, text, Kind::Text);
+TM_DESKTOP_BENCH(BM_TwfDecrypt, text_password, Kind::Text, true);
+TM_DESKTOP_BENCH(BM_TwfDecrypt, text_key, Kind::Text, false);
+TM_DESKTOP_BENCH(BM_GpgDecrypt, text, Kind::Text);
+
+}  // namespace
