@@ -143,9 +143,8 @@ def check_opened(h, how, fetched, sent):
         got = clients.texts(message)
         for part in original.walk():
             if part.get_content_maintype() == "text" and not part.is_multipart():
-                # The rebuilt part's last line break belongs to the boundary that follows it.
-                want = part.get_content().rstrip("\n")
-                h.check(any(t.replace("\r\n", "\n").rstrip("\n") == want for t in got),
+                want = part.get_content()
+                h.check(any(t.replace("\r\n", "\n") == want for t in got),
                         "%s: '%s' reads as written: %r in %r" % (how, subject, want, got))
         for name, data in clients.attachments(original).items():
             h.check(clients.attachments(message).get(name) == data,
@@ -204,13 +203,8 @@ def cut_mid_data(w):
             codes = [reply[-1][:3] for reply in replies]
             h.check(relay.cuts == cuts + 1, "%s: the relay cut the server connection mid-DATA" % kind)
             errors = [c for c in codes if c[:1] in ("4", "5")]
-            if kind == "plain" and not codes:
-                # Relayed line by line, the message meets the server's loss while the client still sends:
-                # the proxy ends the client's connection, which tells it just as surely that nothing went.
-                h.check(True, "plain: the proxy ended the connection without a reply")
-            else:
-                h.check(codes[:1] == ["554"], "%s: the data is answered 554 (%s)" % (kind, replies))
-                h.check(len(errors) == 1, "%s: exactly one error reply (%s)" % (kind, codes))
+            h.check(codes[:1] == ["554"], "%s: the data is answered 554 (%s)" % (kind, replies))
+            h.check(len(errors) == 1, "%s: exactly one error reply (%s)" % (kind, codes))
             h.check("250" not in codes, "%s: never a 250" % kind)
             peers.wait_delivered(h, user, before + 1, timeout=2)
             h.check(len(peers.delivered(h, user)) == before and peers.postfix_queue_empty(h),

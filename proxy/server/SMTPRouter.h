@@ -87,6 +87,8 @@ class TSMTPRouter : public TRouterThread {
   void StoreDataLine(const std::string& upper, const std::string& line);
   void PlainDataLine(const std::string& upper, const std::string& line);
   void PlainDataEnd();
+  // A line of plain data to the server; a send that fails marks the server lost for the rest of the data.
+  void PlainToServer(const std::string& line);
   void SendToServerLines(const std::string& text);
   std::string KeyHeaderLines();
   std::string ReceivedLine(const std::string& kind, const std::string& host_port) const;
@@ -143,6 +145,9 @@ class TSMTPRouter : public TRouterThread {
   bool plain_text_pending_ = true;
   bool plain_warning_written_ = false;
   bool plain_headers_done_ = false;
+  // The server went away during plain data: the client's remaining lines are read and dropped, and its
+  // end of data gets the one error reply.
+  bool plain_server_lost_ = false;
   std::vector<TRecipient> key_list_;
   std::vector<TRecipient> plain_list_;
   std::vector<std::string> inbound_list_;

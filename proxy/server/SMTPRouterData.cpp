@@ -134,6 +134,9 @@ void TSMTPRouter::DataDecision(const std::string& line) {
   }
   WriteRouterLog(2, "SERVER PLAIN MESSAGE RESPONSE<" + reply.Last());
   SendRawToClient(reply.Text());
+  // From here the client is owed one final reply whatever the server does.
+  server_close_ends_session_ = false;
+  plain_server_lost_ = false;
   plain_inspect_ = true;
   plain_html_seen_ = false;
   plain_mime_seen_ = false;
@@ -183,14 +186,20 @@ void TSMTPRouter::StoreDataLine(const std::string& upper, const std::string& lin
   FlushClientToCapture();
 }
 
+void TSMTPRouter::PlainToServer(const std::string& line) {
+  if (!plain_server_lost_ && !SendToServer(line)) plain_server_lost_ = true;
+}
+
 void TSMTPRouter::PlainDataLine(const std::string& upper, const std::string& line) {
+  if (!ServerConnected()) plain_server_lost_ = true;
   if (line == ".") {
-    SendToServer(line);
+    PlainToServer(line);
     PlainDataEnd();
     return;
   }
+  if (plain_server_lost_) return;
   if (!plain_inspect_) {
-    SendToServer(line);
+    PlainToServer(line);
     return;
   }
   const TPolicy& policy = Engine().Policy;
@@ -198,10 +207,10 @@ void TSMTPRouter::PlainDataLine(const std::string& upper, const std::string& lin
   bool stop_after = !translation_ && !policy.AddWarning;
   if (translation_ && Begins(upper, "FROM:")) {
     WriteRouterLog(2, "FROM: MESSAGE TRANSLATION> New Address :" + translated_display_);
-    SendToServer("From: " + translated_display_);
+    PlainToServer("From: " + translated_display_);
   } else if (translation_ && Begins(upper, "REPLY-TO:")) {
     WriteRouterLog(2, "REPLY-TO: MESSAGE TRANSLATION> New Address :" + translated_display_);
-    SendToServer("Reply-To: " + translated_display_);
+    PlainToServer("Reply-To: " + translated_display_);
   } else if (!line.empty()) {
     if (Begins(upper, "MIME-VERSION: 1.0")) {
       plain_mime_seen_ = true;
@@ -211,11 +220,11 @@ void TSMTPRouter::PlainDataLine(const std::string& upper, const std::string& lin
     } else if (Begins(upper, "CONTENT-TYPE: TEXT/HTML;")) {
       plain_html_seen_ = true;
     }
-    SendToServer(line);
+    PlainToServer(line);
   } else {
     if (!plain_headers_done_) WriteRouterLog(2, "END OF HEADERS>");
     plain_headers_done_ = true;
-    SendToServer(line);
+    PlainToServer(line);
     if (!plain_mime_seen_) stop_after = true;
     if (plain_text_pending_) {
       if (plain_warning_written_) {
@@ -247,19 +256,28 @@ void TSMTPRouter::SendToServerLines(const std::string& text) {
     if (end == std::string::npos) break;
     start = end + 2;
   }
-  SendRawToServer(out);
+  if (!plain_server_lost_ && !SendRawToServer(out)) plain_server_lost_ = true;
 }
 
 void TSMTPRouter::PlainDataEnd() {
   client_line_handler_ = [](TRouterThread& self, const std::string& upper, const std::string& text) {
     static_cast<TSMTPRouter&>(self).ClientCommand(upper, text);
   };
+  if (plain_server_lost_ || !ServerConnected()) {
+    DeliveryFailed("Server closed the connection during the message data");
+    return;
+  }
   const TSmtpReply reply = ReadReply(Timeouts().EndOfData);
   WriteRouterLog(2, "SERVER END OF PLAIN MESSAGE RESPONSE<" + reply.Last());
+  if (reply.Empty() && !ServerConnected()) {
+    DeliveryFailed("Server closed the connection in response to Saved Message");
+    return;
+  }
   if (reply.Empty())
     SendToClient("451 Time out in response to Saved Message");
   else
     SendRawToClient(reply.Text());
+  server_close_ends_session_ = true;
   ResetTransaction();
 }
 

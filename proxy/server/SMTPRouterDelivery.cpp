@@ -22,6 +22,14 @@ constexpr char kEncryptRemedy[] =
     "will not be able to send encrypted messages to this person until you get a valid key.\r\nIf you wish to send "
     "the message without using encryption Delete the key from the database\r\nusing the TesserMail Manager.";
 
+// What a step says when the server closed instead of answering: "Time out in response to DATA" becomes
+// "Server closed the connection in response to DATA".
+std::string ClosedText(const std::string& timeout_text) {
+  constexpr std::string_view kTimeOut = "Time out";
+  if (timeout_text.starts_with(kTimeOut)) return "Server closed the connection" + timeout_text.substr(kTimeOut.size());
+  return "Server closed the connection: " + timeout_text;
+}
+
 }  // namespace
 
 // The server side of the router as the envelope writers' destination.
@@ -42,7 +50,7 @@ TSmtpReply TSMTPRouter::Step(const std::string& command, const std::string& log_
   if (!command.empty()) SendToServer(command);
   const TSmtpReply reply = ReadReply(timeout);
   WriteRouterLog(3, log_prefix + reply.Last());
-  if (reply.Empty()) throw ESmtpStep(timeout_text);
+  if (reply.Empty()) throw ESmtpStep(ServerConnected() ? timeout_text : ClosedText(timeout_text));
   if (expected == 2 ? !reply.Positive() : reply.Code != expected) throw ESmtpStep(invalid_text + reply.Last());
   return reply;
 }

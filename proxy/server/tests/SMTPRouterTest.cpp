@@ -132,14 +132,21 @@ TEST_F(SMTPRouterTest, AHeaderOnlyMessageCompletes) {
   EXPECT_EQ(Say("Subject: nothing else\r\n."), "250 Message Saved");
 }
 
-TEST_F(SMTPRouterTest, AServerClosingDuringTheEnvelopeGivesOneError) {
+TEST_F(SMTPRouterTest, AServerClosingDuringTheDataGivesOneError) {
+  // The envelope goes after the capture; plain data goes line by line while the client still sends.
+  std::string long_body = kOutgoingBody;
+  for (int i = 0; i < 2000; ++i) long_body += "line " + std::to_string(i) + " of a long plain message\r\n";
   fake->close_in_data = true;
-  Open();
-  Transaction({kKeyHolder});
-  Say("DATA");
-  const std::string reply = Say(kOutgoingBody + ".");
-  EXPECT_EQ(reply.rfind("554 OUTBOUND REMOTE SERVER ERROR: ", 0), 0u) << reply;
-  EXPECT_EQ(Line(client), "<none>") << "exactly one reply, then the connection ends";
+  for (const char* recipient : {kKeyHolder, kKeyless}) {
+    SCOPED_TRACE(recipient);
+    Open();
+    Transaction({recipient});
+    ASSERT_EQ(Say("DATA").substr(0, 3), "354");
+    const std::string reply = Say(long_body + ".");
+    EXPECT_EQ(reply.rfind("554 OUTBOUND REMOTE SERVER ERROR: Server closed the connection", 0), 0u) << reply;
+    EXPECT_EQ(Line(client), "<none>") << "exactly one reply, then the connection ends";
+  }
+  EXPECT_TRUE(fake->Messages().empty());
 }
 
 TEST_F(SMTPRouterTest, TesserIdReportsTheConnection) {
