@@ -330,15 +330,15 @@ class TRewrite {
       out_.WriteLine("Content-Transfer-Encoding: 7bit");
     }
     out_.WriteLine("");
+    // The parts up to the close delimiter; the line end before it is the delimiter's, and stays so.
     if (end != std::string_view::npos)
       out_.WriteText(body.substr(0, end), false);
     else
       out_.WriteLine("The Encrypted Message contained MIME Format Errors and could not be read");
     if (alternative) {
-      out_.WriteLine("");
       out_.WriteLine("--" + boundary + "--");
+      out_.WriteLine("");
     }
-    out_.WriteLine("");
     out_.WriteLine("--" + outer);
     WriteAuthAttachmentPart(out_, name, set_.AuthReport, engine_.KeyReport);
     out_.WriteLine("");

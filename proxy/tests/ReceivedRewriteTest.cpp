@@ -351,6 +351,8 @@ TEST_F(ReceivedRewriteTest, AlternativeMessageBecomesMixedWithTheAlternativeNest
                 "\r\n--QOR-ENVELOPE:654192\r\nContent-Type:  multipart/alternative; boundary=\"alt-7\"\r\n"),
             std::string::npos);
   EXPECT_NE(rebuilt.find("\r\n..dotted\r\n"), std::string::npos) << "stuffed again for the POP3 client";
+  EXPECT_NE(rebuilt.find("\r\n<p>Plain words.</p>\r\n--alt-7--\r\n"), std::string::npos)
+      << "the last part gains no line: the line end before the close delimiter is the delimiter's";
   EXPECT_EQ(rebuilt.find("KELD-QOR"), std::string::npos);
   EXPECT_TRUE(rebuilt.ends_with("\r\n--QOR-ENVELOPE:654192--\r\n"));
 
