@@ -81,6 +81,7 @@ void TFileFind::SetStartDir(std::string_view folders) {
 void TFileFind::SetDrives(DriveTable drives) {
   matcher_.SetDrives(drives);
   drives_.emplace(std::move(drives));
+  drives_given_ = true;
 }
 
 std::string TFileFind::NormalizeDir(std::string_view path) {
@@ -95,7 +96,11 @@ void TFileFind::Execute(std::stop_token stop) {
   stop_ = std::move(stop);
   matcher_.SetCaseSensitive(match_case_sensitive_);
   matcher_.SetPattern(match_string_);
-  if (!drives_) SetDrives(DriveTable::Load());
+  // Read afresh for every search unless the caller gave the drives.
+  if (!drives_given_) {
+    drives_.emplace(DriveTable::Load());
+    matcher_.SetDrives(*drives_);
+  }
   const WinPath paths(*drives_);
   try {
     for (const std::string& start : start_dirs_) {

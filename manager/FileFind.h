@@ -79,6 +79,7 @@ class TFileFind {
   TBrkApart splitter_;
   TMatch matcher_;
   std::optional<DriveTable> drives_;
+  bool drives_given_ = false;
   std::stop_token stop_;
 };
 

@@ -88,11 +88,13 @@ void TMatch::SetSource(std::string_view value) {
 
 bool TMatch::Matches(std::stop_token stop) {
   if (!source_is_file_) return WildMatch(text_, pattern_, case_sensitive_);
-  if (!files_.empty() && !paths_) paths_.emplace();
+  if (files_.empty()) return false;
+  // Read afresh for every test unless the caller gave the drives.
+  const WinPath paths = paths_ ? *paths_ : WinPath();
   bool matched = false;
   for (const std::string& file : files_) {
     if (stop.stop_requested()) return false;
-    matched = FileMatches(paths_->ToHost(file), matched, stop) || matched;
+    matched = FileMatches(paths.ToHost(file), matched, stop) || matched;
   }
   return matched && !stop.stop_requested();
 }

@@ -174,6 +174,21 @@ TEST_F(FileFindTest, RunningOutOfHandlesIsTropDeFichiers) {
   ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
+TEST_F(FileFindTest, DrivesAreReadForEachSearchUnlessGiven) {
+  TFileFind find;
+  find.SetStartDir("G:\\");
+  find.SetFilePattern("*.*");
+  EXPECT_THROW(find.Execute(), EFileFindChDir);
+  std::ofstream(root_.RegistryFolder() / "drives.ini", std::ios::app) << "[G]\nPath=../drives/C/Windows\n";
+  find.Execute();
+  EXPECT_EQ(find.FilesFound(), (Strings{"G:\\system.ini"}));
+
+  find.SetDrives(DriveTable({DriveInfo{'G', c_.string(), DriveType::dtFixed, "", ""}}));
+  find.SetRecursive(false);
+  find.Execute();
+  EXPECT_EQ(find.FilesFound(), (Strings{"G:\\Eudora.ini", "G:\\autoexec.bat"}));
+}
+
 TEST_F(FileFindTest, AStoppedSearchReturnsWhatItHas) {
   std::stop_source stop;
   stop.request_stop();
