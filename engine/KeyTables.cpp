@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/SQLite.h"
 #include "platform/TextWidth.h"
@@ -176,7 +180,50 @@ unsigned SharedKeyFileMode(const std::string& key_file) {
   return group_enters ? kSharedKeyFileMode : kPrivateKeyFileMode;
 }
 
-void CreateKeyTables(const std::string& key_file, unsigned file_mode) {
+namespace {
+
+// A key file and its alias table as the file system knows them: device, inode and change time of each (an
+// inode number can come back for a new file; its times do not).
+using TKeyFileIdentity = std::array<std::uint64_t, 8>;
+
+std::optional<TKeyFileIdentity> KeyFileIdentity(const std::string& key_file) {
+  struct stat keys {};
+  struct stat aliases {};
+  if (::stat(key_file.c_str(), &keys) != 0 || ::stat(AliasTablePath(key_file).c_str(), &aliases) != 0)
+    return std::nullopt;
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+  };
+  return TKeyFileIdentity{
+      keys.st_dev,    keys.st_ino,    nanoseconds(keys.st_mtim),    nanoseconds(keys.st_ctim),
+      aliases.st_dev, aliases.st_ino, nanoseconds(aliases.st_mtim), nanoseconds(aliases.st_ctim)};
+}
+
+// The files this process found with their tables, unchanged since. Unchanged files need no second look; a
+// file written, removed or replaced has a new identity and is looked at again. Each look opens both files,
+// which the proxy would otherwise do for every key it looks up.
+class TCheckedKeyFiles {
+ public:
+  bool Contains(const TKeyFileIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    return checked_.contains(identity);
+  }
+  void Add(const TKeyFileIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    checked_.insert(identity);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<TKeyFileIdentity> checked_;
+};
+
+TCheckedKeyFiles& CheckedKeyFiles() {
+  static TCheckedKeyFiles files;
+  return files;
+}
+
+void CreateCheckedKeyTables(const std::string& key_file, unsigned file_mode) {
   SQLiteDatabase db = OpenKeyFilePair(key_file, SQLiteOpenMode::ReadWriteCreate, file_mode);
   if (db.UserVersion("main") >= kSchemaVersion && db.UserVersion(kAliasSchema) >= kSchemaVersion) return;
   // Another program may be creating the same files: the exclusive lock serialises us, and every
@@ -187,6 +234,15 @@ void CreateKeyTables(const std::string& key_file, unsigned file_mode) {
   for (const char* schema : {"main", kAliasSchema})
     if (db.UserVersion(schema) < kSchemaVersion) db.SetUserVersion(kSchemaVersion, schema);
   transaction.Commit();
+}
+
+}  // namespace
+
+void CreateKeyTables(const std::string& key_file, unsigned file_mode) {
+  const std::optional<TKeyFileIdentity> before = KeyFileIdentity(key_file);
+  if (before && CheckedKeyFiles().Contains(*before)) return;
+  CreateCheckedKeyTables(key_file, file_mode);
+  if (const std::optional<TKeyFileIdentity> after = KeyFileIdentity(key_file)) CheckedKeyFiles().Add(*after);
 }
 
 bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRecord& record) {

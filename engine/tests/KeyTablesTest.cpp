@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/KeyTables.h"
 #include "platform/SQLite.h"
@@ -81,6 +82,21 @@ TEST_F(KeyTablesTest, CreatingAgainKeepsTheKeys) {
   TKeyRecord r;
   EXPECT_TRUE(ReadKeyRecord(keys, "k1", r));
   EXPECT_EQ(r.Addresses, "a@x.com");
+}
+
+TEST_F(KeyTablesTest, FilesReplacedOrEmptiedGetTheirTablesAgain) {
+  CreateKeyTables(keys);  // the files are known to hold their tables now
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removed and made again" : "emptied in place");
+    for (const std::string& file : {keys, urls}) {
+      if (remove) fs::remove(file);
+      std::ofstream(file, std::ios::trunc).flush();
+    }
+    CreateKeyTables(keys);
+    ASSERT_TRUE(WriteKeyRecord(keys, MakeRecord("k2", "QOR", "b@x.com"), true));
+    TKeyRecord r;
+    EXPECT_TRUE(ReadKeyRecord(keys, "k2", r));
+  }
 }
 
 TEST_F(KeyTablesTest, ARecordRoundTripsAndAQuotedKeyIdIsStoredAndFound) {
