@@ -1,0 +1,214 @@
+// The connection test as a person runs it after installing: an installation made by setup-unattended,
+// its real tesser program in front of an aiosmtpd sink, and for the DNS step a sink on the SMTP port
+// found through Local.dns or through dnsmasq answering the MX query.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/ConnectionTester.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
+#include "platform/testing/TempDir.h"
+#include "platform/testing/TestPeer.h"
+#include "proxy/server/tests/FakeMailPeers.h"
+#include "proxy/server/tests/ProgramRun.h"
+
+namespace tesser {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FileText;
+using testing::FreePort;
+using testing::PrivateLoopback;
+using testing::TestPeer;
+
+std::string RunBlocks(TConnectionTester& tester, bool& result, std::vector<std::string>* blocks = nullptr) {
+  std::string log;
+  TConnectionTestEvents events;
+  events.Logged = [&](const std::string& block) {
+    log += block;
+    if (blocks != nullptr) blocks->push_back(block);
+  };
+  result = tester.Run(events);
+  return log;
+}
+
+class ConnectionTesterPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    address = PrivateLoopback(41);
+    smtp = FreePort(address);
+    pop3 = FreePort(address);
+    imap = FreePort(address);
+    sink_address = PrivateLoopback(42);
+    sink_port = FreePort(sink_address);
+    const std::uint16_t pop3_server_port = FreePort(sink_address);
+    pop3_server = std::make_unique<testing::FakeGreeter>(sink_address, pop3_server_port, "+OK POP3 here\r\n");
+    const std::uint16_t imap_server_port = FreePort(sink_address);
+    imap_server =
+        std::make_unique<testing::FakeGreeter>(sink_address, imap_server_port, "* OK IMAP here\r\n");
+    install = dir / "install";
+    // The installation is recorded in this test program's own registry, where the tester looks.
+    const std::vector<std::string> argv = {TM_SETUP_UNATTENDED_PATH,
+                                           "--address",
+                                           "alice@example.test",
+                                           "--listen",
+                                           address,
+                                           "--smtp",
+                                           std::to_string(smtp),
+                                           "--pop3",
+                                           std::to_string(pop3),
+                                           "--imap",
+                                           std::to_string(imap),
+                                           "--forward-smtp",
+                                           sink_address + ":" + std::to_string(sink_port),
+                                           "--forward-pop3",
+                                           sink_address + ":" + std::to_string(pop3_server_port),
+                                           "--forward-imap",
+                                           sink_address + ":" + std::to_string(imap_server_port),
+                                           install};
+    ASSERT_EQ(testing::RunProgram(argv, dir / "setup.out"), 0) << FileText(dir / "setup.out");
+    IniFile ini(install + "/WS.INI");
+    // Mail programs here reach the proxy on this test's own loopback network.
+    ini.WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0", "ALLOW");
+    // No name server of the machine is asked.
+    ini.WriteString("DNS", "Server1", "");
+    ini.WriteString("DNS", "Server2", "");
+  }
+  void TearDown() override {
+    Registry registry;
+    if (registry.OpenKey(kCurrentVersionKey, false)) registry.DeleteValue("exePath");
+  }
+
+  // Every message an aiosmtpd Mailbox sink stored, one after the other.
+  static std::string Stored(const std::filesystem::path& maildir) {
+    std::string text;
+    if (!std::filesystem::exists(maildir)) return text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(maildir))
+      if (entry.is_regular_file()) text += FileText(entry.path());
+    return text;
+  }
+  std::unique_ptr<TestPeer> StartSink(const std::string& at, std::uint16_t port, const std::string& maildir) {
+    for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(maildir + "/" + part);
+    return std::make_unique<TestPeer>(testing::TestPeerOptions{
+        .argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", at + ":" + std::to_string(port), "-c",
+                 "aiosmtpd.handlers.Mailbox", maildir},
+        .address = at,
+        .port = port});
+  }
+  static TConnectionTestOptions Options() {
+    TConnectionTestOptions options;
+    options.ProbeWait = 10s;
+    options.ReplyWait = 20s;
+    options.SavedWait = 30s;
+    options.DnsWait = 5s;
+    options.Lookup.probe_wait = 5s;
+    return options;
+  }
+
+  testing::TempDir dir;
+  std::string address;
+  std::uint16_t smtp = 0, pop3 = 0, imap = 0;
+  std::string sink_address;
+  std::uint16_t sink_port = 0;
+  std::unique_ptr<testing::FakeGreeter> pop3_server;
+  std::unique_ptr<testing::FakeGreeter> imap_server;
+  std::string install;
+};
+
+TEST_F(ConnectionTesterPeerTest, TheProbeSeesTheProxyAndTheTestMessageArrivesThroughIt) {
+  const std::string mail = dir / "sink";
+  const auto sink = StartSink(sink_address, sink_port, mail);
+  TestPeer tesser({.argv = {TM_TESSER_PATH}, .address = address, .port = smtp});
+
+  TConnectionTester tester(Options());
+  bool result = false;
+  std::vector<std::string> blocks;
+  const std::string log = RunBlocks(tester, result, &blocks);
+  EXPECT_TRUE(result) << log;
+  const std::string key = address + ":" + std::to_string(smtp);
+  ASSERT_EQ(blocks.size(), 4u) << log;
+  EXPECT_EQ(
+      blocks[0].rfind("Test Successful\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse 220", 0), 0u)
+      << log;
+  EXPECT_EQ(blocks[1], "Completed Sending Test\r\nConnection Type SMTP\r\nSending Host " + address +
+                           " port " + std::to_string(smtp) + "\r\n");
+  EXPECT_EQ(blocks[2], "Test Successful\r\nConnection Type POP3\r\nRoute " + address + ":" +
+                           std::to_string(pop3) + "\r\nResponse +OK POP3 here\r\n");
+  EXPECT_EQ(blocks[3], "Test Successful\r\nConnection Type IMAP\r\nRoute " + address + ":" +
+                           std::to_string(imap) + "\r\nResponse * OK IMAP here\r\n");
+
+  const std::string stored = Stored(mail);
+  EXPECT_NE(stored.find("Received: As Outbound on TesserMail route"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("From: \"Auto Test\" <alice@example.test>"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Subject: Test Message"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Testing Version "), std::string::npos) << stored;
+  EXPECT_NE(stored.find(std::string("X-RcptTo: ") + kTestRecipient), std::string::npos) << stored;
+}
+
+// The DNS step alone: the installation's mappings are left out, and the mail host listens on the SMTP
+// port of an address of this test's own.
+class ConnectionTesterDnsPeerTest : public ConnectionTesterPeerTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mail host on port 25 and a name server on port 53 need root";
+    ConnectionTesterPeerTest::SetUp();
+    IniFile(install + "/WS.INI").EraseSection("OUTMAPSERVER");
+    mx_address = PrivateLoopback(43);
+    mx = StartSink(mx_address, 25, mail);
+  }
+  void ExpectDelivered(TConnectionTester& tester, const std::string& host) {
+    bool result = false;
+    std::vector<std::string> blocks;
+    RunBlocks(tester, result, &blocks);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(blocks, (std::vector<std::string>{
+                          "Completed Sending Test\r\nConnection Type DNS Sending\r\nDNS Resolved to " + host +
+                          " port 25\r\n"}));
+    const std::string stored = Stored(mail);
+    EXPECT_NE(stored.find("Subject: Test Message"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(std::string("X-RcptTo: ") + kTestRecipient), std::string::npos) << stored;
+  }
+
+  std::string mail = dir / "mx";
+  std::string mx_address;
+  std::unique_ptr<TestPeer> mx;
+};
+
+TEST_F(ConnectionTesterDnsPeerTest, LocalDnsNamesTheMailHost) {
+  testing::WriteFile(install + "/Local.dns", "[DOMAIN-MX]\ntessermail.invalid=" + mx_address + "\n");
+  TConnectionTester tester(Options());
+  ExpectDelivered(tester, mx_address);
+}
+
+TEST_F(ConnectionTesterDnsPeerTest, ANameServerGivesTheMailExchanger) {
+  const std::string dns_address = PrivateLoopback(44);
+  TestPeer dnsmasq({.argv = {"/usr/sbin/dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
+                             "--no-resolv", "--no-hosts", "--local=/#/", "--port=53",
+                             "--listen-address=" + dns_address, "--bind-interfaces", "--pid-file=",
+                             "--log-facility=-", "--mx-host=tessermail.invalid,mx.tessermail.invalid,10"},
+                    .address = dns_address,
+                    .port = 53});
+  // The second server is asked when the first one is not there.
+  IniFile ini(install + "/WS.INI");
+  ini.WriteString("DNS", "Server1", PrivateLoopback(45));
+  ini.WriteString("DNS", "Server2", dns_address);
+
+  TConnectionTestOptions options = Options();
+  options.DnsWait = 1s;
+  // The machine's resolver knows no test names: the exchanger's name is this test's mail host.
+  options.Lookup.resolve_host = [this](const std::string& host) {
+    return host == "mx.tessermail.invalid." ? mx_address : host;
+  };
+  TConnectionTester tester(options);
+  ExpectDelivered(tester, "mx.tessermail.invalid.");
+}
+
+}  // namespace
+}  // namespace tesser
