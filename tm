@@ -15,6 +15,7 @@ PACKAGES=(
   dovecot-pop3d
   fetchmail
   fonts-dejavu-core
+  gcab
   gnupg
   libarchive-dev
   libbenchmark-dev
@@ -33,6 +34,7 @@ PACKAGES=(
   python3
   python3-aiosmtpd
   qt6-base-dev
+  sharutils
   sqlite3
   swaks
   tmux
@@ -40,6 +42,7 @@ PACKAGES=(
   tzdata
   unzip
   xvfb
+  zip
   zlib1g-dev
 )
 
