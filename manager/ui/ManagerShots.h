@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the manager's windows for a person to look at (engine/ui/Shots.h): the drive choice with a
-// checked, a grayed and an unchecked drive. Needs a QApplication; raises as TShooter.
+// checked, a grayed and an unchecked drive, and the connection test after a run that passed. Needs a
+// QApplication; raises as TShooter.
 #include <string>
 #include <vector>
 
