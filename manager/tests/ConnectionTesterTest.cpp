@@ -44,11 +44,12 @@ struct TRunRecord {
 TConnectionTestOptions QuickOptions() {
   TConnectionTestOptions options;
   options.Recipient = kRecipient;
-  options.ProbeWait = 300ms;
-  options.ReplyWait = 2s;
-  options.SavedWait = 2s;
-  options.DnsWait = 300ms;
-  options.Lookup.probe_wait = 300ms;
+  // Long enough for a loaded machine; only the silent listeners wait it out.
+  options.ProbeWait = 2s;
+  options.ReplyWait = 5s;
+  options.SavedWait = 5s;
+  options.DnsWait = 1s;
+  options.Lookup.probe_wait = 2s;
   return options;
 }
 

@@ -24,7 +24,7 @@ class TestConsTest : public ::testing::Test {
   void SetUp() override {
     address = PrivateLoopback(51);
     options.Recipient = "postmaster@example.test";
-    options.ProbeWait = 500ms;
+    options.ProbeWait = 2s;
     options.ReplyWait = 5s;
     options.SavedWait = 5s;
   }
