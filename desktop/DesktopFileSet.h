@@ -14,14 +14,20 @@
 // archives are made with exclusive create (mode 0600) and shredded when they are not handed back. Every
 // operation ends with the progress idle and the close request set.
 //
+// Listing and extraction (Zip, CAB, uuencoded files, and ".twf" archives through their Zip) return
+// False with LastError naming the first entry that failed; the entries written stay, and nothing is
+// written outside the destination folder (see ExtractSink.h).
+//
 // DesktopFileSetZip.cpp packs, DesktopFileSetEncrypt.cpp encrypts, DesktopFileSetOpen.cpp opens,
-// DesktopFileSetKeys.cpp looks up keys.
+// DesktopFileSetExtract.cpp lists and extracts, DesktopFileSetKeys.cpp looks up keys.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "desktop/ArchiveReader.h"
+#include "desktop/ViewerPaths.h"
 #include "desktop/ZipArchive.h"
 #include "engine/CryptoMGR.h"
 #include "platform/Stream.h"
@@ -100,6 +106,26 @@ class TDesktopFileSet {
   // ("User Abort Decryption"), no OnPassword is "password required".
   bool DecryptWithPassword(Stream& source, Stream& dest, const std::string& file_name);
 
+  // --- Listing and extraction (DesktopFileSetExtract.cpp) ---------------------------------------------
+  // Bytes one extraction may write in all; 0: the destination's free space less a reserve.
+  std::uint64_t ExtractByteCap = 0;
+  // Every entry of an archive of kind vkZip, vkCab or vkUue. False (LastError) when it cannot be read.
+  bool ListArchive(TViewerItemKind kind, const std::string& path, std::vector<TArchiveEntry>& entries);
+  // One run with every entry, or one run per entry of entries (stored names, matched exactly), into
+  // destination; restore_folders keeps the stored folders, else the file name alone. An existing file
+  // is replaced only when OnFileExists accepts. Zip entries ask OnPassword with their names.
+  bool ExtractZip(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
+                  bool restore_folders, const std::string& destination);
+  bool ExtractCab(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
+                  bool restore_folders, const std::string& destination);
+  bool ExtractUue(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
+                  bool restore_folders, const std::string& destination);
+  // ExtractZip of the ".twf" archive's decrypted copy at zip_path, or, when that file is gone, of a
+  // fresh one that DecryptFile makes of archive_path (left in the working folder like the first).
+  bool ExtractEncryptedArchive(const std::vector<std::string>& entries, const std::string& zip_path,
+                               bool all_entries, bool restore_folders, const std::string& destination,
+                               const std::string& archive_path);
+
   // --- Keys (DesktopFileSetKeys.cpp) ------------------------------------------------------------------
   // The key is in the recipient tables.
   bool KeyExists(std::string_view key_id);
@@ -119,6 +145,9 @@ class TDesktopFileSet {
   void StartZipProgress();
   TZipMethod AnnounceMethod();
   bool Fail(std::int32_t code, std::string text);
+  // Steps shared by the extraction family.
+  bool ExtractWith(TArchiveReader& reader, const std::vector<std::string>& entries, bool all_entries,
+                   bool restore_folders, const std::string& destination);
   void EndOperation();
 
   TTesserMGR& engine_;
