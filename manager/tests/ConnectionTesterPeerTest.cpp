@@ -16,7 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
-#include "proxy/server/tests/FakeMailPeers.h"
+#include "proxy/server/tests/DovecotPeer.h"
 #include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser {
@@ -48,11 +48,14 @@ class ConnectionTesterPeerTest : public ::testing::Test {
     imap = FreePort(address);
     sink_address = PrivateLoopback(42);
     sink_port = FreePort(sink_address);
-    const std::uint16_t pop3_server_port = FreePort(sink_address);
-    pop3_server = std::make_unique<testing::FakeGreeter>(sink_address, pop3_server_port, "+OK POP3 here\r\n");
-    const std::uint16_t imap_server_port = FreePort(sink_address);
-    imap_server =
-        std::make_unique<testing::FakeGreeter>(sink_address, imap_server_port, "* OK IMAP here\r\n");
+    std::string pop3_server = sink_address + ":" + std::to_string(sink_port);
+    std::string imap_server = pop3_server;
+    if (with_mail_store) {
+      dovecot = std::make_unique<testing::DovecotPeer>(dir.Path() / "dovecot", PrivateLoopback(46),
+                                                       std::vector<testing::DovecotPeer::User>{});
+      pop3_server = dovecot->Address() + ":" + std::to_string(dovecot->Pop3Port());
+      imap_server = dovecot->Address() + ":" + std::to_string(dovecot->ImapPort());
+    }
     install = dir / "install";
     // The installation is recorded in this test program's own registry, where the tester looks.
     const std::vector<std::string> argv = {TM_SETUP_UNATTENDED_PATH,
@@ -69,9 +72,9 @@ class ConnectionTesterPeerTest : public ::testing::Test {
                                            "--forward-smtp",
                                            sink_address + ":" + std::to_string(sink_port),
                                            "--forward-pop3",
-                                           sink_address + ":" + std::to_string(pop3_server_port),
+                                           pop3_server,
                                            "--forward-imap",
-                                           sink_address + ":" + std::to_string(imap_server_port),
+                                           imap_server,
                                            install};
     ASSERT_EQ(testing::RunProgram(argv, dir / "setup.out"), 0) << FileText(dir / "setup.out");
     IniFile ini(install + "/WS.INI");
@@ -117,8 +120,9 @@ class ConnectionTesterPeerTest : public ::testing::Test {
   std::uint16_t smtp = 0, pop3 = 0, imap = 0;
   std::string sink_address;
   std::uint16_t sink_port = 0;
-  std::unique_ptr<testing::FakeGreeter> pop3_server;
-  std::unique_ptr<testing::FakeGreeter> imap_server;
+  // POP3 and IMAP behind the proxy; the DNS step alone needs none.
+  bool with_mail_store = true;
+  std::unique_ptr<testing::DovecotPeer> dovecot;
   std::string install;
 };
 
@@ -139,10 +143,18 @@ TEST_F(ConnectionTesterPeerTest, TheProbeSeesTheProxyAndTheTestMessageArrivesThr
       << log;
   EXPECT_EQ(blocks[1], "Completed Sending Test\r\nConnection Type SMTP\r\nSending Host " + address +
                            " port " + std::to_string(smtp) + "\r\n");
-  EXPECT_EQ(blocks[2], "Test Successful\r\nConnection Type POP3\r\nRoute " + address + ":" +
-                           std::to_string(pop3) + "\r\nResponse +OK POP3 here\r\n");
-  EXPECT_EQ(blocks[3], "Test Successful\r\nConnection Type IMAP\r\nRoute " + address + ":" +
-                           std::to_string(imap) + "\r\nResponse * OK IMAP here\r\n");
+  // dovecot's greetings, as the proxy passes them on.
+  EXPECT_EQ(blocks[2].rfind("Test Successful\r\nConnection Type POP3\r\nRoute " + address + ":" +
+                                std::to_string(pop3) + "\r\nResponse +OK ",
+                            0),
+            0u)
+      << log;
+  EXPECT_EQ(blocks[3].rfind("Test Successful\r\nConnection Type IMAP\r\nRoute " + address + ":" +
+                                std::to_string(imap) + "\r\nResponse * OK ",
+                            0),
+            0u)
+      << log;
+  EXPECT_NE(blocks[3].find("Dovecot"), std::string::npos) << log;
 
   const std::string stored = Stored(mail);
   EXPECT_NE(stored.find("Received: As Outbound on TesserMail route"), std::string::npos) << stored;
@@ -158,6 +170,7 @@ class ConnectionTesterDnsPeerTest : public ConnectionTesterPeerTest {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "a mail host on port 25 and a name server on port 53 need root";
+    with_mail_store = false;
     ConnectionTesterPeerTest::SetUp();
     IniFile(install + "/WS.INI").EraseSection("OUTMAPSERVER");
     mx_address = PrivateLoopback(43);
