@@ -245,6 +245,7 @@ TEST_F(ArchiveExtractTest, CraftedZipNamesNeverLeaveTheTargetAndTheGoodEntriesSt
     EXPECT_TRUE(FolderNames(victim.Path()).empty()) << restore;
   }
   EXPECT_EQ(FolderNames(fs::temp_directory_path()), temp_before);
+  EXPECT_FALSE(fs::exists("/abs"));
 }
 
 TEST_F(ArchiveExtractTest, OutputCapsStopTheRunAndLeaveNoPartialFile) {
