@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kTempNameAttempts = 100;
 
+bool HasDrivePrefix(std::string_view part) {
+  return part.size() >= 2 && std::isalpha(static_cast<unsigned char>(part[0])) && part[1] == ':';
+}
+
 std::string Errno() { return std::strerror(errno); }
 
 void CloseFd(int& fd) {
@@ -50,7 +54,7 @@ bool CheckEntryName(std::string_view name, bool restore_folders, TSafeName& safe
     why = "the name is absolute";
     return false;
   }
-  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') {
+  if (HasDrivePrefix(text)) {
     why = "the name has a drive prefix";
     return false;
   }
@@ -76,6 +80,11 @@ bool CheckEntryName(std::string_view name, bool restore_folders, TSafeName& safe
       safe.Components.clear();
     else
       safe.Components.erase(safe.Components.begin(), safe.Components.end() - 1);
+  }
+  // And on what is kept, so that "./C:x" or, without folders, "a/C:x" is no way round it.
+  if (!safe.Components.empty() && HasDrivePrefix(safe.Components.front())) {
+    why = "the name has a drive prefix";
+    return false;
   }
   return true;
 }

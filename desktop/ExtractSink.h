@@ -41,8 +41,9 @@ struct TSafeName {
 };
 
 // "\" reads as "/"; "." and empty components are dropped. Refused (False, why set): an absolute name, a
-// drive prefix ("C:"), a ".." component, a NUL, or nothing left. Without restore_folders only the last
-// component is kept (a folder entry then has nothing to write: it gives an empty Components).
+// drive prefix ("C:") on the first component kept, a ".." component, a NUL, or nothing left. Without
+// restore_folders only the last component is kept (a folder entry then has nothing to write: it gives an
+// empty Components).
 bool CheckEntryName(std::string_view name, bool restore_folders, TSafeName& safe, std::string& why);
 
 // More entries than this in one run stop the run.

@@ -6,6 +6,7 @@
 // written anywhere but the private folder is a find.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,7 +75,8 @@ void FuzzName(std::string_view name) {
           part.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
         std::abort();
     }
-    if (!safe.Components.empty() && safe.Components.front().size() >= 2 && safe.Components.front()[1] == ':')
+    const std::string first = safe.Components.empty() ? std::string() : safe.Components.front();
+    if (first.size() >= 2 && std::isalpha(static_cast<unsigned char>(first[0])) && first[1] == ':')
       std::abort();
   }
 }
