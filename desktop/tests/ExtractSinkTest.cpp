@@ -65,11 +65,11 @@ TEST(EntryName, HostileNamesAreRefusedAndTheRestKeepOnlyTheirComponents) {
 
 class SinkTest : public ::testing::Test {
  protected:
-  // Writes one entry in pieces; the result of End, or False when an earlier step refused.
-  static bool Put(TExtractSink& sink, const TArchiveEntry& entry, const std::vector<std::string>& pieces) {
+  // Writes one entry in chunks; the result of End, or False when an earlier step refused.
+  static bool Put(TExtractSink& sink, const TArchiveEntry& entry, const std::vector<std::string>& chunks) {
     if (!sink.Begin(entry)) return false;
-    for (const std::string& piece : pieces)
-      if (!sink.Write(piece.data(), piece.size())) return false;
+    for (const std::string& chunk : chunks)
+      if (!sink.Write(chunk.data(), chunk.size())) return false;
     return sink.End();
   }
 
@@ -99,7 +99,7 @@ TEST_F(SinkTest, RefusedEntriesLeaveNoFileAndTheNextEntryStillWrites) {
   struct Case {
     const char* what;
     TArchiveEntry entry;
-    std::vector<std::string> pieces;
+    std::vector<std::string> chunks;
     const char* error;
   };
   const Case cases[] = {
@@ -118,7 +118,7 @@ TEST_F(SinkTest, RefusedEntriesLeaveNoFileAndTheNextEntryStillWrites) {
   };
   for (const Case& c : cases) {
     TExtractSink one(dest, true);
-    EXPECT_FALSE(Put(one, c.entry, c.pieces)) << c.what;
+    EXPECT_FALSE(Put(one, c.entry, c.chunks)) << c.what;
     EXPECT_NE(one.FirstError().find(c.error), std::string::npos) << c.what << ": " << one.FirstError();
     EXPECT_FALSE(one.Stopped()) << c.what;
     EXPECT_TRUE(Put(one, {"good.txt", 2, TEntryType::File, 0}, {"ok"})) << c.what;
