@@ -3,13 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstring>
+
+#include "desktop/Utf8Locale.h"
 
 namespace tesser {
 namespace {
@@ -36,26 +36,6 @@ struct FileHandle {
   ~FileHandle() {
     if (fd >= 0) ::close(fd);
   }
-};
-
-// Names are UTF-8 whatever the program's locale: libarchive converts through the thread's locale, so
-// the thread takes C.UTF-8 while it reads or writes names.
-class Utf8Names {
- public:
-  Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (utf8_) previous_ = ::uselocale(utf8_);
-  }
-  ~Utf8Names() {
-    if (!utf8_) return;
-    ::uselocale(previous_);
-    ::freelocale(utf8_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t utf8_;
-  locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
 struct EntryHandle {
@@ -102,7 +82,7 @@ struct TZipWriter::Impl {
 TZipWriter::TZipWriter(Stream& out, TZipMethod method) : impl_(std::make_unique<Impl>()) {
   archive* a = impl_->a;
   if (!a) throw EZipError("Cannot start a Zip archive");
-  const Utf8Names utf8;
+  const TUtf8Locale utf8;
   // Deflate at level 1: on text several times faster than the default level for a few percent of size.
   const char* compression =
       method == TZipMethod::Deflate ? "zip:compression=deflate" : "zip:compression=store";
@@ -129,7 +109,7 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
   if (!S_ISREG(st.st_mode)) throw EZipError("Not a regular file: " + path);
   if (OnFile) OnFile(entry_name);
 
-  const Utf8Names utf8;
+  const TUtf8Locale utf8;
   EntryHandle entry;
   archive_entry_set_pathname_utf8(entry.entry, entry_name.c_str());
   archive_entry_set_filetype(entry.entry, AE_IFREG);
@@ -164,7 +144,7 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
 void TZipWriter::Close() {
   if (impl_->closed) return;
   impl_->closed = true;
-  const Utf8Names utf8;
+  const TUtf8Locale utf8;
   if (archive_write_close(impl_->a) != ARCHIVE_OK)
     throw EZipError(ArchiveError(impl_->a, "Cannot finish the Zip archive"));
 }
@@ -176,7 +156,7 @@ std::vector<std::string> ListZipEntries(Stream& in, std::size_t max_entries) {
   } reader;
   archive* a = reader.a;
   if (!a) throw EZipError("Cannot read the Zip archive");
-  const Utf8Names utf8;
+  const TUtf8Locale utf8;
   ReadSource source{&in};
   in.SetPosition(0);
   // The seekable reader takes the names from the central directory: an archive cut short has none.
