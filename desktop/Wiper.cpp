@@ -44,11 +44,11 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-void TWiper::SetFileSpec(const std::string& spec) {
-  file_spec_ = spec;
+void TWiper::SetFileSpec(const std::string& path_pattern) {
+  file_spec_ = path_pattern;
   files_.clear();
-  if (spec.empty()) return;
-  const std::string path = AbsolutePath(spec);
+  if (path_pattern.empty()) return;
+  const std::string path = AbsolutePath(path_pattern);
   const std::string folder = ExtractFolderPart(path);
   const std::string pattern = path.substr(folder.size() + 1);
   for (const std::string& entry : ListFolder(folder.empty() ? "/" : folder)) {

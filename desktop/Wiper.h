@@ -36,7 +36,7 @@ class TWiper {
 
   // A path, made absolute, whose name part may hold "*" and "?": the regular files of its folder that
   // match, in byte order, become the list. Empty clears the list.
-  void SetFileSpec(const std::string& spec);
+  void SetFileSpec(const std::string& path_pattern);
   const std::string& FileSpec() const { return file_spec_; }
   // Exactly these paths, no pattern.
   void SetFiles(std::vector<std::string> files);
