@@ -109,6 +109,10 @@ class TTesserMGR : public TTesserCrypto {
   bool AddUser(const TUserRec& user, std::string_view password);
   // Removes the user's settings and verifier.
   bool DeleteUser(std::string_view name);
+  // Replaces the user's stored verifier by one for the new password, keeping the secret. False, with
+  // nothing written, when the old password does not open it or the name is no user's.
+  bool ChangeUserPassword(std::string_view name, std::string_view old_password,
+                          std::string_view new_password);
 
   // --- Remote key files (CryptoMGRSync.cpp) -----------------------------------------------------------
   // Exchanges the keys of a local key file with a remote one protected by its own password: each side

@@ -131,4 +131,21 @@ bool TTesserMGR::DeleteUser(std::string_view name) {
   }
 }
 
+bool TTesserMGR::ChangeUserPassword(std::string_view name, std::string_view old_password,
+                                    std::string_view new_password) {
+  try {
+    RequireValidUserName(name);
+    IniFile users = UsersIni();
+    const std::string stored = users.ReadString(kUsersSection, name, "");
+    if (stored.empty()) return false;
+    const std::string changed = ChangePassword(stored, old_password, new_password);
+    if (changed.empty()) return false;
+    users.WriteString(kUsersSection, name, changed);
+    return true;
+  } catch (const std::exception& e) {
+    LastError = e.what();
+    return false;
+  }
+}
+
 }  // namespace tesser

@@ -154,5 +154,21 @@ TEST_F(MgrUsers, DeleteUserRemovesTheSettingsAndTheVerifier) {
   EXPECT_TRUE(LogsOn("Carol", "pw"));
 }
 
+TEST_F(MgrUsers, ChangeUserPasswordNeedsTheOldPasswordAndKeepsTheSecret) {
+  auto mgr = LogOn("Admin", 0xFF);
+  ASSERT_TRUE(mgr->AddUser(Rec("Bob"), "old pw"));
+  const std::string before = UsersFileBytes();
+
+  EXPECT_FALSE(mgr->ChangeUserPassword("Bob", "wrong pw", "new pw"));
+  EXPECT_FALSE(mgr->ChangeUserPassword("Nobody", "old pw", "new pw"));
+  EXPECT_FALSE(mgr->ChangeUserPassword("USERS", "old pw", "new pw"));
+  EXPECT_EQ(UsersFileBytes(), before);
+
+  ASSERT_TRUE(mgr->ChangeUserPassword("Bob", "old pw", "new pw"));
+  EXPECT_FALSE(LogsOn("Bob", "old pw"));
+  ASSERT_TRUE(LogsOn("Bob", "new pw"));
+  EXPECT_EQ(secret_of_last_logon, testing::kTestSecret);
+}
+
 }  // namespace
 }  // namespace tesser
