@@ -290,9 +290,31 @@ TEST(InternetMailClientTest, AMoveOntoAnExistingKeyChangesNothing) {
   ASSERT_TRUE(registry.OpenKey(base + "POP3\\127.0.2.1", false));
   EXPECT_EQ(registry.ReadString("Account"), "someone else");
   EXPECT_FALSE(registry.KeyExists(base + "POP3\\127.0.2.1\\Folders"));
+  // The password read before the move reaches the alias key all the same, byte for byte.
+  EXPECT_EQ(registry.ReadBinaryData("Password"),
+            (std::vector<std::uint8_t>{0x9c, 0x00, 0x41, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60,
+                                       0x70, 0x80, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0, 0x01}));
+  EXPECT_EQ(registry.ReadInteger("RecvTimeOut"), 7200);
   // The SMTP key had no such neighbour and moved.
   EXPECT_TRUE(registry.KeyExists(base + "SMTP\\127.0.2.2"));
   EXPECT_FALSE(registry.KeyExists(base + "SMTP\\smtp.example.com"));
+}
+
+TEST(InternetMailClientTest, AServerNameReachingIntoAnotherKeyMovesNothing) {
+  TMachine machine("internetmail");
+  const std::string base = "\\Software\\Microsoft\\Internet Mail and News\\Mail\\";
+  TMailClientRecord record = NewClientRecord();
+  record.DetectType = kDetectInternetMail;
+  record.OrgPOP3 = "pop.example.com\\Folders";
+  record.NewPOP3 = "127.0.2.1";
+  record.OrgSMTP = "smtp.example.com";
+  record.NewSMTP = "..\\..\\Taken";
+  SetInternetMail(machine.Context(), record, 3);
+  Registry registry;
+  EXPECT_TRUE(registry.KeyExists(base + "POP3\\pop.example.com\\Folders"));
+  EXPECT_FALSE(registry.KeyExists(base + "POP3\\127.0.2.1"));
+  EXPECT_TRUE(registry.KeyExists(base + "SMTP\\smtp.example.com"));
+  EXPECT_FALSE(registry.KeyExists(base + "Taken"));
 }
 
 // ---- Every writer
