@@ -6,6 +6,8 @@ cd "$(dirname "$(readlink -f "$0")")"
 # Every Debian package the build, the tests and the benchmarks use; one list, one place,
 # one package a line in alphabetical order.
 PACKAGES=(
+  arc
+  arj
   build-essential
   clang
   cmake
@@ -28,6 +30,7 @@ PACKAGES=(
   media-types
   mutt
   ninja-build
+  nomarch
   openssl
   pkg-config
   postfix

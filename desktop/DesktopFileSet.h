@@ -109,7 +109,8 @@ class TDesktopFileSet {
   // --- Listing and extraction (DesktopFileSetExtract.cpp) ---------------------------------------------
   // Bytes one extraction may write in all; 0: the destination's free space less a reserve.
   std::uint64_t ExtractByteCap = 0;
-  // Every entry of an archive of kind vkZip, vkCab or vkUue. False (LastError) when it cannot be read.
+  // Every entry of an archive of kind vkZip, vkArj, vkArc, vkCab or vkUue. False (LastError) when it cannot
+  // be read; an ARJ or ARC archive with a broken header is also False, its entries before that header kept.
   bool ListArchive(TViewerItemKind kind, const std::string& path, std::vector<TArchiveEntry>& entries);
   // One run with every entry, or one run per entry of entries (stored names, matched exactly), into
   // destination; restore_folders keeps the stored folders, else the file name alone. An existing file
@@ -119,6 +120,10 @@ class TDesktopFileSet {
   bool ExtractCab(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
                   bool restore_folders, const std::string& destination);
   bool ExtractUue(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
+                  bool restore_folders, const std::string& destination);
+  bool ExtractArj(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
+                  bool restore_folders, const std::string& destination);
+  bool ExtractArc(const std::vector<std::string>& entries, const std::string& archive_path, bool all_entries,
                   bool restore_folders, const std::string& destination);
   // ExtractZip of the ".twf" archive's decrypted copy at zip_path, or, when that file is gone, of a
   // fresh one that DecryptFile makes of archive_path (left in the working folder like the first).

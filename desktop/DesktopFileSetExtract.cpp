@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "desktop/ArcArchiveReader.h"
+#include "desktop/ArjArchiveReader.h"
 #include "desktop/DesktopFileSet.h"
 #include "desktop/LibArchiveReader.h"
 #include "desktop/UUArchiveReader.h"
@@ -14,6 +16,14 @@ bool TDesktopFileSet::ListArchive(TViewerItemKind kind, const std::string& path,
   try {
     if (kind == vkUue) {
       entries = TUUArchiveReader(path).List();
+    } else if (kind == vkArj) {
+      TArjArchiveReader reader(path);
+      entries = reader.List();
+      if (!reader.ListError().empty()) return Fail(EngineError::Other, reader.ListError());
+    } else if (kind == vkArc) {
+      TArcArchiveReader reader(path);
+      entries = reader.List();
+      if (!reader.ListError().empty()) return Fail(EngineError::Other, reader.ListError());
     } else if (kind == vkZip || kind == vkCab) {
       TLibArchiveReader reader(path, kind == vkZip ? TLibArchiveFormat::Zip : TLibArchiveFormat::Cab);
       entries = reader.List();
@@ -95,6 +105,18 @@ bool TDesktopFileSet::ExtractCab(const std::vector<std::string>& entries, const 
 bool TDesktopFileSet::ExtractUue(const std::vector<std::string>& entries, const std::string& archive_path,
                                  bool all_entries, bool restore_folders, const std::string& destination) {
   TUUArchiveReader reader(archive_path);
+  return ExtractWith(reader, entries, all_entries, restore_folders, destination);
+}
+
+bool TDesktopFileSet::ExtractArj(const std::vector<std::string>& entries, const std::string& archive_path,
+                                 bool all_entries, bool restore_folders, const std::string& destination) {
+  TArjArchiveReader reader(archive_path);
+  return ExtractWith(reader, entries, all_entries, restore_folders, destination);
+}
+
+bool TDesktopFileSet::ExtractArc(const std::vector<std::string>& entries, const std::string& archive_path,
+                                 bool all_entries, bool restore_folders, const std::string& destination) {
+  TArcArchiveReader reader(archive_path);
   return ExtractWith(reader, entries, all_entries, restore_folders, destination);
 }
 
