@@ -1,7 +1,8 @@
 // Fuzz target for the desktop's readers of outside files. The first byte chooses the code under test,
 // the rest is its input:
-//   0  a uuencoded file: listed, then every entry extracted into a private folder (1 MiB cap);
-//   1  an archive entry name through the sink's check, with and without stored folders.
+//   odd         an archive entry name through the sink's check, with and without stored folders;
+//   even        an archive, by the byte / 2 modulo 3: 0 uuencoded, 1 ARJ, 2 ARC (so 0, 2 and 4): listed,
+//               then every entry extracted into a private folder (1 MiB cap).
 // A crash, a hang, an exception out of a reader, a checked name that could leave its folder, or a file
 // written anywhere but the private folder is a find.
 #include <unistd.h>
@@ -11,9 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "desktop/ArcArchiveReader.h"
+#include "desktop/ArjArchiveReader.h"
 #include "desktop/ExtractSink.h"
 #include "desktop/UUArchiveReader.h"
 
@@ -41,13 +45,20 @@ const fs::path& Parent() {
   return folder.path;
 }
 
-void FuzzUU(std::string_view input) {
+void FuzzArchive(int kind, std::string_view input) {
   using namespace tesser;
   const fs::path target = Parent() / "target";
   fs::remove_all(target);
   fs::create_directory(target);
   MemoryStream in(input);
-  TUUArchiveReader reader(in);
+  std::unique_ptr<TArchiveReader> reader_owner;
+  if (kind == 0)
+    reader_owner = std::make_unique<TUUArchiveReader>(in);
+  else if (kind == 1)
+    reader_owner = std::make_unique<TArjArchiveReader>(in);
+  else
+    reader_owner = std::make_unique<TArcArchiveReader>(in);
+  TArchiveReader& reader = *reader_owner;
   std::size_t listed = 0;
   try {
     listed = reader.List().size();
@@ -86,13 +97,9 @@ void FuzzName(std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 2) {
-    case 0:
-      FuzzUU(rest);
-      break;
-    default:
-      FuzzName(rest);
-      break;
-  }
+  if (data[0] % 2 == 1)
+    FuzzName(rest);
+  else
+    FuzzArchive(data[0] / 2 % 3, rest);
   return 0;
 }
