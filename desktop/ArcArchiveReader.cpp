@@ -126,12 +126,12 @@ void TArcArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
         } else {
           ArcDecode(h.method, packed, out);
         }
-        if (crc != h.crc || out.Count() != h.size)
-          throw EArchiveError("CRC error; the entry may be encrypted");
+        if (crc != h.crc || out.Count() != h.size) throw EArchiveError("CRC error");
       } catch (const TEntryOutput::Refused&) {
         return true;
       } catch (const std::exception& e) {
-        sink.Fail("Cannot extract " + h.name + ": " + e.what());
+        // Nothing marks an encrypted entry: its data just does not decode to its CRC.
+        sink.Fail("Cannot extract " + h.name + ": " + e.what() + "; the entry may be encrypted");
         return true;
       }
       sink.End();

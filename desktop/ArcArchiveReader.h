@@ -3,7 +3,7 @@
 // time and CRC-16, up to the entry of method 0. Stored, packed, squeezed, crunched (method 8) and
 // squashed entries are read and their CRC-16 checked; the earliest crunch variants (5 to 7) and the
 // methods of later ARC-compatible programs are refused. ARC marks no encrypted entry: one shows up as
-// a CRC error, reported as one that may be encrypted.
+// a CRC error (or data that does not decode), so every such error says the entry may be encrypted.
 //
 // Failure contract: as TArchiveReader. A broken header ends the listing (List raises when it is the
 // first, else returns the entries before it; Extract records the error in the sink).

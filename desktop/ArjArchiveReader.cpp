@@ -149,8 +149,8 @@ void TArjArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
     Stream& in = in_ ? *in_ : *(file = OpenFile());
     ScanArchive(in, [&](const Header& h) {
       if (sink.Stopped()) return false;
-      if (only && h.name != *only) return true;
       const TArchiveEntry entry = EntryOf(h);
+      if (only && entry.Name != *only) return true;
       if (const std::string why = Refusal(h); !why.empty()) {
         sink.Fail("Cannot extract " + h.name + ": " + why);
         return true;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "desktop/ArcArchiveReader.h"
+#include "desktop/ArcDecode.h"
 #include "desktop/ArjArchiveReader.h"
+#include "desktop/ArjDecode.h"
 #include "desktop/tests/OldArchiveFixtures.h"
 #include "platform/testing/TempDir.h"
 
@@ -261,6 +263,59 @@ TEST_F(OldArchiveTest, GarbledEncryptedAndUnknownEntriesGiveTheirErrors) {
     EXPECT_EQ(sink.FirstError(), c.error);
     EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{c.kept});
     EXPECT_TRUE(Slurp(dest / c.kept) == Slurp(root / c.kept));
+  }
+
+  // Encrypted crunched data may fail before its CRC is known; it is still reported as maybe encrypted.
+  WriteFiles(root.Path(), {{"long.txt", testing::LongText(5000, 1)}});
+  RunIn(root.Path(), "arc agsecret crunched.arc long.txt");
+  MemoryStream in(Slurp(root / "crunched.arc"));
+  const TempDir dest;
+  TExtractSink sink(dest.Path().string(), true);
+  TArcArchiveReader(in).Extract(nullptr, sink);
+  EXPECT_TRUE(sink.FirstError().starts_with("Cannot extract long.txt: ")) << sink.FirstError();
+  EXPECT_TRUE(sink.FirstError().ends_with("; the entry may be encrypted")) << sink.FirstError();
+  EXPECT_TRUE(FolderNames(dest.Path()).empty());
+}
+
+TEST(OldArchiveDecoders, HostileDataIsAnErrorNotAGuess) {
+  struct Case {
+    const char* name;
+    bool arj;
+    int method;
+    std::string data;
+    std::string error;
+  };
+  const Case cases[] = {
+      // a block of one symbol whose code-length table holds one code of length 1
+      {"incomplete table", true, 1, std::string("\x00\x01\x09\x00", 4), "a code table is not complete"},
+      // a match of 3 at distance 1 before any output
+      {"distance before the start", true, 4, std::string("\x80\x00", 2),
+       "a distance points outside the window"},
+      {"data ends", true, 1, std::string("\x00", 1), "the packed data ends early"},
+      // 9-bit codes from the low bit: 300 first, when only literals exist
+      {"first code not a literal", false, 9, std::string("\x2C\x01", 2),
+       "an LZW code beyond the next free code"},
+      // 'a', then 258 while 257 is the next free code
+      {"code past the next free", false, 9, std::string("\x61\x04\x02", 3),
+       "an LZW code beyond the next free code"},
+      {"squeeze child past the tree", false, 4, std::string("\x01\x00\x05\x00\xFF\xFF", 6),
+       "a bad Huffman tree"},
+      {"crunch width", false, 8, std::string("\x0D\x61", 2), "crunched with 13 bits, not 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream in(c.data);
+    TPackedInput packed(in, c.data.size());
+    TEntryOutput out([](const std::uint8_t*, std::size_t) { return true; }, 1000);
+    try {
+      if (c.arj)
+        ArjDecode(c.method, packed, 1000, out);
+      else
+        ArcDecode(c.method, packed, out);
+      ADD_FAILURE() << "decoded " << out.Count() << " bytes";
+    } catch (const EArchiveError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
   }
 }
 
