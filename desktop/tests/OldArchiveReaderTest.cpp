@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -62,6 +61,8 @@ class OldArchiveTest : public ::testing::Test {
     const std::string arc_tree = (root / "arctree");
     WriteFiles(arj_tree, ArjFiles());
     WriteFiles(arc_tree, ArcFiles());
+    // An old time, so that a time taken from the clock instead of the header shows.
+    RunIn(root.Path(), "find . -type f -exec touch -d '2001-05-05 10:00:00' {} +");
     std::vector<Fixture> fixtures;
     for (int m = 0; m <= 4; ++m) {
       const std::string archive = root / ("m" + std::to_string(m) + ".arj");
@@ -123,7 +124,8 @@ TEST_F(OldArchiveTest, EveryMethodListsAndExtractsByteForByteAsTheToolsDo) {
       }, theirs{};
       ASSERT_EQ(::stat((with / name).c_str(), &ours), 0);
       ASSERT_EQ(::stat((tool / name).c_str(), &theirs), 0);
-      EXPECT_LE(std::llabs(static_cast<long long>(ours.st_mtime - theirs.st_mtime)), 2) << name;
+      EXPECT_EQ(ours.st_mtime, theirs.st_mtime) << name;
+      EXPECT_LT(ours.st_mtime, 1'000'000'000 + 86400 * 365) << name;
     }
   }
 }
