@@ -267,6 +267,18 @@ TEST_F(OldArchiveTest, GarbledEncryptedAndUnknownEntriesGiveTheirErrors) {
     EXPECT_TRUE(Slurp(dest / c.kept) == Slurp(root / c.kept));
   }
 
+  // A volume of a multi-volume archive is refused whole.
+  WriteFiles(root.Path(), {{"big.bin", testing::RandomBytes(100000, 5)}});
+  RunIn(root.Path(), "arj a -y -m0 -v50k volume.arj big.bin");
+  MemoryStream volume(Slurp(root / "volume.arj"));
+  try {
+    TArjArchiveReader(volume).List();
+    ADD_FAILURE() << "listed";
+  } catch (const EArchiveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read the ARJ archive: multi-volume ARJ archives are not supported");
+  }
+
   // Encrypted crunched data may fail before its CRC is known; it is still reported as maybe encrypted.
   WriteFiles(root.Path(), {{"long.txt", testing::LongText(5000, 1)}});
   RunIn(root.Path(), "arc agsecret crunched.arc long.txt");
