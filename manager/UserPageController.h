@@ -59,6 +59,8 @@ class TUserPageController {
   // Shows the page: the list (every user only for an administrator in the full view), its first entry
   // selected. False when the logon was cancelled.
   bool ShowPage();
+  // The window's view changed: the next showing lists by it.
+  void SetStandardView(bool standard_view) { standard_view_ = standard_view; }
   // Reads the entry at index into the held record; -1 or outside the list selects nothing.
   void SelectUser(int index);
 

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "manager/ui/UserPage.h"
 #include "platform/CommandRunner.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
@@ -270,8 +272,8 @@ void TKeyManager::Message(const char* text) {
 }
 
 void TKeyManager::EndAtOnce() {
+  // The start runs before the event loop: the program sees Ended() and never enters it.
   ended_ = true;
-  QApplication::exit(0);
 }
 
 void TKeyManager::Start(TEngineServices services) {
@@ -311,6 +313,13 @@ void TKeyManager::Start(TEngineServices services) {
   setGeometry(left, top, width, height);
   if (state == 1) setWindowState(Qt::WindowMinimized);
   if (state == 2) setWindowState(Qt::WindowMaximized);
+  UserPage = new TUserPage(*engine_, session_, standard_view_);
+  auto* user_layout = new QVBoxLayout(PageByName.at("UserPage"));
+  user_layout->setContentsMargins(0, 0, 0, 0);
+  user_layout->addWidget(UserPage);
+  page_controls_[C::AddUserButton] = UserPage->AddUser;
+  page_controls_[C::DeleteUserButton] = UserPage->DelUser;
+  page_controls_[C::SharedDbPanel] = UserPage->SharedDbPanel;
   Pages->setCurrentWidget(PageByName.at("LoadPage"));
   ApplyGating();
 }
@@ -355,6 +364,10 @@ void TKeyManager::ApplyGating() {
     button->setEnabled(gating_.State(command).enabled);
     button->setVisible(gating_.State(command).shown);
   }
+  for (const auto& [command, control] : page_controls_) {
+    control->setEnabled(gating_.State(command).enabled);
+    control->setVisible(gating_.State(command).shown);
+  }
   if (QToolButton* users = Button(C::UserButton))
     users->setToolTip(QString::fromStdString(gating_.UserButtonHint()));
 }
@@ -376,6 +389,7 @@ void TKeyManager::ClickButton(QToolButton* button) {
 void TKeyManager::ShowPage(const char* name, TMgrCommand button) {
   ClickButton(Button(button));
   if (!engine_ || !engine_->OpenSession(session_)) return;
+  if (std::string_view(name) == "UserPage" && UserPage && !UserPage->ShowUsers()) return;
   Pages->setCurrentWidget(PageByName.at(name));
 }
 
@@ -411,6 +425,7 @@ void TKeyManager::Logoff1Click() {
 
 void TKeyManager::ApplyView(bool standard_view) {
   standard_view_ = standard_view;
+  if (UserPage) UserPage->SetStandardView(standard_view);
   ApplyGating();
 }
 

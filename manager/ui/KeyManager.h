@@ -26,6 +26,8 @@ class QWidget;
 
 namespace tesser {
 
+class TUserPage;
+
 inline constexpr char kManagerTitle[] = "TesserMail Manager";
 inline constexpr char kMissingSettingsText[] =
     "The Workstation Settings file must be in the same directory\r\nas the TesserMail Manager program. "
@@ -75,6 +77,7 @@ class TKeyManager : public QMainWindow {
   QAction* Logoff1 = nullptr;
   int Logoff1Tag = 0;
   QToolButton* SelectedButton = nullptr;
+  TUserPage* UserPage = nullptr;  // none in the uninstall modes
   QAction* Action(TMgrCommand command) const;
   QMenu* Menu(TMgrCommand command) const;
   QToolButton* Button(TMgrCommand command) const;
@@ -106,6 +109,7 @@ class TKeyManager : public QMainWindow {
   std::map<TMgrCommand, QAction*> actions_;
   std::map<TMgrCommand, QMenu*> menus_;
   std::map<TMgrCommand, QToolButton*> buttons_;
+  std::map<TMgrCommand, QWidget*> page_controls_;
 };
 
 }  // namespace tesser

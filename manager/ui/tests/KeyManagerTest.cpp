@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "engine/tests/MgrTestBed.h"
 #include "engine/ui/testing/QtTestApplication.h"
 #include "manager/ui/KeyManager.h"
+#include "manager/ui/UserPage.h"
 #include "platform/testing/RecordingCommandRunner.h"
 
 namespace tesser {
@@ -130,7 +133,16 @@ TEST_F(KeyManagerTest, TheAdministratorInTheStandardViewGetsUserSettings) {
   EXPECT_TRUE(Acts(*window, C::UserSettingsItem));
   EXPECT_FALSE(Acts(*window, C::UserButton));
   EXPECT_EQ(window->MessageFolder(), Folder() + "msgs/");
+  // The user list holds only himself in this view.
+  window->Action(C::UserSettingsItem)->trigger();
+  EXPECT_EQ(window->Pages->currentWidget()->objectName(), "UserPage");
+  ASSERT_EQ(window->UserPage->UserList->count(), 1);
+  EXPECT_EQ(window->UserPage->UserList->item(0)->text(), "Administrator");
+  EXPECT_TRUE(window->UserPage->AddUser->isHidden());
   window->ApplyView(false);
+  window->Button(C::UserButton)->click();
+  EXPECT_GT(window->UserPage->UserList->count(), 1);
+  EXPECT_FALSE(window->UserPage->AddUser->isHidden());
   EXPECT_FALSE(Acts(*window, C::UserSettingsItem));
   EXPECT_TRUE(Acts(*window, C::UserButton));
   EXPECT_EQ(window->Button(C::UserButton)->toolTip(), "Users");
