@@ -243,7 +243,8 @@ void TKeyManager::BuildStatusBar() {
   const char* texts[] = {"User Name", "", "User Level", ""};
   for (int i = 0; i < 4; ++i) {
     StatusPanels[i] = new QLabel(texts[i]);
-    StatusPanels[i]->setFixedWidth(widths[i]);
+    // At least the designed width; wider where the font needs it.
+    StatusPanels[i]->setMinimumWidth(std::max(widths[i], StatusPanels[i]->sizeHint().width() + 8));
     statusBar()->addWidget(StatusPanels[i]);
   }
 }

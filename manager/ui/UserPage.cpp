@@ -28,7 +28,7 @@ QPushButton* PanelButton() {
 
 QPushButton* SmallButton() {
   auto* button = new QPushButton("...");
-  button->setFixedWidth(24);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }
 

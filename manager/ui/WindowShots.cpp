@@ -1,0 +1,138 @@
+#include "manager/ui/WindowShots.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "engine/ui/QtTesserMGR.h"
+#include "manager/ui/KeyManager.h"
+#include "manager/ui/UserDialogs.h"
+#include "manager/ui/UserPage.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
+#include "platform/SharedBlock.h"
+
+namespace tesser {
+namespace {
+
+// Sets an environment variable for the lifetime of the guard; the old value comes back.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A folder that goes with its contents.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tm-window-shots-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw Exception("Cannot make a folder for the window pictures");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An installation with an Administrator without a password and two more users.
+void MakeInstallation(const std::filesystem::path& root) {
+  Registry registry;
+  if (!registry.OpenKey(kCurrentVersionKey, true)) throw Exception("Cannot write the pictures' registry");
+  registry.WriteString("exePath", root.string() + "/");
+  IniFile(root / "WS.INI").WriteString("WORKSTATION", "MSGFOLDER", (root / "msgs").string() + "/");
+  IniFile(root / "Users.INI").WriteString("Policies", "Standard", "1");
+  TQtTesserMGR engine;
+  const struct {
+    const char* name;
+    std::int32_t level;
+  } users[] = {{kAdministrator, 255}, {"Alice", 0x5F}, {"Bob", 0x13}};
+  for (const auto& u : users) {
+    TUserRec user = engine.ReadUser(u.name);
+    user.Level = u.level;
+    user.DefaultEmail = std::string(u.name) + "@example.test";
+    if (!engine.WriteUser(user) || !engine.AddUser(user, u.level == 255 ? "" : "pictures"))
+      throw Exception("Cannot make the pictures' users: " + engine.LastError);
+  }
+}
+
+}  // namespace
+
+std::vector<TShot> RenderWindowShots(const std::string& folder) {
+  TShooter shooter(folder);
+  ScratchFolder scratch;
+  const EnvGuard registry("TESSERMAIL_REGISTRY", (scratch.Path() / "registry").string());
+  const EnvGuard block("TESSERMAIL_SHM_PREFIX", "tmshots-" + std::to_string(::getpid()) + "-");
+  MakeInstallation(scratch.Path());
+  {
+    TKeyManager window({});
+    if (window.Ended()) throw Exception("The manager window did not start on the pictures' installation");
+    // A stack lays out only the page it shows: each page is shown once so that its captions are
+    // measured where they really sit.
+    window.show();
+    for (int i = 0; i < window.Pages->count(); ++i) {
+      window.Pages->setCurrentIndex(i);
+      QCoreApplication::processEvents();
+    }
+    window.Pages->setCurrentWidget(window.PageByName.at("LoadPage"));
+    window.ApplyView(false);
+    shooter.Shoot(window, "manager_full_view");
+    window.ApplyView(true);
+    shooter.Shoot(window, "manager_standard_view");
+    window.ApplyView(false);
+    window.Button(TMgrCommand::UserButton)->click();
+    window.UserPage->UserList->setCurrentRow(1);
+    shooter.Shoot(window, "manager_users_page");
+  }
+  ::shm_unlink(SharedBlock::ObjectName(TTesserCrypto::SharedBlockName).c_str());
+  {
+    TSecurityLevel level;
+    level.SetLevelChecks(0x5F);
+    shooter.Shoot(level, "security_level");
+  }
+  {
+    TPasswordForm form("New Password for Carol");
+    form.NewPass->setText("secret");
+    shooter.Shoot(form, "new_password");
+  }
+  {
+    TchgPass change;
+    change.Prepare("Alice");
+    change.OPass->setText("old");
+    shooter.Shoot(change, "change_password");
+  }
+  return shooter.Take();
+}
+
+}  // namespace tesser
