@@ -9,6 +9,7 @@
 
 #include "manager/CalypsoLibrary.h"
 #include "manager/FileClientFiles.h"
+#include "platform/MessagePump.h"
 
 namespace tesser {
 namespace {
@@ -83,6 +84,7 @@ void PutAlias(TWidthText<Width>& alias, char (&server)[Server], std::int32_t& po
 void DetectCalypso(TClientContext& context, IEngineUi& ui) {
   for (const char* pattern : {"*.box", "*.e2k"})
     for (const std::string& mailbox : FindSettingsFiles(context, pattern)) {
+      ProcessMessages();
       try {
         DetectCalypsoMailbox(context, ui, mailbox);
       } catch (const std::exception&) {

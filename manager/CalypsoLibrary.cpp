@@ -46,7 +46,8 @@ std::string CalypsoFamilyFolder(int kind) {
 
 TCalypsoLibrary::TCalypsoLibrary(const TClientContext& context, int kind) {
   const std::string folder = CalypsoFamilyFolder(kind);
-  if (kind != kLetterboxKind && folder.empty()) return;
+  // Without a registered program there is no folder to load from (a drive's root is none).
+  if (folder.empty()) return;
   if (std::optional<std::string> host = ExistingHostFile(context, folder + "\\" + kLibraryName))
     handle_ = dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (kind != kLetterboxKind && (!handle_ || !dlsym(handle_, "CalyXXOpen"))) {

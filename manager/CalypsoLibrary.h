@@ -31,7 +31,8 @@ std::string CalypsoFamilyFolder(int kind);
 class TCalypsoLibrary {
  public:
   // "MailDB32.dll" from the kind's folder; for kind 1 "Calyxx.dll" through the loader's search path
-  // when that fails or lacks CalyXXOpen. Loaded() tells whether a library with all four entries is there.
+  // when that fails or lacks CalyXXOpen. Nothing is loaded without a folder. Loaded() tells whether a library
+  // with all four entries is there.
   TCalypsoLibrary(const TClientContext& context, int kind);
   ~TCalypsoLibrary();
   TCalypsoLibrary(const TCalypsoLibrary&) = delete;

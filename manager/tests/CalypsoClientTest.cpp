@@ -204,10 +204,14 @@ TEST_F(CalypsoClientTest, WithoutAUsableLibraryTheMailboxIsSkippedSilently) {
     const char* what;
     bool app_path;
     const char* library;
+    const char* library_folder;  // below C:
+    const char* mailbox;
   } cases[] = {
-      {"no App Paths value", false, nullptr},
-      {"no library in the folder", true, nullptr},
-      {"a library without CalyXXAcctWrite", true, TM_MAILDB32_NOWRITE_PATH},
+      {"no App Paths value", false, nullptr, "", "Work.box"},
+      {"no library in the folder", true, nullptr, "", "Work.box"},
+      {"a library without CalyXXAcctWrite", true, TM_MAILDB32_NOWRITE_PATH, "Calypso", "Work.box"},
+      // Without its App Paths entry a Letterbox mailbox loads no library from the drive's root.
+      {"no Letterbox program", false, TM_MAILDB32_PATH, "", "Work.e2k"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,13 +222,13 @@ TEST_F(CalypsoClientTest, WithoutAUsableLibraryTheMailboxIsSkippedSilently) {
       Registry hklm(RootKey::HKEY_LOCAL_MACHINE);
       ASSERT_TRUE(hklm.OpenKey(kCalypsoAppPath, true));
       hklm.WriteString("", "C:\\Calypso\\Calypso.exe");
-      if (c.library) {
-        fs::create_directories(root.Home() / "Calypso");
-        fs::copy_file(c.library, root.Home() / "Calypso" / "MailDB32.dll");
-      }
     }
-    WriteBytes(root.Home() / "Work.box", "");
-    WriteBytes(root.Home() / "Work.box.accounts", kTwoAccounts);
+    if (c.library) {
+      fs::create_directories(root.Home() / c.library_folder);
+      fs::copy_file(c.library, root.Home() / c.library_folder / "MailDB32.dll");
+    }
+    WriteBytes(root.Home() / c.mailbox, "");
+    WriteBytes(root.Home() / (std::string(c.mailbox) + ".accounts"), kTwoAccounts);
     testing::FakeEngineUi ui;
     ui.Type("secret");
     DetectCalypso(context, ui);
