@@ -68,37 +68,24 @@ std::uint16_t ArcCrc16(std::uint16_t crc, const std::uint8_t* data, std::size_t 
   return crc;
 }
 
-std::unique_ptr<Stream> TArcArchiveReader::OpenFile() const {
-  try {
-    return std::make_unique<FileStream>(path_, FileMode::OpenRead);
-  } catch (const std::exception& e) {
-    throw EArchiveError("Cannot read " + path_ + ": " + e.what());
-  }
-}
-
 std::vector<TArchiveEntry> TArcArchiveReader::List() {
   std::unique_ptr<Stream> file;
-  Stream& in = in_ ? *in_ : *(file = OpenFile());
-  std::vector<TArchiveEntry> entries;
-  list_error_.clear();
-  try {
-    ScanArchive(in, [&](const Header& h) {
-      if (entries.size() >= kMaxExtractEntries) throw EArchiveError("Too many entries in the ARC archive");
-      entries.push_back(EntryOf(h));
-      return true;
-    });
-  } catch (const std::exception& e) {
-    if (entries.empty() || entries.size() >= kMaxExtractEntries)
-      throw EArchiveError(std::string("Cannot read the ARC archive: ") + e.what());
-    list_error_ = std::string("Cannot read the ARC archive: ") + e.what();
-  }
-  return entries;
+  Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
+  return ListByScan(
+      "ARC",
+      [&](const std::function<void(TArchiveEntry)>& add) {
+        ScanArchive(in, [&](const Header& h) {
+          add(EntryOf(h));
+          return true;
+        });
+      },
+      list_error_);
 }
 
 void TArcArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
   std::unique_ptr<Stream> file;
   try {
-    Stream& in = in_ ? *in_ : *(file = OpenFile());
+    Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
     ScanArchive(in, [&](const Header& h) {
       if (sink.Stopped()) return false;
       if (only && h.name != *only) return true;

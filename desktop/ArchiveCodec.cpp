@@ -63,4 +63,31 @@ std::time_t DosTimeToTime(std::uint32_t dos) {
   return value == static_cast<std::time_t>(-1) ? 0 : value;
 }
 
+std::unique_ptr<Stream> OpenArchiveFile(const std::string& path) {
+  try {
+    return std::make_unique<FileStream>(path, FileMode::OpenRead);
+  } catch (const std::exception& e) {
+    throw EArchiveError("Cannot read " + path + ": " + e.what());
+  }
+}
+
+std::vector<TArchiveEntry> ListByScan(
+    const std::string& kind, const std::function<void(const std::function<void(TArchiveEntry)>&)>& scan,
+    std::string& list_error) {
+  std::vector<TArchiveEntry> entries;
+  list_error.clear();
+  try {
+    scan([&](TArchiveEntry entry) {
+      if (entries.size() >= kMaxExtractEntries)
+        throw EArchiveError("Too many entries in the " + kind + " archive");
+      entries.push_back(std::move(entry));
+    });
+  } catch (const std::exception& e) {
+    const std::string why = "Cannot read the " + kind + " archive: " + e.what();
+    if (entries.empty() || entries.size() >= kMaxExtractEntries) throw EArchiveError(why);
+    list_error = why;
+  }
+  return entries;
+}
+
 }  // namespace tesser

@@ -8,6 +8,7 @@
 // has recorded why).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,15 @@ class TEntryOutput {
 
 // The local time of a DOS date (high 16 bits) and time (low 16 bits); 0 when it is not a valid one.
 std::time_t DosTimeToTime(std::uint32_t dos);
+
+// The archive file opened for reading; raises EArchiveError naming it.
+std::unique_ptr<Stream> OpenArchiveFile(const std::string& path);
+
+// The entries a scan of an old archive gives, at most kMaxExtractEntries. scan calls add once per entry
+// and raises on a broken header: with entries already listed they stay and the reason goes to list_error
+// ("Cannot read the <kind> archive: …"); with none, or past the cap, EArchiveError is raised.
+std::vector<TArchiveEntry> ListByScan(
+    const std::string& kind, const std::function<void(const std::function<void(TArchiveEntry)>&)>& scan,
+    std::string& list_error);
 
 }  // namespace tesser

@@ -116,37 +116,24 @@ std::string Refusal(const Header& h) {
 
 }  // namespace
 
-std::unique_ptr<Stream> TArjArchiveReader::OpenFile() const {
-  try {
-    return std::make_unique<FileStream>(path_, FileMode::OpenRead);
-  } catch (const std::exception& e) {
-    throw EArchiveError("Cannot read " + path_ + ": " + e.what());
-  }
-}
-
 std::vector<TArchiveEntry> TArjArchiveReader::List() {
   std::unique_ptr<Stream> file;
-  Stream& in = in_ ? *in_ : *(file = OpenFile());
-  std::vector<TArchiveEntry> entries;
-  list_error_.clear();
-  try {
-    ScanArchive(in, [&](const Header& h) {
-      if (entries.size() >= kMaxExtractEntries) throw EArchiveError("Too many entries in the ARJ archive");
-      entries.push_back(EntryOf(h));
-      return true;
-    });
-  } catch (const std::exception& e) {
-    if (entries.empty() || entries.size() >= kMaxExtractEntries)
-      throw EArchiveError(std::string("Cannot read the ARJ archive: ") + e.what());
-    list_error_ = std::string("Cannot read the ARJ archive: ") + e.what();
-  }
-  return entries;
+  Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
+  return ListByScan(
+      "ARJ",
+      [&](const std::function<void(TArchiveEntry)>& add) {
+        ScanArchive(in, [&](const Header& h) {
+          add(EntryOf(h));
+          return true;
+        });
+      },
+      list_error_);
 }
 
 void TArjArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
   std::unique_ptr<Stream> file;
   try {
-    Stream& in = in_ ? *in_ : *(file = OpenFile());
+    Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
     ScanArchive(in, [&](const Header& h) {
       if (sink.Stopped()) return false;
       const TArchiveEntry entry = EntryOf(h);

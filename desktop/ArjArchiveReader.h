@@ -28,7 +28,6 @@ class TArjArchiveReader : public TArchiveReader {
   const std::string& ListError() const { return list_error_; }
 
  private:
-  std::unique_ptr<Stream> OpenFile() const;
   std::string path_;
   Stream* in_ = nullptr;
   std::string list_error_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "desktop/ArchiveCodec.h"
 #include "mail/UUCode.h"
 
 namespace tesser {
@@ -95,17 +96,9 @@ std::string PrepareUULine(std::string_view line) {
   return text;
 }
 
-std::unique_ptr<Stream> TUUArchiveReader::OpenFile() const {
-  try {
-    return std::make_unique<FileStream>(path_, FileMode::OpenRead);
-  } catch (const std::exception& e) {
-    throw EArchiveError("Cannot read " + path_ + ": " + e.what());
-  }
-}
-
 std::vector<TArchiveEntry> TUUArchiveReader::List() {
   std::unique_ptr<Stream> file;
-  Stream& in = in_ ? *in_ : *(file = OpenFile());
+  Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
   std::vector<TArchiveEntry> entries;
   Sections s;
   s.begin = [&](const std::string& name) {
@@ -147,7 +140,7 @@ void TUUArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
   s.done = [&] { sink.End(); };
   s.more = [&] { return !sink.Stopped(); };
   try {
-    Stream& in = in_ ? *in_ : *(file = OpenFile());
+    Stream& in = in_ ? *in_ : *(file = OpenArchiveFile(path_));
     ScanSections(in, s);
   } catch (const std::exception& e) {
     sink.Fail(std::string("Cannot read the uuencoded file: ") + e.what());

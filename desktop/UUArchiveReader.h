@@ -29,7 +29,6 @@ class TUUArchiveReader : public TArchiveReader {
   void Extract(const std::string* only, TExtractSink& sink) override;
 
  private:
-  std::unique_ptr<Stream> OpenFile() const;
   std::string path_;
   Stream* in_ = nullptr;
 };
