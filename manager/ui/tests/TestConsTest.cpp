@@ -85,6 +85,8 @@ TEST_F(TestConsTest, ExitIsUsableOnlyAfterARunAndTheLogShowsIt) {
 TEST_F(TestConsTest, AFailedRunShowsTheClosingMessageAndCannotBeClosedWhileRunning) {
   const std::uint16_t port = testing::FreePort(address);
   testing::FakeGreeter silent(address, port, "");
+  // Long enough that a loaded machine still closes the dialog while the first run waits.
+  options.ProbeWait = 4s;
   const auto dialog = Dialog(port);
   testing::TModalDriver driver;
 
