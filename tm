@@ -198,6 +198,12 @@ cmd_run() {
   if [[ ! -e "$var/WS.INI" ]]; then
     build/release/setup/setup-unattended "$var"
   fi
+  # The programs the tray starts are looked for in the installation's folder, as an installed suite has
+  # them; link in those that are built.
+  local program
+  for program in build/release/manager/program/TesserMGR; do
+    [[ -x "$program" ]] && ln -sfn "$PWD/$program" "$var/$(basename "$program")"
+  done
   exec build/release/proxy/tesser/tesser "$@"
 }
 
