@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 
 #include "platform/SQLite.h"
 #include "platform/TextWidth.h"
@@ -204,18 +204,19 @@ std::optional<TKeyFileIdentity> KeyFileIdentity(const std::string& key_file) {
 // which the proxy would otherwise do for every key it looks up.
 class TCheckedKeyFiles {
  public:
-  bool Contains(const TKeyFileIdentity& identity) {
+  bool Contains(const std::string& key_file, const TKeyFileIdentity& identity) {
     std::lock_guard lock(mutex_);
-    return checked_.contains(identity);
+    const auto found = checked_.find(key_file);
+    return found != checked_.end() && found->second == identity;
   }
-  void Add(const TKeyFileIdentity& identity) {
+  void Add(const std::string& key_file, const TKeyFileIdentity& identity) {
     std::lock_guard lock(mutex_);
-    checked_.insert(identity);
+    checked_[key_file] = identity;
   }
 
  private:
   std::mutex mutex_;
-  std::set<TKeyFileIdentity> checked_;
+  std::map<std::string, TKeyFileIdentity> checked_;  // one entry per key file: it stays small
 };
 
 TCheckedKeyFiles& CheckedKeyFiles() {
@@ -240,9 +241,10 @@ void CreateCheckedKeyTables(const std::string& key_file, unsigned file_mode) {
 
 void CreateKeyTables(const std::string& key_file, unsigned file_mode) {
   const std::optional<TKeyFileIdentity> before = KeyFileIdentity(key_file);
-  if (before && CheckedKeyFiles().Contains(*before)) return;
+  if (before && CheckedKeyFiles().Contains(key_file, *before)) return;
   CreateCheckedKeyTables(key_file, file_mode);
-  if (const std::optional<TKeyFileIdentity> after = KeyFileIdentity(key_file)) CheckedKeyFiles().Add(*after);
+  if (const std::optional<TKeyFileIdentity> after = KeyFileIdentity(key_file))
+    CheckedKeyFiles().Add(key_file, *after);
 }
 
 bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRecord& record) {
