@@ -6,6 +6,8 @@
 // Sends take the socket's write lock for the whole send, so two threads never interleave their bytes:
 // SendAll loops over partial writes until everything is sent; TrySend (for keep-alives) gives up rather
 // than block a caller that must not wait. Reads are the owner's alone (one reading thread per socket).
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +63,10 @@ class Socket {
   // during the connect raises too ("connect ...: interrupted").
   static Socket ConnectTcp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
                            const WakeEvent* wake = nullptr);
-  // A listening TCP socket on address:port (SO_REUSEADDR; "0.0.0.0" is every address).
-  static Socket ListenTcp(const std::string& address, std::uint16_t port, int backlog = 64);
+  // A listening TCP socket on address:port (SO_REUSEADDR; "0.0.0.0" is every address). The default backlog
+  // is the system's largest: a burst of connections beyond a full queue would leave clients connected to
+  // nothing, waiting for a greeting that never comes.
+  static Socket ListenTcp(const std::string& address, std::uint16_t port, int backlog = SOMAXCONN);
   // A UDP socket connected to host:port, so Send and Receive speak with that peer only.
   static Socket ConnectUdp(const std::string& host, std::uint16_t port);
   // A UDP socket bound to address:port (port 0: any), for peers in tests.
