@@ -13,6 +13,7 @@
 
 #include "crypto/DataBits.h"
 #include "crypto/QORHeadr.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser::oldgen {
 namespace {
@@ -20,23 +21,6 @@ namespace {
 std::string Reason(const std::string& what, const std::string& path, int err) {
   return what + " " + path + ": " + std::strerror(err);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  int Close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // "<folder>/.<name>." and six letters or digits; created exclusively with the umask's mode.
 int CreateTemporary(const std::filesystem::path& target, std::string& temp) {
@@ -76,7 +60,7 @@ void WriteTableFile(const std::string& path, TPowerTable& table) {
   table.SaveToStream(bytes);
 
   std::string temp;
-  Fd out(CreateTemporary(path, temp));
+  UniqueFd out(CreateTemporary(path, temp));
   if (out.Get() < 0) throw EFOpenError(Reason("Cannot create file", path, errno));
   auto fail = [&](int err) {
     ::unlink(temp.c_str());

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "desktop/Utf8Locale.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser {
 namespace {
@@ -29,14 +30,6 @@ la_ssize_t WriteToStream(archive*, void* client, const void* buffer, size_t leng
     return -1;
   }
 }
-
-// Closes a descriptor when it goes out of scope.
-struct FileHandle {
-  int fd = -1;
-  ~FileHandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct EntryHandle {
   archive_entry* entry = archive_entry_new();
@@ -100,12 +93,12 @@ TZipWriter::~TZipWriter() = default;
 
 void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
   if (impl_->closed) throw EZipError("The Zip archive is already closed");
-  FileHandle file;
   // Non-blocking, so that a FIFO among the files cannot hang the open.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (file.fd < 0) throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.Get() < 0) throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
+  if (::fstat(file.Get(), &st) != 0)
+    throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw EZipError("Not a regular file: " + path);
   if (OnFile) OnFile(entry_name);
 
@@ -123,7 +116,7 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
   impl_->chunk.resize(kChunk);
   std::int64_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(file.fd, impl_->chunk.data(), impl_->chunk.size());
+    const ssize_t got = ::read(file.Get(), impl_->chunk.data(), impl_->chunk.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
@@ -135,7 +128,7 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
       throw EZipError(ArchiveError(a, "Cannot add " + entry_name));
   }
   struct stat after {};
-  if (total != st.st_size || ::fstat(file.fd, &after) != 0 || after.st_size != st.st_size)
+  if (total != st.st_size || ::fstat(file.Get(), &after) != 0 || after.st_size != st.st_size)
     throw EZipError("File changed while it was read: " + path);
   if (archive_write_finish_entry(a) != ARCHIVE_OK)
     throw EZipError(ArchiveError(a, "Cannot add " + entry_name));

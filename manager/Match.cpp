@@ -8,26 +8,12 @@
 #include <cstring>
 
 #include "platform/AsciiText.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser {
 namespace {
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
-
-// Closes the descriptor it holds.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void FileError(const std::string& what, const std::string& path, int code) {
   throw EFileAccess("Cannot " + what + " " + path + ": " + std::strerror(code), code);
@@ -101,10 +87,10 @@ bool TMatch::Matches(std::stop_token stop) {
 
 bool TMatch::FileMatches(const std::string& host_path, bool matched, const std::stop_token& stop) const {
   // Non-blocking open: a FIFO in place of a file must not hang the test.
-  Fd fd(::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) FileError("open", host_path, errno);
+  UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Get() < 0) FileError("open", host_path, errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) FileError("read", host_path, errno);
+  if (::fstat(fd.Get(), &st) != 0) FileError("read", host_path, errno);
   if (!S_ISREG(st.st_mode)) FileError("read", host_path, EINVAL);
 
   char block[65536];
@@ -118,7 +104,7 @@ bool TMatch::FileMatches(const std::string& host_path, bool matched, const std::
   };
   while (true) {
     if (stop.stop_requested()) return false;
-    const ssize_t n = ::read(fd.get(), block, sizeof block);
+    const ssize_t n = ::read(fd.Get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FileError("read", host_path, errno);
     if (n == 0) break;

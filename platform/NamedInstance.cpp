@@ -19,6 +19,7 @@
 
 #include "platform/RuntimeFolder.h"
 #include "platform/SHA1.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser {
 namespace {
@@ -28,22 +29,6 @@ using std::chrono::milliseconds;
 
 constexpr char kQuitTag[] = "quit";
 constexpr char kCommandLineTag[] = "argv";
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void Fail(const std::string& what, int error_number) {
   throw ENamedInstanceError(what + ": " + std::strerror(error_number));

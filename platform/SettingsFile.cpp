@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/FileSync.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser {
 namespace {
@@ -22,23 +23,6 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
   throw ESettingsFileError(what + " " + path + ": " + std::strerror(err));
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ReadAll(int fd, const std::string& path) {
   struct stat st {};
@@ -90,7 +74,7 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 
 // Opens and exclusively locks the file, creating it when missing. A writer that held the lock may
 // have renamed a new file over the path meanwhile; then the lock is on a dead inode, so start again.
-Fd LockFile(const std::string& path, bool& created) {
+UniqueFd LockFile(const std::string& path, bool& created) {
   for (;;) {
     created = true;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewSettingsFileMode);
@@ -107,7 +91,7 @@ Fd LockFile(const std::string& path, bool& created) {
       }
     }
     if (fd < 0) Fail("Cannot write settings file", path, errno);
-    Fd file(fd);
+    UniqueFd file(fd);
     while (::flock(file.Get(), LOCK_EX) != 0)
       if (errno != EINTR) Fail("Cannot lock settings file", path, errno);
     struct stat locked {};
@@ -116,7 +100,6 @@ Fd LockFile(const std::string& path, bool& created) {
     if (::stat(path.c_str(), &named) == 0 && SameInode(locked, named)) return file;
   }
 }
-
 
 constexpr std::string_view kTempChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffix = 6;
@@ -183,14 +166,14 @@ void ReplaceFile(const std::string& path, int locked_fd, const std::string& text
   const std::string folder = FolderOf(target);
   const std::string prefix = TempPrefix(target);
   std::string temp;
-  Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (unnamed.Get() >= 0) {
     FillCopy(unnamed.Get(), locked_fd, text, path);
     if (!LinkUnnamed(unnamed.Get(), prefix, temp)) temp.clear();
   }
   if (temp.empty()) {
     temp = prefix + "XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.Get() < 0) Fail("Cannot write settings file", path, errno);
     try {
       FillCopy(out.Get(), locked_fd, text, path);
@@ -216,14 +199,14 @@ std::optional<std::string> ReadSettingsFile(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     Fail("Cannot read settings file", path, errno);
   }
-  Fd file(fd);
+  UniqueFd file(fd);
   return ReadAll(file.Get(), path);
 }
 
 void UpdateSettingsFile(const std::string& given_path, const SettingsEdit& edit) {
   const std::string path = FollowLink(given_path);
   bool created = false;
-  Fd locked = LockFile(path, created);
+  UniqueFd locked = LockFile(path, created);
   RemoveDeadCopies(path);
   try {
     std::optional<std::string> text = edit(ReadAll(locked.Get(), path));

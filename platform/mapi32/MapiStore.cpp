@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "platform/PathNames.h"
 #include "platform/PrivateFolder.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser::mapi32 {
 namespace fs = std::filesystem;
@@ -163,24 +164,8 @@ class StoreLock {
   int fd_ = -1;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  // Closes now, so that a failed close (a full disk on some file systems) is seen.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
 void WriteWhole(const std::string& path, std::string_view text) {
-  Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out.Get() < 0) Fail(MAPI_E_FAILURE, "Cannot create", path, errno);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t put = ::write(out.Get(), text.data() + done, text.size() - done);
@@ -195,9 +180,9 @@ void CopyAttachment(const std::string& source, const std::string& target) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     throw MapiFailure(MAPI_E_ATTACHMENT_NOT_FOUND, "Attachment not found: " + source);
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) Fail(MAPI_E_ATTACHMENT_OPEN_FAILURE, "Cannot open attachment", source, errno);
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out.Get() < 0) Fail(MAPI_E_ATTACHMENT_WRITE_FAILURE, "Cannot create", target, errno);
   char buffer[64 * 1024];
   for (;;) {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace tesser::testing {
 namespace {
 
@@ -27,25 +29,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kTailSize = 4096;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 sockaddr_in Ipv4(const std::string& address, std::uint16_t port) {
   sockaddr_in result{};

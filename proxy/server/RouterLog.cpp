@@ -15,25 +15,12 @@
 #include "platform/FileSync.h"
 #include "platform/PathNames.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UniqueFd.h"
 
 namespace tesser {
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Logs hold the user's mail traffic: only the user reads them.
 int OpenForAppend(const std::string& path) {
@@ -76,7 +63,7 @@ std::string ErrorEntry(std::string_view error, std::string_view remedy) {
 // of the proxy deletes the log: an inode unlinked while we waited for its lock is left for the new file.
 bool AppendErrorEntry(const std::string& path, const std::string& entry) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    Fd file(OpenForAppend(path));
+    UniqueFd file(OpenForAppend(path));
     if (file.Get() < 0) return false;
     int rc;
     do rc = ::flock(file.Get(), LOCK_EX);
