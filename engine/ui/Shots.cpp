@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -127,6 +128,23 @@ std::vector<TShot> RenderShots(const std::string& folder) {
     shooter.Shoot(*work_box, "work_box");
   }
   return shooter.Take();
+}
+
+int ReportShots(const char* program, const std::function<std::vector<TShot>()>& render) {
+  int cut = 0;
+  try {
+    for (const TShot& shot : render()) {
+      std::printf("%s  %dx%d\n", shot.file.c_str(), shot.size.width(), shot.size.height());
+      for (const std::string& caption : shot.cut) {
+        std::fprintf(stderr, "%s: %s: caption cut short: %s\n", program, shot.name.c_str(), caption.c_str());
+        ++cut;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+  return cut == 0 ? 0 : 1;
 }
 
 }  // namespace tesser

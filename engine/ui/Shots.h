@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,10 @@ std::vector<std::string> CutCaptions(const QWidget& window);
 // Renders the logon, old logon, new key, folder browse, mouse capture and work box dialogs into PNG
 // files in the folder (made when missing). Needs a QApplication.
 std::vector<TShot> RenderShots(const std::string& folder);
+
+// The end of a shots program: runs render, prints each picture's file and size, and each caption cut
+// short on standard error under the program's name. 0 when every picture was taken whole, else 1 (an
+// exception from render is reported the same way).
+int ReportShots(const char* program, const std::function<std::vector<TShot>()>& render);
 
 }  // namespace tesser

@@ -1,29 +1,15 @@
 // Renders the manager's windows into PNG files: tm_manager_ui_shots [folder]
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <string>
 
+#include "engine/ui/Shots.h"
 #include "manager/ui/ManagerShots.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const char* folder = argc > 1 ? argv[1] : "shots";
-  int cut = 0;
-  try {
-    for (const tesser::TShot& shot : tesser::RenderManagerShots(folder)) {
-      std::printf("%s  %dx%d\n", shot.file.c_str(), shot.size.width(), shot.size.height());
-      for (const std::string& caption : shot.cut) {
-        std::fprintf(stderr, "tm_manager_ui_shots: %s: caption cut short: %s\n", shot.name.c_str(),
-                     caption.c_str());
-        ++cut;
-      }
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tm_manager_ui_shots: %s\n", e.what());
-    return 1;
-  }
-  return cut == 0 ? 0 : 1;
+  const std::string folder = argc > 1 ? argv[1] : "shots";
+  return tesser::ReportShots("tm_manager_ui_shots", [&] { return tesser::RenderManagerShots(folder); });
 }
