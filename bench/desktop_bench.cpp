@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
 #include "desktop/DesktopFileSet.h"
 #include "desktop/Wiper.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,18 +44,9 @@ class StillCursor : public tesser::ICursorPosition {
 };
 
 bool RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = tesser::bench::SpawnQuiet(argv);
   int status = 0;
-  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The installation, a desktop engine logged on with a Strong key pair, the inputs and a gpg home, made once
@@ -148,38 +138,15 @@ class TWorkbench {
 
   void WriteInputs() const {
     std::mt19937_64 rng(21);
-    {
-      std::ofstream random(Input(Kind::Random), std::ios::binary);
-      std::vector<std::uint64_t> block(1 << 17);
-      for (std::uint64_t done = 0; done < kFileSize; done += block.size() * 8) {
-        for (auto& w : block) w = rng();
-        random.write(
-            reinterpret_cast<const char*>(block.data()),
-            static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, kFileSize - done)));
-      }
-    }
-    // Lines of words drawn unevenly from a small vocabulary: about as compressible as office documents.
+    tesser::bench::WriteRandomFile(Input(Kind::Random), kFileSize, "", rng);
+    // A small vocabulary: about as compressible as office documents.
     const std::vector<std::string> words = {
         "the",     "of",       "and",      "to",       "in",      "a",        "is",        "that",
         "for",     "it",       "as",       "was",      "with",    "be",       "by",        "on",
         "report",  "meeting",  "agreed",   "attached", "below",   "contract", "delivery",  "invoice",
         "payment", "account",  "schedule", "project",  "review",  "budget",   "customer",  "supplier",
         "order",   "shipment", "Monday",   "Friday",   "January", "London",   "September", "office"};
-    std::ofstream text(Input(Kind::Text), std::ios::binary);
-    std::string line;
-    std::uint64_t written = 0;
-    while (written < kFileSize) {
-      line.clear();
-      while (line.size() < 68) {
-        const double u = std::generate_canonical<double, 32>(rng);
-        line += words[static_cast<std::size_t>(u * u * static_cast<double>(words.size()))];
-        line += ' ';
-      }
-      line += "\n";
-      const auto take = std::min<std::uint64_t>(line.size(), kFileSize - written);
-      text.write(line.data(), static_cast<std::streamsize>(take));
-      written += take;
-    }
+    tesser::bench::WriteWordText(Input(Kind::Text), kFileSize, "", words, "\n", rng);
   }
 
   TBenchInstallation installation_;

@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
 #include "proxy/EnvelopeSet.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,18 +69,9 @@ TRun InChild(const std::function<int()>& body) {
 }
 
 TRun Program(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return {};
+  const pid_t pid = tesser::bench::SpawnQuiet(argv);
+  if (pid < 0) return {};
   return Finished(pid, start);
 }
 
@@ -217,18 +207,8 @@ class TWorkbench {
   void WriteInputs() const {
     const std::string head = std::string("From: Bench <") + kAddress + ">\r\nSubject: figures\r\n\r\n";
     std::mt19937_64 rng(21);
-    {
-      std::ofstream random(Input(Kind::Random), std::ios::binary);
-      random << head;
-      std::vector<std::uint64_t> block(1 << 17);
-      for (std::uint64_t done = head.size(); done < kFileSize; done += block.size() * 8) {
-        for (auto& w : block) w = rng();
-        random.write(
-            reinterpret_cast<const char*>(block.data()),
-            static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, kFileSize - done)));
-      }
-    }
-    // Lines of words drawn unevenly from a small vocabulary: about as compressible as correspondence.
+    tesser::bench::WriteRandomFile(Input(Kind::Random), kFileSize, head, rng);
+    // A small vocabulary: about as compressible as correspondence.
     const std::vector<std::string> words = {
         "the",      "of",        "and",      "to",       "in",        "a",       "is",       "that",
         "for",      "it",        "as",       "was",      "with",      "be",      "by",       "on",
@@ -241,22 +221,7 @@ class TWorkbench {
         "project",  "review",    "budget",   "customer", "supplier",  "order",   "shipment", "warehouse",
         "Monday",   "Tuesday",   "Friday",   "January",  "September", "London",  "Berlin",   "Chicago",
         "office"};
-    std::ofstream text(Input(Kind::Text), std::ios::binary);
-    text << head;
-    std::string line;
-    std::uint64_t written = head.size();
-    while (written < kFileSize) {
-      line.clear();
-      while (line.size() < 68) {
-        const double u = std::generate_canonical<double, 32>(rng);
-        line += words[static_cast<std::size_t>(u * u * static_cast<double>(words.size()))];
-        line += ' ';
-      }
-      line += "\r\n";
-      const auto take = std::min<std::uint64_t>(line.size(), kFileSize - written);
-      text.write(line.data(), static_cast<std::streamsize>(take));
-      written += take;
-    }
+    tesser::bench::WriteWordText(Input(Kind::Text), kFileSize, head, words, "\r\n", rng);
   }
 
   static bool LogOn(tesser::TTesserCrypto& engine) {
