@@ -49,7 +49,6 @@ class MailProgramsDovecotTest : public DovecotRouterBed {
     std::string screen;
     for (int i = 0; i < 1000; ++i) {
       const fs::path shot = peers / "screen.txt";
-      fs::remove(shot);
       RunProgram({"/usr/bin/tmux", "-S", tmux_socket_, "capture-pane", "-p", "-t", "m"}, shot);
       screen = FileText(shot);
       if (Has(screen, text)) break;

@@ -14,8 +14,6 @@
 
 #include "platform/testing/TempDir.h"
 
-extern char** environ;
-
 namespace tesser::testing {
 namespace {
 
@@ -24,12 +22,6 @@ namespace fs = std::filesystem;
 constexpr char kPostfix[] = "/usr/sbin/postfix";
 // The maildirs' owner (virtual_uid_maps); postfix's virtual delivery needs no account for it.
 constexpr int kMailUid = 5000;
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // Every "{base}" in text replaced by base.
 std::string WithBase(std::string text, const std::string& base) {
@@ -116,40 +108,6 @@ std::pair<long long, long long> DeliveryTime(const std::string& name) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
-               std::chrono::milliseconds wait) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 std::string PostfixPeer::Unavailable() {
   if (::geteuid() != 0) return "postfix runs only as root";
   if (::access(kPostfix, X_OK) != 0) return std::string(kPostfix) + " is not installed (./tm deps)";
@@ -166,7 +124,7 @@ PostfixPeer::PostfixPeer(const std::filesystem::path& folder, const std::string&
   if (RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                   "/CN=mx.a.test", "-keyout", etc / "key.pem", "-out", etc / "cert.pem"},
                  base_ / "openssl.out") != 0)
-    throw std::runtime_error("openssl req failed: " + ReadWholeFile(base_ / "openssl.out"));
+    throw std::runtime_error("openssl req failed: " + FileText(base_ / "openssl.out"));
   WriteFile(etc / "main.cf", WithBase(kMainCf, base_.string()));
   WriteFile(etc / "master.cf", MasterCf(address_, port_));
   WriteFile(etc / "mailboxes", "/@a\\.test$/ a.test/\n/@b\\.test$/ b.test/\n");
@@ -190,7 +148,7 @@ std::vector<std::string> PostfixPeer::Mail(const std::string& domain) const {
     return DeliveryTime(a.filename().string()) < DeliveryTime(b.filename().string());
   });
   std::vector<std::string> texts;
-  for (const fs::path& file : files) texts.push_back(ReadWholeFile(file));
+  for (const fs::path& file : files) texts.push_back(FileText(file));
   return texts;
 }
 
@@ -204,6 +162,6 @@ std::vector<std::string> PostfixPeer::WaitForMail(const std::string& domain, std
   }
 }
 
-std::string PostfixPeer::Log() const { return ReadWholeFile(base_ / "maillog"); }
+std::string PostfixPeer::Log() const { return FileText(base_ / "maillog"); }
 
 }  // namespace tesser::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/testing/TestPeer.h"
+#include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser::testing {
 
@@ -48,13 +49,5 @@ class PostfixPeer {
   std::uint16_t port_ = 0;
   std::unique_ptr<TestPeer> peer_;
 };
-
-// Runs a program to its end with stdin from /dev/null and its output (stdout and stderr) replacing the
-// file; its exit status, 128 + the signal that ended it, or -1 when it could not start or outlived the
-// wait (it is then killed).
-int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
-               std::chrono::milliseconds wait = std::chrono::seconds(60));
-
-std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace tesser::testing

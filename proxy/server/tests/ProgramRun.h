@@ -28,12 +28,11 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs argv (argv[0] by full path) with the extra "NAME=value" entries over the environment; output
-// is appended to the file. The exit status, 128 + signal, or -1 when it could not start or had not
-// ended within limit (it is then killed).
-inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
-                      const std::vector<std::string>& extra_env = {},
-                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+// Starts argv (argv[0] by full path or found in PATH) with standard input empty, the extra "NAME=value"
+// entries over the environment, and both outputs into the file (its text replaced, or added to with
+// append). The process id, or -1 when it could not start.
+inline pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                          const std::vector<std::string>& extra_env = {}, bool append = false) {
   std::vector<std::string> env_text = extra_env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -51,13 +50,22 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::filesyste
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs a program to its end as StartProgram starts it (its output replacing the file's text). The exit
+// status, 128 + signal, or -1 when it could not start or had not ended within limit (it is then killed).
+inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                      const std::vector<std::string>& extra_env = {},
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const pid_t pid = StartProgram(argv, output, extra_env);
+  if (pid < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;

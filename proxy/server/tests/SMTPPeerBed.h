@@ -98,7 +98,7 @@ class SMTPPeerBed : public ::testing::Test {
                                        "--forward-smtp",
                                        forward,
                                        each->folder.string()};
-      ASSERT_EQ(RunProgram(argv, dir / "setup.out"), 0) << ReadWholeFile(dir / "setup.out");
+      ASSERT_EQ(RunProgram(argv, dir / "setup.out"), 0) << FileText(dir / "setup.out");
       IniFile(each->folder / "WS.INI")
           .WriteString("ACCESS ALLOWED",
                        proxy_address.substr(0, proxy_address.rfind('.')) + ".0:255.255.255.0", "ALLOW");
@@ -178,7 +178,7 @@ class SMTPPeerBed : public ::testing::Test {
     argv.insert(argv.end(), extra.begin(), extra.end());
     const std::string out = dir / (name + ".out");
     const int status = RunProgram(argv, out);
-    output = ReadWholeFile(out);
+    output = FileText(out);
     return status;
   }
 

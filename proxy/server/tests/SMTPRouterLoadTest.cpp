@@ -91,8 +91,8 @@ TEST_F(SMTPRouterLoadTest, TwoHundredSessionsAtOnceEachDeliveredOnceAndEveryEnve
   for (int n = 1;; ++n) {
     const std::filesystem::path eml = sink_dir / (std::to_string(n) + ".eml");
     if (!std::filesystem::exists(eml)) break;
-    const std::string text = ReadWholeFile(eml);
-    const std::string env = ReadWholeFile(sink_dir / (std::to_string(n) + ".env"));
+    const std::string text = FileText(eml);
+    const std::string env = FileText(sink_dir / (std::to_string(n) + ".env"));
     const std::size_t marker = text.find("marker-load-");
     if (env.find("\"rcpt_tos\": [\"bob@b.test\"]") != std::string::npos) {
       EXPECT_EQ(marker, std::string::npos) << text;

@@ -194,9 +194,9 @@ TEST_F(SMTPRouterPostfixTest, SwaksSeesPostfixsCapabilitiesWithoutTheOnesThatWou
                           "Subject: capabilities", "--body", "marker-caps"},
                          out),
               0)
-        << ReadWholeFile(out);
+        << FileText(out);
     std::vector<std::string> ehlo;
-    for (const std::string& line : TextLines(ReadWholeFile(out)))
+    for (const std::string& line : TextLines(FileText(out)))
       if (line.rfind("<-  250", 0) == 0 && ehlo.size() < 20) ehlo.push_back(line.substr(4));
     const auto offered = [&](const std::string& name) {
       return std::any_of(ehlo.begin(), ehlo.end(), [&](const std::string& l) { return l.substr(4) == name; });
@@ -208,7 +208,7 @@ TEST_F(SMTPRouterPostfixTest, SwaksSeesPostfixsCapabilitiesWithoutTheOnesThatWou
     if (!c.offers_unsafe) {
       // The last capability kept ends the reply.
       const auto last = std::find(ehlo.begin(), ehlo.end(), "250 SMTPUTF8");
-      EXPECT_NE(last, ehlo.end()) << ReadWholeFile(out);
+      EXPECT_NE(last, ehlo.end()) << FileText(out);
       EXPECT_EQ(
           std::count_if(ehlo.begin(), last, [](const std::string& l) { return l.rfind("250-", 0) != 0; }), 0);
     }

@@ -1,7 +1,7 @@
 // The tesser program as a person runs it: made ready by setup-unattended, started in its own process,
 // used by a real mail client through to a real mail server, and ended by another program of the suite.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -22,8 +22,7 @@
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
 #include "proxy/server/RootServer.h"
-
-extern char** environ;
+#include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser::testing {
 namespace {
@@ -33,26 +32,9 @@ constexpr std::chrono::seconds kWait{30};
 // A program of ours in a process of its own, with the installation's registry; its output in a file.
 class Program {
  public:
-  Program(const std::vector<std::string>& argv, const std::string& registry, const std::string& output) {
-    std::vector<std::string> env_text = {"TESSERMAIL_REGISTRY=" + registry, "TESSERMAIL_PULSE_MS=20"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TESSERMAIL_REGISTRY=", 0) != 0) env_text.push_back(entry);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  Program(const std::vector<std::string>& argv, const std::string& registry, const std::string& output)
+      : pid_(StartProgram(argv, output, {"TESSERMAIL_REGISTRY=" + registry, "TESSERMAIL_PULSE_MS=20"},
+                          true)) {}
   ~Program() {
     if (pid_ > 0 && !reaped_) {
       ::kill(pid_, SIGKILL);
@@ -77,11 +59,6 @@ class Program {
   pid_t pid_ = -1;
   bool reaped_ = false;
 };
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Waits until the program has written the text.
 bool WaitForText(const std::filesystem::path& path, const std::string& text) {
@@ -118,17 +95,24 @@ class TesserProgramTest : public ::testing::Test {
 
   // setup-unattended into the temp folder, forwarding SMTP to the sink.
   void Install(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {TM_SETUP_UNATTENDED_PATH, "--listen", address,
-                                     "--smtp", std::to_string(smtp), "--pop3", std::to_string(pop3),
-                                     "--imap", std::to_string(imap),
-                                     "--forward-smtp", "127.0.0.1:" + std::to_string(sink_port)};
+    std::vector<std::string> argv = {TM_SETUP_UNATTENDED_PATH,
+                                     "--listen",
+                                     address,
+                                     "--smtp",
+                                     std::to_string(smtp),
+                                     "--pop3",
+                                     std::to_string(pop3),
+                                     "--imap",
+                                     std::to_string(imap),
+                                     "--forward-smtp",
+                                     "127.0.0.1:" + std::to_string(sink_port)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(install);
     Program setup(argv, registry, dir / "setup.out");
     ASSERT_EQ(setup.Wait(), 0) << FileText(dir / "setup.out");
     // Mail programs here reach the proxy on this test's own loopback network, not set-up's 127.0.2.x.
-    IniFile(install + "/WS.INI").WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0",
-                                            "ALLOW");
+    IniFile(install + "/WS.INI")
+        .WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0", "ALLOW");
   }
   std::string InstanceName() const { return ProxyInstanceName(install + "/", "ALL"); }
 
@@ -143,8 +127,8 @@ TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
   Install();
   const std::string mail = dir / "mail";
   for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
-  TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(sink_port),
-                          "-c", "aiosmtpd.handlers.Mailbox", mail},
+  TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
+                          "127.0.0.1:" + std::to_string(sink_port), "-c", "aiosmtpd.handlers.Mailbox", mail},
                  .address = "127.0.0.1",
                  .port = sink_port});
   Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
@@ -156,9 +140,9 @@ TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
   EXPECT_NE(second.Wait(), 0) << "a second proxy for one installation";
   EXPECT_NE(FileText(dir / "second.out").find("already serves"), std::string::npos);
 
-  Program swaks({"/usr/bin/swaks", "--server", address + ":" + std::to_string(smtp), "--to", "bob@example.test",
-                 "--from", "alice@example.test", "--header", "Subject: through the proxy", "--body",
-                 "marker-line-7c1e"},
+  Program swaks({"/usr/bin/swaks", "--server", address + ":" + std::to_string(smtp), "--to",
+                 "bob@example.test", "--from", "alice@example.test", "--header", "Subject: through the proxy",
+                 "--body", "marker-line-7c1e"},
                 registry, dir / "swaks.out");
   ASSERT_EQ(swaks.Wait(), 0) << FileText(dir / "swaks.out");
   std::string delivered;
@@ -177,7 +161,8 @@ TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
 TEST_F(TesserProgramTest, EndsOnSigtermAndRefusesAMissingInstallation) {
   Program bare({TM_TESSER_PATH}, registry, dir / "bare.out");
   EXPECT_EQ(bare.Wait(), 1);
-  EXPECT_NE(FileText(dir / "bare.out").find("no settings file"), std::string::npos) << FileText(dir / "bare.out");
+  EXPECT_NE(FileText(dir / "bare.out").find("no settings file"), std::string::npos)
+      << FileText(dir / "bare.out");
 
   Install();
   Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
@@ -234,8 +219,8 @@ TEST_F(TesserProgramTest, AsksForThePasswordOnceOnItsTerminal) {
               {"Retype new password: ", "tesser-pw-1"}},
              "");
   // With a terminal the password is asked once and taken.
-  const std::string on_terminal =
-      OnTerminal({TM_TESSER_PATH}, registry, {{"password for Administrator: ", "tesser-pw-1"}}, "logged on as");
+  const std::string on_terminal = OnTerminal(
+      {TM_TESSER_PATH}, registry, {{"password for Administrator: ", "tesser-pw-1"}}, "logged on as");
   EXPECT_NE(on_terminal.find("logged on as Administrator"), std::string::npos) << on_terminal;
   EXPECT_EQ(on_terminal.find("tesser-pw-1"), std::string::npos) << "no echo";
   // Without one, it says nobody is logged on and serves anyway.
