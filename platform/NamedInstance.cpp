@@ -29,6 +29,7 @@ using std::chrono::milliseconds;
 
 constexpr char kQuitTag[] = "quit";
 constexpr char kCommandLineTag[] = "argv";
+constexpr char kHandOverTag[] = "hand";
 
 [[noreturn]] void Fail(const std::string& what, int error_number) {
   throw ENamedInstanceError(what + ": " + std::strerror(error_number));
@@ -73,17 +74,41 @@ std::optional<InstanceMessage> Decode(std::string_view data) {
   }
   InstanceMessage message;
   if (fields[0] == kQuitTag && fields.size() == 1) return message;
-  if (fields[0] != kCommandLineTag) return std::nullopt;
-  message.kind = InstanceMessage::Kind::CommandLine;
-  message.argv.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
+  auto first_argument = fields.begin() + 1;
+  if (fields[0] == kCommandLineTag) {
+    message.kind = InstanceMessage::Kind::CommandLine;
+  } else if (fields[0] == kHandOverTag && fields.size() >= 2) {
+    message.kind = InstanceMessage::Kind::HandOver;
+    message.folder = std::move(fields[1]);
+    ++first_argument;
+  } else {
+    return std::nullopt;
+  }
+  message.argv.assign(std::make_move_iterator(first_argument), std::make_move_iterator(fields.end()));
   return message;
 }
 
-// Hands one message to the name's holder; false when none listens or it does not take the message.
-bool Send(const std::string& name, const std::string& message) {
+void CheckSize(const std::string& message) {
   if (message.size() > NamedInstance::kMaxMessageSize)
     throw ENamedInstanceError("Cannot hand over a message of " + std::to_string(message.size()) +
                               " bytes (at most " + std::to_string(NamedInstance::kMaxMessageSize) + ")");
+}
+
+// The tag and each field followed by a NUL; stops early once the size cap is passed (CheckSize refuses it).
+std::string Encode(const char* tag, const std::vector<std::string>& fields) {
+  std::string message = std::string(tag) + '\0';
+  for (const std::string& field : fields) {
+    if (field.find('\0') != std::string::npos)
+      throw ENamedInstanceError("Cannot hand over a command line: an argument holds a NUL byte");
+    message += field;
+    message += '\0';
+    if (message.size() > NamedInstance::kMaxMessageSize) break;
+  }
+  return message;
+}
+
+// A connection to the name's holder; none (invalid) when nobody listens or the holder is too busy.
+UniqueFd Connect(const std::string& name) {
   const std::string path = NamedInstance::SocketPath(name);
   const sockaddr_un address = UnixAddress(path);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -98,22 +123,59 @@ bool Send(const std::string& name, const std::string& message) {
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     // No socket, or one left by a holder that died, or a holder too busy to answer in time.
-    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return false;
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return UniqueFd();
     Fail("Cannot connect to " + path, errno);
   }
-  std::string_view rest = message;
+  return fd;
+}
+
+// Sends the whole message and closes the sending side; false when the holder did not take it.
+bool WriteAll(int fd, std::string_view rest) {
   while (!rest.empty()) {
-    const ssize_t sent = ::send(fd.Get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent > 0) {
       rest.remove_prefix(static_cast<std::size_t>(sent));
     } else if (errno == EAGAIN || errno == EPIPE || errno == ECONNRESET) {
       return false;
     } else if (errno != EINTR) {
-      Fail("Cannot send to " + path, errno);
+      Fail("Cannot send to the running instance", errno);
     }
   }
-  ::shutdown(fd.Get(), SHUT_WR);
+  ::shutdown(fd, SHUT_WR);
   return true;
+}
+
+// Hands one message to the name's holder; false when none listens or it does not take the message.
+bool Send(const std::string& name, const std::string& message) {
+  CheckSize(message);
+  const UniqueFd fd = Connect(name);
+  return fd.Valid() && WriteAll(fd.Get(), message);
+}
+
+using TimeSource = std::function<Clock::time_point()>;
+
+// The holder's four-byte answer, waited for in short real slices until the deadline on the given clock.
+std::optional<std::int32_t> ReadAnswer(int fd, const TimeSource& now, Clock::time_point deadline) {
+  constexpr int kSliceMs = 50;
+  std::uint8_t answer[4];
+  std::size_t got = 0;
+  while (got < sizeof answer) {
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, kSliceMs);
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready > 0) {
+      const ssize_t n = ::recv(fd, answer + got, sizeof answer - got, MSG_DONTWAIT);
+      if (n == 0) return std::nullopt;  // the holder dropped the message unanswered
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+    }
+    if (now() >= deadline) return std::nullopt;
+  }
+  return static_cast<std::int32_t>(std::uint32_t{answer[0]} << 24 | std::uint32_t{answer[1]} << 16 |
+                                   std::uint32_t{answer[2]} << 8 | std::uint32_t{answer[3]});
 }
 
 }  // namespace
@@ -188,21 +250,42 @@ std::optional<InstanceMessage> NamedInstance::ReadMessage() {
     pollfd wait{connection.Get(), POLLIN, 0};
     if (::poll(&wait, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) return std::nullopt;
   }
-  return Decode(data);
+  auto message = Decode(data);
+  if (message && message->kind == InstanceMessage::Kind::HandOver) {
+    const auto answer = static_cast<std::uint32_t>(hand_over_answer_);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(answer >> 24),
+                                   static_cast<std::uint8_t>(answer >> 16),
+                                   static_cast<std::uint8_t>(answer >> 8), static_cast<std::uint8_t>(answer)};
+    // Four bytes always fit an empty socket buffer; a sender that already gave up changes nothing.
+    (void)::send(connection.Get(), bytes, sizeof bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  return message;
 }
 
 bool NamedInstance::SendQuit(const std::string& name) { return Send(name, std::string(kQuitTag) + '\0'); }
 
 bool NamedInstance::SendCommandLine(const std::string& name, const std::vector<std::string>& argv) {
-  std::string message = std::string(kCommandLineTag) + '\0';
-  for (const std::string& argument : argv) {
-    if (argument.find('\0') != std::string::npos)
-      throw ENamedInstanceError("Cannot hand over a command line: an argument holds a NUL byte");
-    message += argument;
-    message += '\0';
-    if (message.size() > kMaxMessageSize) break;  // Send refuses it; no need to build the rest
+  return Send(name, Encode(kCommandLineTag, argv));
+}
+
+std::optional<std::int32_t> NamedInstance::HandOver(const std::string& name,
+                                                    const std::vector<std::string>& argv,
+                                                    const std::string& folder, const HandOverWait& wait) {
+  std::vector<std::string> fields;
+  fields.reserve(argv.size() + 1);
+  fields.push_back(folder);
+  fields.insert(fields.end(), argv.begin(), argv.end());
+  const std::string message = Encode(kHandOverTag, fields);
+  CheckSize(message);
+  const TimeSource now = wait.now ? wait.now : TimeSource([] { return Clock::now(); });
+  const auto deadline = now() + wait.limit;
+  for (;;) {
+    // A holder that has its lock but not yet its socket is reached on a later round.
+    const UniqueFd fd = Connect(name);
+    if (fd.Valid() && WriteAll(fd.Get(), message)) return ReadAnswer(fd.Get(), now, deadline);
+    if (now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(20));
   }
-  return Send(name, message);
 }
 
 bool NamedInstance::IsRunning(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +197,76 @@ TEST_F(NamedInstanceTest, ACommandLineArrivesWholeWithSpacesAndEmptyArguments) {
   }
 }
 
+// A clock that moves on by a step at every reading, so that a wait of seconds passes in a few real slices.
+HandOverWait FastWait(std::chrono::milliseconds limit) {
+  auto time = std::make_shared<std::chrono::steady_clock::time_point>();
+  return HandOverWait{limit, [time] { return *time += std::chrono::milliseconds(250); }};
+}
+
+TEST_F(NamedInstanceTest, AHandOverArrivesWithItsFolderAndIsAnsweredWithTheHoldersNumber) {
+  NamedInstance holder(name_);
+  ASSERT_TRUE(holder.Claimed());
+  struct Case {
+    std::int32_t answer;
+    std::string folder;
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {1, "/home/u/work", {"/opt/tm/TesserDesktop", "ENC", "rel/a b.txt", "say \"hi\".txt", ""}},
+      {0, "/", {}},
+      {-2, "", {"x"}},
+      {0x01020304, "/tmp/\xC3\xA9", {"/opt/tm/TesserDesktop"}},  // the bytes keep their order
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    holder.SetHandOverAnswer(c.answer);
+    ChildProcess sender([&] {
+      const auto answer = NamedInstance::HandOver(name_, c.argv, c.folder, {std::chrono::seconds(30), {}});
+      return answer && *answer == c.answer ? 0 : 1;
+    });
+    const auto message = NextMessage(holder);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->kind, Kind::HandOver);
+    EXPECT_EQ(message->folder, c.folder);
+    EXPECT_EQ(message->argv, c.argv);
+    EXPECT_EQ(sender.Wait(), 0);
+  }
+  EXPECT_THROW(NamedInstance::HandOver(name_, {}, std::string("a\0b", 3)), ENamedInstanceError);
+  EXPECT_THROW(NamedInstance::HandOver(name_, {std::string(NamedInstance::kMaxMessageSize, 'x')}, "/"),
+               ENamedInstanceError);
+}
+
+TEST_F(NamedInstanceTest, AHandOverWaitsForAHolderStillStartingAndGivesUpWithoutAnAnswer) {
+  // The holder claims the name only after the sender began trying.
+  Signal trying;
+  ChildProcess sender([&] {
+    trying.Send();
+    const auto answer = NamedInstance::HandOver(name_, {"late"}, "/", {std::chrono::seconds(60), {}});
+    return answer && *answer == 1 ? 0 : 1;
+  });
+  ASSERT_TRUE(trying.Receive());
+  {
+    NamedInstance holder(name_);
+    ASSERT_TRUE(holder.Claimed());
+    holder.SetHandOverAnswer(1);
+    const auto message = NextMessage(holder);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->argv, std::vector<std::string>{"late"});
+    EXPECT_EQ(sender.Wait(), 0);
+  }
+
+  // Nobody holds the name, or the holder never reads: no answer once the limit passes on the sender's clock.
+  EXPECT_FALSE(NamedInstance::HandOver(name_, {"a"}, "/", FastWait(std::chrono::milliseconds(5000))));
+  NamedInstance deaf(name_);
+  ASSERT_TRUE(deaf.Claimed());
+  deaf.SetHandOverAnswer(1);
+  EXPECT_FALSE(NamedInstance::HandOver(name_, {"a"}, "/", FastWait(std::chrono::milliseconds(5000))));
+  // The message it left behind is still read and answered to nobody.
+  const auto message = NextMessage(deaf);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->kind, Kind::HandOver);
+}
+
 TEST_F(NamedInstanceTest, StopAndWaitEndsAHolderThatObeysAndGivesUpOnOneThatDoesNot) {
   EXPECT_TRUE(NamedInstance::StopAndWait(name_, std::chrono::milliseconds(0)));  // nobody holds it
 
@@ -370,6 +441,7 @@ TEST_F(NamedInstanceTest, MalformedOrSilentSendersAreDroppedAndTheHolderGoesOn) 
       std::string("stop\0", 5),
       "argv",
       std::string("argv\0x", 6),
+      std::string("hand\0", 5),  // a hand-over without its folder
   };
   for (const std::string& bytes : malformed) {
     SCOPED_TRACE(bytes);
