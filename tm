@@ -11,6 +11,7 @@ PACKAGES=(
   build-essential
   clang
   cmake
+  desktop-file-utils
   dnsmasq-base
   dovecot-core
   dovecot-imapd

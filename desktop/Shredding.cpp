@@ -52,11 +52,6 @@ void RemoveEmptySubFolders(int folder_fd) {
   }
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 struct Sweep {
   std::vector<std::string> files;
   std::vector<std::string> folders;  // deepest last

@@ -51,11 +51,6 @@ std::vector<std::string_view> Components(std::string_view folder) {
   }
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 TViewerItemKind ClassifyPath(const std::string& path) {

@@ -26,6 +26,11 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return (root_only ? std::string() : head) + "/" + tail;
 }
 
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 std::string ResolveExisting(std::string_view folder, std::string_view canonical_name) {
   const std::string path = JoinPath(folder, canonical_name);
   struct stat st {};

@@ -13,6 +13,9 @@ std::string FromStoredPath(std::string_view stored);
 // "data\" and "data" joined with "MYKEYS.DAT" both give "data/MYKEYS.DAT". An empty folder gives name.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The path without trailing "/", except that the root stays "/".
+std::string WithoutTrailingSlash(std::string path);
+
 // The path of an existing file for a canonical name: the exact spelling when it exists, else the first
 // entry in byte order whose file-name part matches ignoring ASCII case, else the canonical path (to
 // create the file under).

@@ -8,7 +8,7 @@
 
 #include "desktop/DesktopPaths.h"
 #include "desktop/DesktopStrings.h"
-#include "desktop/tests/EnvScope.h"
+#include "platform/testing/EnvScope.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolder.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "desktop/tests/EnvScope.h"
+#include "platform/testing/EnvScope.h"
 #include "platform/Registry.h"
 #include "platform/SpecialFolder.h"
 #include "platform/testing/TempDir.h"
