@@ -81,15 +81,16 @@ TMSTreeNode* TMSTree::PrevVisible(const TMSTreeNode& node) {
 
 // --- nodes ---
 
-TMSTreeNode& TMSTree::AddChild(TMSTreeNode* parent, std::string text) {
+TMSTreeNode& TMSTree::AddChild(TMSTreeNode* parent, std::string text, TViewerItem* data) {
   const TMSTreeNode& holder = parent != nullptr ? *parent : root_;
-  return Insert(parent, holder.children_.size(), std::move(text));
+  return Insert(parent, holder.children_.size(), std::move(text), data);
 }
 
-TMSTreeNode& TMSTree::Insert(TMSTreeNode* parent, std::size_t index, std::string text) {
+TMSTreeNode& TMSTree::Insert(TMSTreeNode* parent, std::size_t index, std::string text, TViewerItem* data) {
   TMSTreeNode& holder = parent != nullptr ? *parent : root_;
   auto node = std::make_unique<TMSTreeNode>();
   node->Text = std::move(text);
+  node->Data = data;
   node->parent_ = parent;
   node->holder_ = &holder;
   index = std::min(index, holder.children_.size());
@@ -177,6 +178,7 @@ void TMSTree::Sort(const std::function<bool(const TMSTreeNode&, const TMSTreeNod
     First()->OrderKey = -1;  // the renumbering starts at 1 again
     RenumberKeys(nullptr);
   }
+  Changed();
 }
 
 void TMSTree::SetExpanded(TMSTreeNode& node, bool expanded) {

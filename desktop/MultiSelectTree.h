@@ -77,8 +77,9 @@ class TMSTree {
   // --- nodes ---
   // Appends a child (parent nullptr: at top level), or inserts one before position index of the parent's
   // children (clamped to the end). The new node gets its order key.
-  TMSTreeNode& AddChild(TMSTreeNode* parent, std::string text);
-  TMSTreeNode& Insert(TMSTreeNode* parent, std::size_t index, std::string text);
+  // The node's data is set before the listener hears of it.
+  TMSTreeNode& AddChild(TMSTreeNode* parent, std::string text, TViewerItem* data = nullptr);
+  TMSTreeNode& Insert(TMSTreeNode* parent, std::size_t index, std::string text, TViewerItem* data = nullptr);
   // Deletes the node and its children; they leave the selection first and the caret, when among them,
   // moves to a neighbour without selecting it.
   void Delete(TMSTreeNode& node);

@@ -21,7 +21,9 @@ using Names = std::vector<std::string>;
 //   C1
 // D
 struct SmallTree {
-  SmallTree() {
+  SmallTree() : SmallTree(own_) {}
+  // Builds the tree into a view's tree.
+  explicit SmallTree(TMSTree& tree) : tree_(tree) {
     tree_.MultiSelect = true;
     for (const char* top : {"A", "B", "C", "D"}) nodes_[top] = &tree_.AddChild(nullptr, top);
     for (const char* child : {"A1", "A2"}) nodes_[child] = &tree_.AddChild(nodes_["A"], child);
@@ -47,7 +49,8 @@ struct SmallTree {
     return names;
   }
 
-  TMSTree tree_;
+  TMSTree own_;
+  TMSTree& tree_;
   std::map<std::string, TMSTreeNode*> nodes_;
 };
 
