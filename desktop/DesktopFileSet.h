@@ -22,11 +22,15 @@
 // DesktopFileSetExtract.cpp lists and extracts, DesktopFileSetKeys.cpp looks up keys.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/ArchiveReader.h"
+#include "desktop/SignatureInfo.h"
+#include "desktop/SignatureReader.h"
 #include "desktop/ViewerPaths.h"
 #include "desktop/ZipArchive.h"
 #include "engine/CryptoMGR.h"
@@ -138,12 +142,68 @@ class TDesktopFileSet {
   // Type bits are those of kDesktopKeyTypeList. Always True.
   bool ListKeysByType(int type_mask, std::vector<std::string>& list, int which);
 
+  // --- Signatures (DesktopFileSetSign.cpp signs and writes, DesktopFileSetSignRead.cpp reads the ".twx"
+  // of SignatureFormat.h, DesktopFileSetSignKeys.cpp follows key chains) ------------------------------
+  // Signs each file with the own DSA key of the display line into file + extension (a new signature
+  // file, or one more block appended to the one there); signature_files gets each file written. False
+  // with code 8 when the key is not an own key, code 1 (nothing signed) when a file is missing or none is
+  // given, and nothing signed when the logon check fails or the key is not a DSA key. A file that cannot
+  // be signed or written gives False; the others are still signed.
+  bool SignFiles(const std::vector<std::string>& files, std::vector<std::string>& signature_files,
+                 const std::vector<std::string>& header_lines, std::string_view extension,
+                 std::string_view display_line);
+  // Signs every file of the job into signature files below folder, each at its entry name + ".twx"
+  // (a signature file already beside the source is copied there first), and sets signatures to a job
+  // of those files based at folder, so that they enter an archive beside their files.
+  bool SignJobFiles(const TEncryptJob& job, std::string_view display_line, const std::string& folder,
+                    TEncryptJob& signatures);
+  // The contents signature of a file, digested in blocks.
+  bool SignFile(const std::string& path, std::string_view private_key, std::string& signature,
+                std::string_view public_key);
+  // The signature of the data's digest, checked with the public key before it is given back.
+  static bool SignBuffer(std::string_view private_key, std::string_view public_key, std::string& signature,
+                         std::span<const std::uint8_t> data);
+  static bool VerifyBuffer(std::span<const std::uint8_t> data, std::string_view public_key,
+                           std::string_view signature);
+  // VerifyBuffer of a file's contents, digested in blocks; False also when it cannot be read.
+  bool VerifyFile(const std::string& path, std::string_view public_key, std::string_view signature);
+  // Appends one signature block to signature_file, made with its info block when the file is new. The
+  // file is left without write permission; one that existed gets its mode back. False with LastError.
+  bool WriteSignatureFile(const std::string& file, const std::string& signature_file,
+                          const std::vector<std::string>& chain, const std::vector<std::string>& header_lines,
+                          std::string_view name_signature, std::string_view contents_signature);
+  // The lines of one signature block, from "DSA-SIGNATURE" to "SIGNATURE-END", signed by chain's first key
+  // now; each key of the chain exported from the own tables, else the recipient tables.
+  void WriteSignatureBlock(std::vector<std::string>& lines, const std::vector<std::string>& chain,
+                           std::string_view name_signature, std::string_view contents_signature);
+  // The next block of the file: 1 an info block, 2 a signature block, 0 anything else or the end. Comment
+  // lines are not kept. Raises ESignatureFile past the reader's caps.
+  static int ReadSignatureBlock(TSignatureLineReader& file, std::vector<std::string>& lines);
+  // The key blocks, the signing time and the values [name signature, name key, contents signature,
+  // contents key] of a signature block. False without a contents signature or key, or with a time that is
+  // not a number. Raises ESignatureFile past the caps on key blocks.
+  static bool ParseSignatureBlock(const std::vector<std::string>& lines,
+                                  std::vector<TKeyBlockLines>& key_blocks, TDateTime& time,
+                                  std::vector<std::string>& values);
+  // The key's ID followed by its certifiers' IDs for as long as each certifier is found and its
+  // certification verifies, up to a self-certified root. False when the key itself is not found.
+  bool GetKeyChain(std::string_view key_id, std::vector<std::string>& key_ids);
+  // The index of the first key block whose certification does not verify with its certifier's block (or
+  // that has too few lines or no certifier among the blocks); -1 when every block verifies.
+  static int VerifyKeyChain(const std::vector<TKeyBlockLines>& key_blocks);
+  // The key from the own tables, else from the recipient tables.
+  bool FindKeyAnywhere(std::string_view key_id, TKeyRecord& record);
+
  private:
   // The folder of temporary archives, ending in "/".
   std::string TemporaryFolder() const;
   // The public key (block 1) of the key: recipient tables first, then own tables. False when absent.
   bool LoadPublicKeyBlock(std::string_view key_id, MemoryStream& block);
   bool FindKeyAnywhere(std::string_view key_id);
+  // Signs each (file, signature file) pair with the own DSA key of the display line: SignFiles's steps.
+  bool SignInto(const std::vector<std::pair<std::string, std::string>>& targets,
+                std::vector<std::string>& signature_files, const std::vector<std::string>& header_lines,
+                std::string_view display_line);
   // The body of EncryptFiles; the caller shreds the temporary archive and ends the progress.
   bool EncryptSelection(const std::vector<TEncryptJob>& jobs, std::string_view key_or_password,
                         bool by_password, TSelectionZip& zip);

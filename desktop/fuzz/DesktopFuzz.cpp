@@ -1,10 +1,13 @@
 // Fuzz target for the desktop's readers of outside files. The first byte chooses the code under test,
 // the rest is its input:
 //   odd         an archive entry name through the sink's check, with and without stored folders;
-//   even        an archive, by the byte / 2 modulo 3: 0 uuencoded, 1 ARJ, 2 ARC (so 0, 2 and 4): listed,
+//   6           a signature file (".twx") as the verify dialog reads it: its blocks read, each signature
+//               block parsed, its key chain checked, and its texts and key-chain tree made;
+//   other even  an archive, by the byte / 2 modulo 3: 0 uuencoded, 1 ARJ, 2 ARC (so 0, 2 and 4): listed,
 //               then every entry extracted into a private folder (1 MiB cap).
-// A crash, a hang, an exception out of a reader, a checked name that could leave its folder, or a file
-// written anywhere but the private folder is a find.
+// A crash, a hang, an exception out of a reader (but ESignatureFile, the signature reader's refusal), a
+// checked name that could leave its folder, a file written anywhere but the private folder, or a block,
+// key block or key-chain tree past the signature reader's caps is a find.
 #include <unistd.h>
 
 #include <cctype>
@@ -15,10 +18,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/ArcArchiveReader.h"
 #include "desktop/ArjArchiveReader.h"
+#include "desktop/DesktopFileSet.h"
 #include "desktop/ExtractSink.h"
+#include "desktop/SignatureFormat.h"
+#include "desktop/SignatureInfo.h"
+#include "desktop/SignatureReader.h"
 #include "desktop/UUArchiveReader.h"
 
 namespace {
@@ -92,6 +100,40 @@ void FuzzName(std::string_view name) {
   }
 }
 
+std::size_t CountNodes(const tesser::TChainNode& node) {
+  std::size_t count = 1;
+  for (const auto& child : node.Children) count += CountNodes(child);
+  return count;
+}
+
+void FuzzSignatureFile(std::string_view input) {
+  using namespace tesser;
+  MemoryStream in(input);
+  try {
+    TSignatureLineReader reader(in);
+    std::vector<std::string> lines;
+    std::size_t signatures = 0;
+    while (!reader.AtEnd()) {
+      const int kind = TDesktopFileSet::ReadSignatureBlock(reader, lines);
+      if (lines.size() > kMaxBlockLines) std::abort();
+      if (kind != 2) continue;
+      if (++signatures > kMaxSignaturesPerFile) return;
+      TSignatureInfo info;
+      std::vector<std::string> values;
+      TDesktopFileSet::ParseSignatureBlock(lines, info.Chain, info.Time, values);
+      if (info.Chain.size() > kMaxKeyBlocksPerSignature) std::abort();
+      for (const auto& block : info.Chain)
+        if (block.size() > kMaxKeyBlockLines) std::abort();
+      info.ChainBreak = TDesktopFileSet::VerifyKeyChain(info.Chain);
+      if (info.ChainBreak >= static_cast<int>(info.Chain.size())) std::abort();
+      SignatureHistoryLines(info);
+      // Each block adds at most four nodes to the tree.
+      if (CountNodes(SignatureChainTree(info)) > 1 + 4 * info.Chain.size()) std::abort();
+    }
+  } catch (const ESignatureFile&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 1)
     FuzzName(rest);
+  else if (data[0] == 6)
+    FuzzSignatureFile(rest);
   else
     FuzzArchive(data[0] / 2 % 3, rest);
   return 0;
