@@ -201,7 +201,8 @@ class TTesserCrypto : public IMailEncryptor {
   // --- Policies (CryptoPolicy.cpp) ------------------------------------------------------------------
   // "" means "Default". False, with the policy untouched, when [Policies] does not name it.
   bool LoadPolicy(TPolicy& policy, std::string_view name) const;
-  // True when the policy was new to [Policies].
+  // True when the policy was new to [Policies]. Raises EIniFileException, writing nothing, for a name
+  // the users file cannot hold both as a key and in a section name.
   bool SavePolicy(const TPolicy& policy, std::string_view name);
   // Loads the policy of the user's own QOR key for the address, personal before shared, and returns
   // that side's trust file; "" and the policy unchanged when the user has no such key.

@@ -1,5 +1,6 @@
 #include "engine/CryptoCom.h"
 #include "engine/KeyDB.h"
+#include "platform/AsciiText.h"
 
 namespace tesser {
 namespace {
@@ -7,6 +8,18 @@ namespace {
 constexpr char kNoPolicy[] = "NONE";
 constexpr char kDefaultPolicy[] = "Default";
 constexpr char kPolicySectionSuffix[] = "*PolicyData";
+
+// A policy is a key of [Policies] and a section of its own: a name the users file cannot hold as both
+// must stop us before the first write, or [Policies] would keep an entry that names no section.
+void CheckPolicyName(std::string_view name) {
+  const std::string_view trimmed = TrimBlanks(name);
+  const bool key_ok = !trimmed.empty() && trimmed.front() != '[' && trimmed.front() != ';' &&
+                      trimmed.find_first_of(std::string_view("=]\r\n\0", 5)) == std::string_view::npos;
+  if (!key_ok)
+    throw EIniFileException("The policy name \"" + std::string(name) +
+                            "\" can not be stored: it may not be empty, hold \"=\" or \"]\", nor start "
+                            "with \"[\" or \";\"");
+}
 
 }  // namespace
 
@@ -20,6 +33,7 @@ bool TTesserCrypto::LoadPolicy(TPolicy& policy, std::string_view name) const {
 }
 
 bool TTesserCrypto::SavePolicy(const TPolicy& policy, std::string_view name) {
+  CheckPolicyName(name);
   IniFile users = UsersIni();
   std::string section = users.ReadString(kPoliciesSection, name, kNoPolicy);
   const bool is_new = section == kNoPolicy;

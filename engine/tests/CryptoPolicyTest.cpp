@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "engine/KeyDB.h"
 #include "engine/tests/EngineTestBed.h"
@@ -75,6 +78,21 @@ TEST_F(Policies, LoadTakesDefaultForNoNameAndLeavesTheRecordAloneWithoutAnEntry)
     TPolicy untouched = Sample();
     EXPECT_FALSE(engine->LoadPolicy(untouched, name)) << name;
     EXPECT_EQ(untouched, Sample());
+  }
+}
+
+TEST_F(Policies, ANameTheUsersFileCannotHoldAsKeyAndSectionWritesNothing) {
+  engine->SavePolicy(Sample(), "Sales");
+  const auto text = [&] {
+    std::ifstream in(folder / "Users.INI", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = text();
+  // "a]b" is a fine key but no section name; "a=b" the other way round.
+  for (const char* name : {"a]b", "a=b", "", " ", "[x", ";x"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(engine->SavePolicy(Sample(), name), EIniFileException);
+    EXPECT_EQ(text(), before);
   }
 }
 
