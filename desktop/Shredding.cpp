@@ -1,6 +1,5 @@
 #include "desktop/Shredding.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,32 +9,11 @@
 #include <string_view>
 
 #include "desktop/Wiper.h"
+#include "platform/FolderEntries.h"
 #include "platform/PathNames.h"
 
 namespace tesser {
 namespace {
-
-struct CloseDir {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// Entry names of the open folder, "." and ".." left out; the descriptor stays the caller's.
-std::vector<std::string> EntryNames(int folder_fd) {
-  std::vector<std::string> names;
-  const int copy = ::dup(folder_fd);
-  if (copy < 0) return names;
-  std::unique_ptr<DIR, CloseDir> listing(::fdopendir(copy));
-  if (!listing) {
-    ::close(copy);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A sub-folder opened relative to its parent, never through a link.
 int OpenSubFolder(int parent_fd, const std::string& name) {
@@ -43,7 +21,7 @@ int OpenSubFolder(int parent_fd, const std::string& name) {
 }
 
 void RemoveEmptySubFolders(int folder_fd) {
-  for (const std::string& name : EntryNames(folder_fd)) {
+  for (const std::string& name : FolderEntryNames(folder_fd)) {
     const int sub = OpenSubFolder(folder_fd, name);
     if (sub < 0) continue;  // a file, a link or a special file: not ours to remove
     RemoveEmptySubFolders(sub);
@@ -59,16 +37,7 @@ struct Sweep {
 
 void Collect(const std::string& folder, bool top, bool all, const TWorkFolderHolds& holds,
              TWorkFolderHolds::Clock::time_point now, Sweep& sweep) {
-  std::unique_ptr<DIR, CloseDir> listing(::opendir(folder.c_str()));
-  if (!listing) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  listing.reset();
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  for (const std::string& name : FolderEntryNames(folder)) {
     const std::string path = JoinPath(folder, name);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
