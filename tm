@@ -23,6 +23,7 @@ PACKAGES=(
   libarchive-dev
   libbenchmark-dev
   libclang-rt-14-dev
+  libcurl4-openssl-dev
   libgmock-dev
   libgtest-dev
   libsqlite3-dev
@@ -37,6 +38,7 @@ PACKAGES=(
   postfix
   python3
   python3-aiosmtpd
+  python3-pyftpdlib
   qt6-base-dev
   sharutils
   sqlite3

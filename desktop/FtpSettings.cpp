@@ -1,0 +1,12 @@
+#include "desktop/FtpSettings.h"
+
+namespace tesser {
+
+TFTPSettings MakeFTPSettings(const std::string& version, const std::string& work_folder) {
+  TFTPSettings settings;
+  settings.Version = ("Secure FTP site " + version).substr(0, TFTPSettings::kMaxVersionLength);
+  settings.ListingFile = work_folder + kFTPListingName;
+  return settings;
+}
+
+}  // namespace tesser
