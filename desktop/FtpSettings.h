@@ -14,6 +14,7 @@ struct TFTPSettings {
   std::string Expires = "01/01/2099";
   std::string Version;  // "Secure FTP site " + the program version, at most kMaxVersionLength
   std::string Port = "21";
+  std::string WorkFolder;   // the private working folder, ending in "/"
   std::string ListingFile;  // the working folder + "FTPDir"
   int TimeoutSeconds = 10;
   int ProxyTimeoutSeconds = 30;  // the second try, through the proxy

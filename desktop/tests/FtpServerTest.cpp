@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -7,32 +6,30 @@
 
 #include "desktop/FtpCurlClient.h"
 #include "desktop/FtpListing.h"
+#include "desktop/FtpStore.h"
+#include "desktop/testing/ScriptedMessages.h"
 #include "desktop/tests/FtpBed.h"
 #include "desktop/tests/FtpPeer.h"
+#include "desktop/tests/FtpSite.h"
 
 namespace tesser {
 namespace {
 
+using testing::FolderNames;
 using testing::FtpPeer;
+using testing::FtpSite;
 using testing::PrivateLoopback;
 using testing::Slurp;
 using testing::WriteText;
 
-// The server an account names is reached on port 21, which only root may take: CI runs as root.
 class FtpServerTest : public testing::FtpBed {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "the FTP server needs port 21, which needs root";
+    if (!FtpSite::CanStart()) GTEST_SKIP() << FtpSite::kCannotStart;
     FtpBed::SetUp();
-    home = site.Path() / "alice";
-    std::filesystem::create_directories(home / "pub/Docs");
-    std::filesystem::create_directories(home / "pub/My Notes");
-    std::filesystem::create_directories(home / "pub/100%#1");
-    WriteText(home / "pub/a.txt", "hi");
-    WriteText(home / "pub/100%#1/deep.txt", "deep");
-    std::filesystem::create_symlink("/var/x", home / "docs");
-    server = std::make_unique<FtpPeer>(PrivateLoopback(1), 21,
-                                       std::vector<FtpPeer::User>{{"alice", "wonder", home}});
+    site.Start();
+    home = site.home;
+    server = site.server.get();
   }
 
   // The names of a folder below the client's start folder, as the viewer shows them.
@@ -46,9 +43,9 @@ class FtpServerTest : public testing::FtpBed {
     return shown;
   }
 
-  testing::TempDir site;
+  FtpSite site;
   std::filesystem::path home;
-  std::unique_ptr<FtpPeer> server;
+  FtpPeer* server = nullptr;
 };
 
 TEST_F(FtpServerTest, ConnectedAccountListsItsRootAndFoldersBelow) {
@@ -107,7 +104,7 @@ TEST_F(FtpServerTest, ProxyRouteLogsInAsLoginAtServerOnTheStoredPort) {
   const std::string nowhere = PrivateLoopback(2);
   const std::string proxy_address = PrivateLoopback(4);
   const std::uint16_t proxy_port = FtpPeer::FreeShortPort(proxy_address);
-  const std::filesystem::path proxied = site.Path() / "proxied";
+  const std::filesystem::path proxied = site.folder.Path() / "proxied";
   std::filesystem::create_directories(proxied / "through");
   FtpPeer proxy(proxy_address, proxy_port, {{"alice@" + nowhere, "wonder", proxied}});
 
@@ -144,6 +141,52 @@ TEST_F(FtpServerTest, UploadStoresTheBytesUnchangedAndReportsTheirSize) {
   client.Quit();
   EXPECT_FALSE(client.Connected());
   EXPECT_EQ(client.Password, "");
+}
+
+TEST_F(FtpServerTest, ArchiveIsStoredInTheChosenFolderForTheKeysOwnerAndOnlyThenAreSourcesShredded) {
+  const testing::TestKeyPair& bobs_pair = testing::StrongPair(1);
+  auto bob = Desktop("Bob");
+  AddOwnPair(*bob, bobs_pair, "bob@x.test");
+  AddRecipient(*engine, bobs_pair, "bob@x.test");
+  const std::string bobs_line = DisplayLine(bobs_pair, "bob@x.test");
+  const std::string line = Add(Account("Rooted", server->Address(), "alice", "wonder", "pub"));
+  TCurlFtpClient client;
+  ASSERT_TRUE(accounts->ConnectFTPAccount(line, client)) << accounts->LastError();
+  testing::ScriptedMessages messages;
+
+  // A folder that is not there: the error with its reason, the sources and the account as they were.
+  TFTPStoreRequest request{bobs_line, "Missing", "a.twf", true, true, 1};
+  EXPECT_FALSE(StoreAtFTPSite(*accounts, *files, client, line, {Job()}, request, messages));
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts()[0].substr(0, 23), "Error encrypting files\n");
+  EXPECT_TRUE(std::filesystem::exists(src / "x/a.txt"));
+  EXPECT_TRUE(FolderNames(work.Path()).empty()) << "the temporary archive is shredded";
+  TKeyRecord record;
+  TFTPAccount account;
+  ASSERT_TRUE(accounts->ReadFTPAccount(line, record, account));
+  EXPECT_EQ(account.DefaultKeyId, "");
+
+  // A key that is not there: nothing reaches the site.
+  request.TargetFolder = "My Notes";
+  request.KeyLine = "nobody/K0000000:Staff";
+  EXPECT_FALSE(StoreAtFTPSite(*accounts, *files, client, line, {Job()}, request, messages));
+  EXPECT_TRUE(FolderNames(home / "pub/My Notes").empty());
+
+  request.KeyLine = bobs_line;
+  request.FileName = "a b";
+  ASSERT_TRUE(StoreAtFTPSite(*accounts, *files, client, line, {Job()}, request, messages))
+      << messages.Texts().back();
+  const std::string stored = home / "pub/My Notes/a b.twf";
+  std::vector<std::string> entries;
+  std::string zip_path;
+  auto bobs = FileSet(*bob, "");
+  ASSERT_TRUE(bobs->DecryptFile(stored, entries, zip_path)) << bob->LastError;
+  EXPECT_EQ(entries, (std::vector<std::string>{"x/a.txt", "y/a.txt"}));
+  EXPECT_FALSE(std::filesystem::exists(src / "x/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(src / "y/a.txt"));
+  ASSERT_TRUE(accounts->ReadFTPAccount(line, record, account));
+  EXPECT_EQ(account.DefaultKeyId, bobs_pair.KeyId);
+  EXPECT_EQ(messages.Texts().size(), 2u);
 }
 
 TEST(FtpRemotePathTest, JoinKeepsTheSideThatIsGiven) {
