@@ -1,7 +1,6 @@
 #include "desktop/ui/SignaturePropertiesForm.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -52,10 +51,10 @@ TSignaturePropertiesForm::TSignaturePropertiesForm(QWidget* parent) : QDialog(pa
   status_image_ = new QLabel(this);
   status_image_->setObjectName(QStringLiteral("StatusImage"));
   status_image_->setGeometry(kLeft, y + 4, kStatusIconSize, kStatusIconSize);
-  status_text_ = new QPlainTextEdit(this);
+  status_text_ = new QLabel(this);
   status_text_->setObjectName(QStringLiteral("StatusText"));
-  status_text_->setReadOnly(true);
-  status_text_->setFrameShape(QFrame::NoFrame);
+  status_text_->setWordWrap(true);
+  status_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   status_text_->setGeometry(kLeft + kStatusIconSize + 8, y, kWidth - 2 * kLeft - kStatusIconSize - 8, 76);
   y += 84;
 
@@ -88,7 +87,7 @@ void TSignaturePropertiesForm::ShowSignature(const TSignatureInfo& info) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
     text += Q(line);
   }
-  status_text_->setPlainText(text);
+  status_text_->setText(text);
 
   chain_tree_->clear();
   const TChainNode tree = SignatureChainTree(info);

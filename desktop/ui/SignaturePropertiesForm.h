@@ -7,7 +7,6 @@
 #include "desktop/SignatureInfo.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -28,7 +27,7 @@ class TSignaturePropertiesForm final : public QDialog {
   // 0: the valid image; 1: the invalid one.
   int StatusImage() const { return status_image_index_; }
   QLabel& StatusImageLabel() const { return *status_image_; }
-  QPlainTextEdit& StatusText() const { return *status_text_; }
+  QLabel& StatusText() const { return *status_text_; }
   QTreeWidget& ChainTree() const { return *chain_tree_; }
   QPushButton& CloseButton() const { return *close_; }
 
@@ -38,7 +37,7 @@ class TSignaturePropertiesForm final : public QDialog {
   QLabel* reference_;
   QLabel* status_image_;
   int status_image_index_ = 1;
-  QPlainTextEdit* status_text_;
+  QLabel* status_text_;
   QTreeWidget* chain_tree_;
   QPushButton* close_;
 };

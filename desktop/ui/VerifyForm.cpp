@@ -56,10 +56,11 @@ TVerifyForm::TVerifyForm(TDesktopFileSet& files, const std::string& caption, QWi
   grid_->setColumnCount(4);
   grid_->setHeaderLabels(
       {QStringLiteral("Signed by"), QStringLiteral("Date"), QStringLiteral("Key reference"), QString()});
-  grid_->setColumnWidth(ColSigner, 120);
-  grid_->setColumnWidth(ColDate, 150);
-  grid_->setColumnWidth(ColReference, 150);
+  grid_->setColumnWidth(ColSigner, 125);
+  grid_->setColumnWidth(ColDate, 145);
+  grid_->setColumnWidth(ColReference, 185);
   grid_->header()->setStretchLastSection(true);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the page
   history_ = new QPlainTextEdit;
   history_->setObjectName(QStringLiteral("History"));
   history_->setReadOnly(true);

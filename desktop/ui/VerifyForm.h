@@ -22,7 +22,7 @@ class TDesktopFileSet;
 
 class TVerifyForm final : public QDialog {
  public:
-  static constexpr int kWidth = 520;
+  static constexpr int kWidth = 560;
   static constexpr int kHeight = 400;
   enum Column { ColSigner = 0, ColDate = 1, ColReference = 2, ColStatus = 3 };
 

@@ -225,7 +225,7 @@ TEST_F(SignatureForms, PropertiesShowTheChainDownToItsBreak) {
   EXPECT_EQ(whole.SignatureDate().text(), "13 dec 2026 14:05:09");
   EXPECT_EQ(whole.KeyReference().text(), QString("Alice/") + kAliceId);
   EXPECT_EQ(whole.StatusImage(), 0);
-  EXPECT_EQ(whole.StatusText().toPlainText(),
+  EXPECT_EQ(whole.StatusText().text(),
             "The signature is still valid.  No alterations have been made to the file since it was signed.");
   EXPECT_EQ(
       Texts(whole.ChainTree()),
@@ -241,7 +241,7 @@ TEST_F(SignatureForms, PropertiesShowTheChainDownToItsBreak) {
   TSignaturePropertiesForm broken;
   broken.ShowSignature(info);
   EXPECT_EQ(broken.StatusImage(), 1);
-  EXPECT_TRUE(broken.StatusText().toPlainText().endsWith("\nThe key chain is invalid."));
+  EXPECT_TRUE(broken.StatusText().text().endsWith("\nThe key chain is invalid."));
   const std::vector<std::string> texts = Texts(broken.ChainTree());
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "Key signed by: INVALID SIGNATURE");
