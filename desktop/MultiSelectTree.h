@@ -40,7 +40,7 @@ class TMSTreeNode {
 };
 
 // Modifier keys held with a press.
-enum TShiftState : unsigned { ssNone = 0, ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+enum TTreeShift : unsigned { ssNone = 0, ssShift = 1, ssCtrl = 2, ssAlt = 4 };
 
 // The keys the control moves its caret with; every other key is kOther.
 enum class TTreeKey { Up, Down, Home, End, Left, Right, Other };

@@ -13,7 +13,9 @@
 // "Could not read file ", "The file associated with the signature cannot be found within the archive");
 // extraction errors are silent; nothing raises except std::bad_alloc. The session owns the items; the
 // tree (owned by its view) holds nodes that point at them, so the session goes before the tree.
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "desktop/DesktopFileSet.h"
@@ -61,7 +63,7 @@ class TViewerSession {
   // empty folder is not added, a link is replaced by its target with ExpandLinks (else a file item),
   // archives come with their entries, anything else (also a missing path) is a file.
   void AddPathsToViewer(const std::vector<std::string>& paths, TMSTreeNode* parent);
-  // A fresh item in the list (TViewerList::None: in neither, owned by the caller's next AddViewerItem).
+  // A fresh item, owned by the list (TViewerList::None: the list of its kind).
   TViewerItem& NewViewerItem(TViewerList list, std::string full_path, std::string name, TViewerItemKind kind);
   // The item's node under parent; the item's parent becomes the parent node's item.
   TMSTreeNode& AddViewerNode(TViewerItem& item, TMSTreeNode* parent);
@@ -77,11 +79,13 @@ class TViewerSession {
   // A click on the viewer: the actions of the focused node's kind; restarts the inactivity timer.
   void Click();
   // A double click or "Open" on the focused node: a file is opened, an archive entry extracted first (a
-  // signature's signed file before it); restarts the inactivity timer.
+  // signature's signed file before it), an FTP folder handed to OnOpenFTPFolder; restarts the inactivity
+  // timer.
   void DoubleClick();
-  // Extracts every listed entry of each job into one fresh sub-folder of the working folder, without
-  // stored folders, answering "replace" for files there; gives the sub-folder ("" when none could be made).
-  std::string ExtractForViewing(const std::vector<TExtractJob>& jobs);
+  std::function<void(TMSTreeNode& ftp_folder)> OnOpenFTPFolder;
+  // Extracts every listed entry of each job into a fresh sub-folder of the working folder of its own,
+  // without stored folders; gives each job's sub-folder ("" when none could be made).
+  std::vector<std::string> ExtractForViewing(const std::vector<TExtractJob>& jobs);
   // Hands the file (one trailing "/" dropped) to the desktop's opener.
   void ShellOpen(const std::string& file);
 
@@ -114,7 +118,12 @@ class TViewerSession {
   void CollectDragFiles(std::vector<std::string>& paths);
 
  private:
+  using TPathSet = std::unordered_set<std::string>;
   std::vector<TMSTreeNode*> NodesFor(bool all) const;
+  void NodeFiles(const TMSTreeNode& node, std::vector<std::string>& files, std::vector<std::string>& folders,
+                 bool with_entries, TPathSet& seen);
+  // The extraction job of an archive node with all its entries.
+  TExtractJob FullArchiveJob(const TMSTreeNode& archive);
   void AddPath(const std::string& path, TMSTreeNode* parent, int link_depth);
   void AddEncryptedArchive(const std::string& path, TMSTreeNode* parent);
   void AddArchive(const std::string& path, TViewerItemKind kind, TMSTreeNode* parent);

@@ -1,0 +1,82 @@
+// Taking nodes out of the file viewer and freeing their items.
+#include <algorithm>
+#include <unordered_set>
+
+#include "desktop/ViewerSession.h"
+#include "desktop/Wiper.h"
+
+namespace tesser {
+
+void TViewerSession::RemoveFromViewer(bool all) {
+  if (all) {
+    tree_.Clear();
+    FreeViewerItems(TViewerList::Containers);
+    FreeViewerItems(TViewerList::Files);
+    host_.SetStatusPanel1("");
+  } else {
+    // A node deleted with its parent is never touched again, also when it was selected itself.
+    std::vector<TMSTreeNode*> all_nodes;
+    tree_.GetAllNodes(all_nodes);
+    std::unordered_set<const TMSTreeNode*> live(all_nodes.begin(), all_nodes.end());
+    const std::vector<TMSTreeNode*> selected(tree_.SelectionList().begin(),
+                                             tree_.SelectionList().begin() + tree_.SelectionCount());
+    for (auto at = selected.rbegin(); at != selected.rend(); ++at) {
+      TMSTreeNode* node = *at;
+      if (!live.contains(node)) continue;
+      FreeViewerNode(*node);
+      live.erase(node);
+      for (TMSTreeNode* below = TMSTree::Next(*node); below != nullptr && below->IsDescendantOf(*node);
+           below = TMSTree::Next(*below))
+        live.erase(below);
+      tree_.Delete(*node);
+    }
+    if (tree_.Empty()) {
+      FreeViewerItems(TViewerList::Containers);
+      FreeViewerItems(TViewerList::Files);
+    }
+  }
+  tree_.SelectionList().clear();
+  tree_.MoveCaret(nullptr);
+  UpdateActions(0);
+}
+
+void TViewerSession::FreeViewerItems(TViewerList list) {
+  auto& items = list == TViewerList::Containers ? lists_.Containers : lists_.Files;
+  std::unordered_set<const TViewerItem*> going;
+  for (const auto& item : items) {
+    going.insert(item.get());
+    if (item->Kind == vkEncryptedArchive && !item->DecryptedCopy.empty())
+      ShredFiles({item->DecryptedCopy}, context_.ShredTimes);
+    item->FTPClient.reset();
+  }
+  // Nodes still in the tree no longer point at them.
+  std::vector<TMSTreeNode*> nodes;
+  tree_.GetAllNodes(nodes);
+  for (TMSTreeNode* node : nodes)
+    if (going.contains(node->Data)) node->Data = nullptr;
+  items.clear();
+}
+
+void TViewerSession::FreeViewerNode(TMSTreeNode& node) {
+  // Every child's item goes too (also below FTP sites and folders), so no item outlives its node.
+  for (const auto& child : node.Children()) FreeViewerNode(*child);
+  TViewerItem* item = node.Data;
+  if (item == nullptr) return;
+  if (item->Kind == vkEncryptedArchive && !item->DecryptedCopy.empty()) ShredFiles({item->DecryptedCopy}, 1);
+  item->FTPClient.reset();
+  node.Data = nullptr;
+  DeleteItem(*item);
+}
+
+void TViewerSession::DeleteItem(const TViewerItem& item) {
+  for (auto* items : {&lists_.Containers, &lists_.Files}) {
+    const auto found = std::find_if(items->begin(), items->end(),
+                                    [&item](const auto& owned) { return owned.get() == &item; });
+    if (found != items->end()) {
+      items->erase(found);
+      return;
+    }
+  }
+}
+
+}  // namespace tesser
