@@ -1,0 +1,67 @@
+// Renders the content-scanner profile editor with a profile loaded into a PNG file:
+// tm_scan_profile_shots [folder]
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/ui/Shots.h"
+#include "manager/ScanProfileFile.h"
+#include "manager/ui/ScanProfile.h"
+#include "platform/Exception.h"
+
+namespace tesser {
+namespace {
+
+// Opens the one profile it was given.
+class TShownProfile : public IScanProfileDialogs {
+ public:
+  explicit TShownProfile(std::string path) : path_(std::move(path)) {}
+  std::optional<std::string> OpenPath() override { return path_; }
+  std::optional<std::string> SavePath() override { return std::nullopt; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<TShot> RenderScanProfile(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::string scratch = (fs::temp_directory_path() / "tesser-shots-XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) throw Exception("Cannot make a folder for the sample profile.");
+  const std::string path = (fs::path(scratch) / "Office.csp").string();
+  TScanProfileData profile;
+  profile.text_phrases = {"confidential", "top secret", "salary review", "internal only", "do not forward"};
+  profile.text_phrase_weights = {"40", "100", "60", "30", "50"};
+  profile.banned_files = {".EXE", ".QO1", ".SCR", "application/x-msdownload"};
+  profile.filter_files = {"FILE SIGNATURE.TXT", ".VCF"};
+  profile.virus_enabled = true;
+  profile.virus_action = 2;
+  profile.logging = {true, true, true, false, false, true};
+  TShooter shooter(folder);
+  try {
+    WriteScanProfile(path, profile);
+    TShownProfile dialogs(path);
+    TScanProfile editor(&dialogs);
+    editor.OpenClick();
+    shooter.Shoot(editor, "scan_profile");
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    throw;
+  }
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return shooter.Take();
+}
+
+}  // namespace
+}  // namespace tesser
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TesserMail"));
+  const std::string folder = argc > 1 ? argv[1] : "shots";
+  return tesser::ReportShots("tm_scan_profile_shots", [&] { return tesser::RenderScanProfile(folder); });
+}
