@@ -18,6 +18,7 @@
 
 #include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
+#include "bench/StillDevices.h"
 #include "desktop/DesktopFileSet.h"
 #include "desktop/Wiper.h"
 
@@ -31,17 +32,6 @@ constexpr char kPassword[] = "bench password";
 constexpr char kAddress[] = "bench@example.com";
 
 enum class Kind { Random, Text };
-
-class StillTimer : public tesser::IPulseTimer {
- public:
-  void Start(std::chrono::milliseconds, std::function<void()>) override {}
-  void Stop() override {}
-};
-
-class StillCursor : public tesser::ICursorPosition {
- public:
-  tesser::TCursorPoint Current() const override { return {}; }
-};
 
 bool RunProgram(const std::vector<std::string>& argv) {
   const pid_t pid = tesser::bench::SpawnQuiet(argv);
@@ -150,8 +140,8 @@ class TWorkbench {
   }
 
   TBenchInstallation installation_;
-  StillTimer timer_;
-  StillCursor cursor_;
+  tesser::bench::TStillTimer timer_;
+  tesser::bench::TStillCursor cursor_;
   fs::path files_;
   std::unique_ptr<tesser::TTesserMGR> engine_;
   std::string key_line_;

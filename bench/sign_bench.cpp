@@ -13,6 +13,7 @@
 
 #include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
+#include "bench/StillDevices.h"
 #include "desktop/DesktopFileSet.h"
 #include "desktop/SignatureFormat.h"
 #include "engine/KeyDB.h"
@@ -23,17 +24,6 @@ namespace fs = std::filesystem;
 using tesser::bench::TBenchInstallation;
 
 constexpr std::uint64_t kFileSize = 100'000'000;
-
-class StillTimer : public tesser::IPulseTimer {
- public:
-  void Start(std::chrono::milliseconds, std::function<void()>) override {}
-  void Stop() override {}
-};
-
-class StillCursor : public tesser::ICursorPosition {
- public:
-  tesser::TCursorPoint Current() const override { return {}; }
-};
 
 class TSignBench {
  public:
@@ -86,8 +76,8 @@ class TSignBench {
   std::string Input() const { return (files_ / "random.bin").string(); }
 
   TBenchInstallation installation_;
-  StillTimer timer_;
-  StillCursor cursor_;
+  tesser::bench::TStillTimer timer_;
+  tesser::bench::TStillCursor cursor_;
   fs::path files_;
   std::unique_ptr<tesser::TTesserMGR> engine_;
   std::unique_ptr<tesser::TDesktopFileSet> set_;

@@ -23,6 +23,8 @@
 #include "desktop/ui/VerifyForm.h"
 #include "engine/PasswordVerifier.h"
 #include "engine/TextForms.h"
+#include "engine/ui/QtCursorPosition.h"
+#include "engine/ui/QtPulseTimer.h"
 #include "engine/ui/Shots.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
@@ -36,17 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr char kUser[] = "Alice";
 constexpr char kPassword[] = "shots-pw";
-
-class StillTimer : public IPulseTimer {
- public:
-  void Start(std::chrono::milliseconds, std::function<void()>) override {}
-  void Stop() override {}
-};
-
-class StillCursor : public ICursorPosition {
- public:
-  TCursorPoint Current() const override { return {}; }
-};
 
 // A folder of its own for the whole run, named in the environment so nothing reaches the user's home.
 struct TScratch {
@@ -94,8 +85,8 @@ std::vector<TShot> RenderSignatureShots(const std::string& folder) {
   users.WriteString(kUser, "PERSONALDB", (install / "personal").string() + "/");
   users.WriteString(kUser, "SHAREDDB", (install / "shared").string() + "/");
 
-  StillTimer timer;
-  StillCursor cursor;
+  TQtPulseTimer timer;
+  TQtCursorPosition cursor;
   TTesserMGR engine(timer, cursor, TMgrFlavour::Desktop);
   std::string typed = kPassword;
   if (!engine.CheckPassword(kUser, typed)) throw Exception("The sample user cannot log on.");
