@@ -25,12 +25,6 @@ constexpr std::array<std::pair<std::string_view, TDesktopVerb>, 6> kVerbs{{
     {"FTP", TDesktopVerb::FTP},
 }};
 
-std::optional<TDesktopVerb> VerbOf(std::string_view word) {
-  for (const auto& [text, verb] : kVerbs)
-    if (word == text) return verb;
-  return std::nullopt;
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -80,17 +74,23 @@ std::optional<std::string> ResolveItem(const std::string& item, const std::strin
 
 }  // namespace
 
+std::optional<TDesktopVerb> DesktopVerbOf(std::string_view word) {
+  for (const auto& [text, verb] : kVerbs)
+    if (word == text) return verb;
+  return std::nullopt;
+}
+
 TDesktopCommand ParseCommandLine(const std::vector<std::string>& items, const std::string& current_folder) {
   TDesktopCommand command;
   std::size_t first = 1;
   if (items.size() > 1) {
-    if (const auto verb = VerbOf(items[1])) {
+    if (const auto verb = DesktopVerbOf(items[1])) {
       command.Verb = *verb;
       first = 2;
     }
   }
   for (std::size_t i = first; i < items.size(); ++i) {
-    if (VerbOf(items[i])) continue;
+    if (DesktopVerbOf(items[i])) continue;
     if (auto path = ResolveItem(items[i], current_folder)) command.Paths.push_back(std::move(*path));
   }
   return command;

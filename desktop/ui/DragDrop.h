@@ -1,0 +1,44 @@
+#pragma once
+// Files in and out of the desktop program by drag and drop: the local file paths of a drop's data
+// ("text/uri-list"), the distance a press must move before it starts a drag, and the drag itself as a list
+// of file URLs offered for copying, through an executor that tests replace. Nothing here raises.
+#include <QMimeData>
+#include <QPoint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tesser {
+
+inline constexpr int kDragDistance = 20;
+
+// The paths of the local file URLs in the data, in order; other URLs are left out.
+std::vector<std::string> DroppedFiles(const QMimeData& data);
+
+// A move with the left button from press to now starts a drag: kDragDistance pixels either way.
+bool StartsDrag(QPoint press, QPoint now);
+
+// Runs the drag of the data from the source; the action the drop ended with (Qt::IgnoreAction: none).
+class IDragExecutor {
+ public:
+  virtual ~IDragExecutor() = default;
+  virtual Qt::DropAction Execute(QWidget& source, std::unique_ptr<QMimeData> data) = 0;
+};
+
+// The executor of the program: a QDrag that offers the copy action.
+class TQDragExecutor final : public IDragExecutor {
+ public:
+  Qt::DropAction Execute(QWidget& source, std::unique_ptr<QMimeData> data) override;
+};
+
+inline constexpr int kDragNothing = 0;
+inline constexpr int kDragCancelled = 1;
+inline constexpr int kDragCopied = 2;
+
+// Offers the files as URLs for copying: kDragNothing for an empty list (no drag starts), kDragCopied when
+// they were dropped with the copy action, kDragCancelled otherwise.
+int ExecuteDrag(IDragExecutor& executor, QWidget& source, const std::vector<std::string>& files);
+
+}  // namespace tesser
