@@ -204,7 +204,7 @@ cmd_run() {
   # The programs the tray starts are looked for in the installation's folder, as an installed suite has
   # them; link in those that are built.
   local program
-  for program in build/release/manager/program/TesserMGR; do
+  for program in build/release/manager/program/TesserMGR build/release/desktop/program/TesserDesktop; do
     [[ -x "$program" ]] && ln -sfn "$PWD/$program" "$var/$(basename "$program")"
   done
   exec build/release/proxy/tesser/tesser "$@"
