@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "manager/ContentScanner.h"
 #include "platform/IniFile.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -15,14 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using testing::FileBytes;
 using testing::TempDir;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -125,7 +119,7 @@ TEST_F(ContentScannerTest, EachScanStartsAfresh) {
   EXPECT_EQ(scanner_.PartMarks(), Strings{std::to_string(clean_text.size())});
   // The rewrite follows the clean message's marks only.
   scanner_.RewriteFile(clean, dir_ / "out.eml");
-  EXPECT_EQ(Slurp(dir_ / "out.eml"), clean_text);
+  EXPECT_EQ(FileBytes(dir_ / "out.eml"), clean_text);
 }
 
 // A text part, a kept attachment, the program, a text after it and an inline text attachment.
@@ -206,7 +200,7 @@ TEST_F(ContentScannerTest, BannedAndFilteredAttachmentsLeaveTheRestOfTheMessageA
       scanner_.RewriteFile(path, dir_ / "out.eml");
       const std::string expected =
           input.substr(0, program) + (c.banned ? WithLineEnds(notice, line_end) : "") + input.substr(after);
-      EXPECT_EQ(Slurp(dir_ / "out.eml"), expected);
+      EXPECT_EQ(FileBytes(dir_ / "out.eml"), expected);
     }
   }
 }
@@ -221,7 +215,7 @@ TEST_F(ContentScannerTest, ABannedPartThatNoBoundaryEndsEndsTheCopyAfterItsNotic
   ASSERT_FALSE(scanner_.PartMarks().empty());
   EXPECT_TRUE(scanner_.PartMarks().back().starts_with("TEXT"));
   scanner_.RewriteFile(path, dir_ / "out.eml");
-  EXPECT_EQ(Slurp(dir_ / "out.eml"),
+  EXPECT_EQ(FileBytes(dir_ / "out.eml"),
             input.substr(0, input.rfind("--b")) +
                 "--b\r\nContent-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\n"
                 "Content-Transfer-Encoding: 7bit\r\nContent-Disposition: inline\r\n\r\n"
@@ -251,7 +245,7 @@ TEST_F(ContentScannerTest, MarksThatDoNotLeadForwardsAreRefusedBeforeTheOutputIs
   }
   scanner_.PartMarks() = {"14", "REMOVE", "24"};
   scanner_.RewriteFile(path, dir_ / "kept.eml");
-  EXPECT_EQ(Slurp(dir_ / "kept.eml"), "Subject: s\r\n\r\n\r\nline two\r\nline three\r\n");
+  EXPECT_EQ(FileBytes(dir_ / "kept.eml"), "Subject: s\r\n\r\n\r\nline two\r\nline three\r\n");
 }
 
 TEST_F(ContentScannerTest, AttachmentsAreDecodedIntoAPrivateFileGoneAfterTheScan) {

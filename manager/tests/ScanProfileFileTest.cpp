@@ -1,26 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "manager/ScanProfileFile.h"
 #include "platform/IniFile.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testing::FileBytes;
 using testing::TempDir;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TScanProfileData Sample() {
   TScanProfileData profile;
@@ -76,7 +69,7 @@ TEST(ScanProfileFileTest, WhatTheSettingsFileCannotHoldIsRefusedBeforeAnyWrite) 
   TempDir dir;
   const std::string path = dir / "office.csp";
   WriteScanProfile(path, Sample());
-  const std::string before = Slurp(path);
+  const std::string before = FileBytes(path);
   const struct {
     const char* phrase;
     const char* weight;
@@ -95,7 +88,7 @@ TEST(ScanProfileFileTest, WhatTheSettingsFileCannotHoldIsRefusedBeforeAnyWrite) 
     profile.banned_files.push_back(c.banned);
     profile.virus_action = 1;
     EXPECT_THROW(WriteScanProfile(path, profile), EIniFileException) << c.phrase;
-    EXPECT_EQ(Slurp(path), before) << c.phrase;
+    EXPECT_EQ(FileBytes(path), before) << c.phrase;
   }
 }
 

@@ -10,13 +10,12 @@
 #include <QTableWidget>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/ui/testing/QtTestApplication.h"
 #include "manager/ContentScanner.h"
 #include "manager/ScanProfileFile.h"
 #include "manager/ui/ScanProfile.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -24,13 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::FileBytes;
 
 // Answers the file dialogs from a list; an empty list cancels.
 class TScriptedDialogs : public IScanProfileDialogs {
@@ -148,7 +141,7 @@ TEST_F(ScanProfileTest, OpenedProfileIsShownAndSavedWithEveryEntryKept) {
 TEST_F(ScanProfileTest, APhraseTheFileCannotHoldIsRefusedWithTheFileUnchanged) {
   const std::string path = dir_ / "office.csp";
   WriteScanProfile(path, Sample());
-  const std::string before = Slurp(path);
+  const std::string before = FileBytes(path);
   dialogs_.opens = {path};
   editor_.Open1->trigger();
   SetCell(0, 1, "99");
@@ -157,7 +150,7 @@ TEST_F(ScanProfileTest, APhraseTheFileCannotHoldIsRefusedWithTheFileUnchanged) {
   editor_.Save2->trigger();
   ASSERT_EQ(driver.Messages().size(), 1u);
   EXPECT_TRUE(driver.Messages()[0].text.contains("key name")) << driver.Messages()[0].text.toStdString();
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST_F(ScanProfileTest, ATemplateIsSavedUnderANewName) {
@@ -165,7 +158,7 @@ TEST_F(ScanProfileTest, ATemplateIsSavedUnderANewName) {
     SCOPED_TRACE(name);
     const std::string template_path = dir_ / name;
     WriteScanProfile(template_path, Sample());
-    const std::string before = Slurp(template_path);
+    const std::string before = FileBytes(template_path);
     const std::string saved_path = dir_ / "mine.csp";
     dialogs_.opens = {template_path};
     dialogs_.saves = {saved_path};
@@ -176,7 +169,7 @@ TEST_F(ScanProfileTest, ATemplateIsSavedUnderANewName) {
     EXPECT_EQ(editor_.windowTitle(), "mine.csp");
     EXPECT_EQ(editor_.ProfilePath(), saved_path);
     EXPECT_EQ(ReadScanProfile(saved_path), Sample());
-    EXPECT_EQ(Slurp(template_path), before);
+    EXPECT_EQ(FileBytes(template_path), before);
     fs::remove(template_path);
   }
 }
