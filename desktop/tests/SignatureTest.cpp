@@ -105,14 +105,12 @@ TEST_F(Signatures, ANewSignatureFileHasTheInfoBlockAndOneSignatureBlockInCrLfLin
   const std::string name_signature = ValueOf(lines, "FILE-XID1:") + ValueOf(lines, "FILE-XID2:");
 
   // Both signatures are the signer's: contents of the file, name without its folder.
-  const auto bytes = [](const std::string& s) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  };
-  EXPECT_TRUE(
-      TDesktopFileSet::VerifyBuffer(bytes(contents), testing::DSAKey().public_text, contents_signature));
-  EXPECT_TRUE(
-      TDesktopFileSet::VerifyBuffer(bytes("report.doc"), testing::DSAKey().public_text, name_signature));
-  EXPECT_FALSE(TDesktopFileSet::VerifyBuffer(bytes(file), testing::DSAKey().public_text, name_signature));
+  EXPECT_TRUE(TDesktopFileSet::VerifyBuffer(testing::AsBytes(contents), testing::DSAKey().public_text,
+                                            contents_signature));
+  EXPECT_TRUE(TDesktopFileSet::VerifyBuffer(testing::AsBytes("report.doc"), testing::DSAKey().public_text,
+                                            name_signature));
+  EXPECT_FALSE(
+      TDesktopFileSet::VerifyBuffer(testing::AsBytes(file), testing::DSAKey().public_text, name_signature));
 
   // The chain, in chain order: Alice's key, then the root that certified it; then the end.
   const std::size_t chain_at = head.size() + tags.size();
@@ -368,9 +366,6 @@ TEST_F(Signatures, ARecordedNameIsLookedForBesideTheSignatureFileOnly) {
   // contents signature fits.
   const std::string outside = src / "z";
   WriteText(outside, "outside");
-  const auto bytes = [](const std::string& s) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  };
   std::string name_signature, contents_signature;
   for (const std::string& recorded : std::vector<std::string>{"../z", "/" + outside}) {
     SCOPED_TRACE(recorded);
@@ -378,10 +373,10 @@ TEST_F(Signatures, ARecordedNameIsLookedForBesideTheSignatureFileOnly) {
     fs::create_directories(signed_dir);
     const std::string twx = (signed_dir / "hostile.twx").string();
     const testing::FixtureDSAKey& key = testing::DSAKey();
-    ASSERT_TRUE(
-        TDesktopFileSet::SignBuffer(key.private_text, key.public_text, name_signature, bytes(recorded)));
-    ASSERT_TRUE(
-        TDesktopFileSet::SignBuffer(key.private_text, key.public_text, contents_signature, bytes("outside")));
+    ASSERT_TRUE(TDesktopFileSet::SignBuffer(key.private_text, key.public_text, name_signature,
+                                            testing::AsBytes(recorded)));
+    ASSERT_TRUE(TDesktopFileSet::SignBuffer(key.private_text, key.public_text, contents_signature,
+                                            testing::AsBytes("outside")));
     ASSERT_TRUE(alice_set->WriteSignatureFile(outside, twx, {kAliceId, kRootId}, SignatureHeaderLines(),
                                               name_signature, contents_signature))
         << alice->LastError;
