@@ -1,7 +1,9 @@
 #include "manager/ContentScanner.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "mail/TempFileStream.h"
 #include "platform/AsciiText.h"
@@ -114,6 +116,10 @@ void TContentScanner::ScanStream(Stream& input) {
 
 void TContentScanner::RewriteFile(const std::string& input_path, const std::string& output_path) {
   FileStream input(input_path, FileMode::OpenRead);
+  // Making the output would empty the message before it was read.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(input_path, output_path, ignored))
+    throw EContentScanError("Cannot write the copy of " + input_path + " over the message itself.");
   // The marks are checked before the output is made.
   CheckPartMarks(part_marks_, input);
   FileStream output(output_path, FileMode::Create);

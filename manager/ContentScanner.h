@@ -6,8 +6,9 @@
 //
 // LoadProfile raises EIniFileException for a profile that cannot be read. ScanFile and RewriteFile raise
 // EFOpenError for a file that cannot be opened or made, and the streams' errors. RewriteFile and
-// RewriteMessage raise EContentScanError for part marks that do not lead forwards through the input; the
-// output file is then not made (RewriteMessage writes nothing).
+// RewriteMessage raise EContentScanError for part marks that do not lead forwards through the input, and
+// RewriteFile for an output that is the input file; the output file is then not made or changed
+// (RewriteMessage writes nothing).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -309,10 +309,19 @@ TEST_F(ContentScannerTest, AFiftyMegabyteLineKeepsTheBufferAtTheCap) {
   EXPECT_EQ(scanner_.PartMarks(), Strings{std::to_string(fs::file_size(path))});
 }
 
-TEST_F(ContentScannerTest, FilesThatCannotBeOpenedRaise) {
+TEST_F(ContentScannerTest, FilesThatCannotBeOpenedOrWouldBeLostAreRefused) {
   EXPECT_THROW(scanner_.ScanFile(dir_ / "missing.eml"), EFOpenError);
   EXPECT_THROW(scanner_.RewriteFile(dir_ / "missing.eml", dir_ / "out.eml"), EFOpenError);
   EXPECT_FALSE(fs::exists(dir_ / "out.eml"));
+
+  const std::string text = "Subject: s\r\n\r\nbody\r\n";
+  const std::string path = Message("m.eml", text);
+  fs::create_symlink(path, dir_ / "link.eml");
+  scanner_.ScanFile(path);
+  for (const std::string& output : {path, dir_ / "link.eml", (dir_.Path() / "." / "m.eml").string()}) {
+    EXPECT_THROW(scanner_.RewriteFile(path, output), EContentScanError) << output;
+    EXPECT_EQ(FileBytes(path), text);
+  }
 }
 
 }  // namespace
