@@ -253,6 +253,11 @@ bool TDesktopFileSet::SignInto(const std::vector<std::pair<std::string, std::str
 
   bool ok = true;
   for (const auto& [file, signature_file] : targets) {
+    // A line end in the name would become lines of the signature file.
+    if (FileName(file).find_first_of("\r\n") != std::string::npos) {
+      ok = Fail(EngineError::Other, "The name of the file " + file + " cannot be signed");
+      continue;
+    }
     std::string contents_signature;
     std::string name_signature;
     if (!SignFile(file, private_key.text, contents_signature, public_key) ||

@@ -620,6 +620,13 @@ TEST_F(Signatures, SigningRefusesUnknownKeysMissingFilesAndKeysThatAreNotDSA) {
     EXPECT_TRUE(made.empty());
     EXPECT_FALSE(fs::exists(file + ".twx")) << "nothing signed";
   }
+  // A name with a line end is not signed (it would write lines of its own); the others are.
+  const std::string broken = signed_dir / "a\r\nDSA-SIGNATURE";
+  WriteText(broken, "b");
+  std::vector<std::string> made;
+  EXPECT_FALSE(alice_set->SignFiles({broken, file}, made, SignatureHeaderLines(), ".twx", alice_line));
+  EXPECT_EQ(made, std::vector<std::string>{file + ".twx"});
+  EXPECT_FALSE(fs::exists(broken + ".twx"));
 }
 
 TEST_F(Signatures, SignedFilesEnterTheArchiveBesideTheirFilesAndTheSourceKeepsItsSignatures) {
