@@ -2,10 +2,22 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "desktop/FtpClient.h"
 #include "desktop/ViewerSession.h"
 #include "desktop/Wiper.h"
 
 namespace tesser {
+
+namespace {
+
+// An FTP site's client logs out when its item goes.
+void QuitClient(TViewerItem& item) {
+  if (item.FTPClient == nullptr) return;
+  item.FTPClient->Quit();
+  item.FTPClient.reset();
+}
+
+}  // namespace
 
 void TViewerSession::RemoveFromViewer(bool all) {
   if (all) {
@@ -47,7 +59,7 @@ void TViewerSession::FreeViewerItems(TViewerList list) {
     going.insert(item.get());
     if (item->Kind == vkEncryptedArchive && !item->DecryptedCopy.empty())
       ShredFiles({item->DecryptedCopy}, context_.ShredTimes);
-    item->FTPClient.reset();
+    QuitClient(*item);
   }
   // Nodes still in the tree no longer point at them.
   std::vector<TMSTreeNode*> nodes;
@@ -63,7 +75,7 @@ void TViewerSession::FreeViewerNode(TMSTreeNode& node) {
   TViewerItem* item = node.Data;
   if (item == nullptr) return;
   if (item->Kind == vkEncryptedArchive && !item->DecryptedCopy.empty()) ShredFiles({item->DecryptedCopy}, 1);
-  item->FTPClient.reset();
+  QuitClient(*item);
   node.Data = nullptr;
   DeleteItem(*item);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/ViewerSession.h"
+#include "desktop/testing/FakeFtpClient.h"
 #include "desktop/testing/ScriptedViewerHost.h"
 #include "desktop/tests/ArchiveBed.h"
 #include "platform/testing/RecordingCommandRunner.h"
@@ -322,6 +323,23 @@ TEST_F(ViewerSessionTest, RemovingAFolderWithItsSelectedChildFreesEachOnce) {
     EXPECT_TRUE(session_->Lists().Files.empty());
   }
   EXPECT_EQ(host_.status_panel1, (Strings{"", ""}));
+}
+
+TEST_F(ViewerSessionTest, AnFTPSiteLogsOutWhenItGoes) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all);
+    auto client = std::make_shared<testing::FakeFtpClient>();
+    TViewerItem& site = session_->NewViewerItem(TViewerList::Containers, "/", "owner", vkFTPSite);
+    site.FTPClient = client;
+    TMSTreeNode& node = session_->AddViewerNode(site, nullptr);
+    session_->AddViewerNode(session_->NewViewerItem(TViewerList::Files, "/pub/f", "f", vkFTPFile), &node);
+    Select({&node});
+    session_->RemoveFromViewer(all);
+    EXPECT_EQ(client->calls, Strings{"quit"});
+    EXPECT_EQ(client.use_count(), 1);
+    EXPECT_TRUE(session_->Lists().Containers.empty());
+    EXPECT_TRUE(session_->Lists().Files.empty());
+  }
 }
 
 // The viewer of the collecting tests: a folder, an encrypted archive, a Zip archive and a file.
