@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 
 #include "crypto/QORCrypt.h"
 #include "engine/TextForms.h"
@@ -17,6 +18,18 @@ constexpr std::size_t kSignatureFirstPart = 70;
 
 constexpr std::array<const char*, 5> kGroups = {"Version 3.0", "Personal", "Group", "Organisation",
                                                 "Secure Channel"};
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The line as a marker compares: trailing CR and blanks dropped, case kept.
+std::string_view MarkerText(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  return line;
+}
 
 bool AreKeyLetters(std::string_view letters) {
   return std::all_of(letters.begin(), letters.end(), [](char c) { return c >= 'A' && c <= 'P'; });
@@ -116,7 +129,9 @@ void AppendDSAKeyBlock(std::vector<std::string>& list, const TKeyRecord& record,
   list.push_back(record.OwnerName);
   list.push_back(record.KeyId);
   list.push_back(KeyExpiryText(record.Expires));
-  list.push_back(record.Version);
+  // With its class, as a QOR block carries it: an imported key keeps only the version, and its group
+  // would be lost on the next import.
+  list.push_back(KeyVersionText(record));
   list.push_back(record.Addresses);
   list.emplace_back(key_text);
   list.push_back(record.Signature);
@@ -140,6 +155,59 @@ std::optional<TDSAKeyImport> DSAKeyImportFromBlock(std::span<const std::string> 
   key.CertifierId = lines[8];
   key.SigningAddress = lines[9];
   return key;
+}
+
+TKeyFileWalk KeyFileBlocks(std::span<const std::string> lines) {
+  TKeyFileWalk walk;
+  TKeyBlockKind kind = TKeyBlockKind::QOR;
+  std::vector<std::string> gathered;
+  const auto finish = [&] {
+    if (gathered.empty()) return;
+    TKeyFileBlock block;
+    block.Kind = kind;
+    if (kind == TKeyBlockKind::DSA) {
+      block.DSA = DSAKeyImportFromBlock(gathered);
+      if (!block.DSA) {
+        ++walk.ShortDSABlocks;
+        gathered.clear();
+        return;
+      }
+    }
+    block.Lines = std::move(gathered);
+    gathered.clear();
+    walk.Blocks.push_back(std::move(block));
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view marker = MarkerText(lines[i]);
+    if (marker == QORKeyBlockMarker || marker == QORKeySignUpdateMarker || marker == DSAKeyBlockMarker) {
+      gathered.clear();
+      kind = marker == DSAKeyBlockMarker ? TKeyBlockKind::DSA : TKeyBlockKind::QOR;
+      continue;
+    }
+    const bool end = marker == KeyBlockEnd;
+    if (!end) gathered.emplace_back(WithoutLineEnd(lines[i]));
+    if (end || i + 1 == lines.size()) finish();
+  }
+  return walk;
+}
+
+std::optional<std::vector<std::string>> ReadKeyFileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > MaxKeyFileSize) return std::nullopt;
+  in.seekg(0, std::ios::beg);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), size)) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    lines.emplace_back(WithoutLineEnd(rest.substr(0, end)));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return lines;
 }
 
 }  // namespace tesser

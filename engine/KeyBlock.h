@@ -7,8 +7,11 @@
 // (the certification signature, 70 characters, then the rest) and XDSA (the certifier's key ID),
 // the last three even when empty; then "KEY-END".
 //
-// "DSA-PUBLIC-KEY", then ten untagged lines: owner, key ID, expiry, version, addresses, the DSA public
-// key text, signature, signing name, signature ID, signing address; then "KEY-END".
+// "DSA-PUBLIC-KEY", then ten untagged lines: owner, key ID, expiry, version (with its class, as VERS),
+// addresses, the DSA public key text, signature, signing name, signature ID, signing address; then
+// "KEY-END".
+//
+// Key files (".twk") hold any number of such blocks; KeyFileBlocks is the one walker over them.
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +23,8 @@
 namespace tesser {
 
 inline constexpr char QORKeyBlockMarker[] = "QOR-PUBLIC-KEY";
+// A returned certification travels in a block of its own, read as a QOR block.
+inline constexpr char QORKeySignUpdateMarker[] = "QOR-KEY-SIGN-UPDATE";
 inline constexpr char DSAKeyBlockMarker[] = "DSA-PUBLIC-KEY";
 inline constexpr char KeyBlockEnd[] = "KEY-END";
 inline constexpr std::size_t DSAKeyBlockLines = 10;
@@ -80,5 +85,35 @@ struct TDSAKeyImport {
 // The fields from the ten lines of a DSA block (the lines between the marker and "KEY-END"); nothing
 // when there are fewer than ten.
 std::optional<TDSAKeyImport> DSAKeyImportFromBlock(std::span<const std::string> lines);
+
+// --- Key files ---------------------------------------------------------------------------------------
+enum class TKeyBlockKind { QOR, DSA };
+
+struct TKeyFileBlock {
+  TKeyBlockKind Kind = TKeyBlockKind::QOR;
+  // The lines between the marker and the end, a trailing CR dropped. Tags in them are read by the
+  // caller with its own TTagCase.
+  std::vector<std::string> Lines;
+  // DSA blocks: the fields by role, for ImportDSAKey.
+  std::optional<TDSAKeyImport> DSA;
+};
+
+struct TKeyFileWalk {
+  std::vector<TKeyFileBlock> Blocks;  // in file order; empty blocks left out
+  std::size_t ShortDSABlocks = 0;     // DSA blocks of fewer than ten lines: skipped whole
+};
+
+// Walks the lines of a key file. A marker ("QOR-PUBLIC-KEY", "QOR-KEY-SIGN-UPDATE", "DSA-PUBLIC-KEY")
+// or "KEY-END" is a whole line as written, trailing CR and blanks aside; a marker starts a block and
+// drops what was gathered. A block ends at "KEY-END" or at the file's last line, which belongs to it.
+// Lines before the first marker, and lines after a "KEY-END" that no marker follows, form a block of
+// the last marker's kind (QOR before any). Never raises but for memory.
+TKeyFileWalk KeyFileBlocks(std::span<const std::string> lines);
+
+// A key file bigger than this is refused unread.
+inline constexpr std::size_t MaxKeyFileSize = std::size_t{8} << 20;
+// The lines of a key file, split at LF with a trailing CR dropped; no empty last line for a final line
+// break. nullopt when the file cannot be read or is bigger than MaxKeyFileSize.
+std::optional<std::vector<std::string>> ReadKeyFileLines(const std::string& path);
 
 }  // namespace tesser

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the lines of key text, as mail header lines and key files bring them: the
-// tag reader in both cases, the key letters loaded as a public key, the version's class, and the ten
-// lines of a DSA block read as a DSA key whose certification is checked. A crash, a hang, an escaping
-// exception or undefined behaviour is a find.
+// tag reader in both cases, the key letters loaded as a public key, the version's class, the ten
+// lines of a DSA block read as a DSA key whose certification is checked, and the key-file walker. A
+// crash, a hang, an escaping exception or undefined behaviour is a find.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckCertification(dsa->KeyText,
                        CertifiedData(dsa->DisplayName, dsa->KeyText, dsa->KeyId, dsa->Addresses),
                        dsa->Signature);
+  }
+  for (const TKeyFileBlock& block : KeyFileBlocks(lines).Blocks) {
+    if (block.Kind == TKeyBlockKind::QOR) ReadKeyTags(block.Lines, TTagCase::Exact);
   }
   return 0;
 }
