@@ -132,6 +132,7 @@ TScanProfile::TScanProfile(IScanProfileDialogs* dialogs, QWidget* parent) : QMai
     VDetectButtons->addButton(button, id++);
     detect_layout->addWidget(button);
   }
+  VDetectButtons->button(0)->setChecked(true);  // the profile's default
   virus_column->addWidget(VDetect);
   options->addLayout(virus_column);
   auto* logging = new QVBoxLayout;

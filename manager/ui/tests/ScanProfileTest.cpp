@@ -81,6 +81,7 @@ TEST_F(ScanProfileTest, ANewEditorShowsItsDesign) {
   QStringList detect;
   for (const QAbstractButton* button : editor_.VDetectButtons->buttons()) detect << button->text();
   EXPECT_EQ(detect, (QStringList{"Delete Message", "Delete Attachment", "Quarantine Message"}));
+  EXPECT_EQ(editor_.VDetectButtons->checkedId(), 0);
   QStringList logging;
   for (const QCheckBox* box :
        {editor_.LSender, editor_.LDest, editor_.LSubject, editor_.LDate, editor_.LBody, editor_.LAttach})
