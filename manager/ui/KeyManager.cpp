@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +24,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "manager/ui/EmailSoftware.h"
+#include "manager/ui/LocalPage.h"
+#include "manager/ui/PolicyPage.h"
+#include "manager/ui/ToolsPage.h"
+#include "manager/ui/TrustPage.h"
 #include "manager/ui/UserPage.h"
 #include "platform/CommandRunner.h"
 #include "platform/IniFile.h"
@@ -198,8 +204,10 @@ void TKeyManager::BuildMenus() {
   QMenu* tools = menu(C::ToolsMenu, "&Tools");
   item(tools, std::nullopt, "2.1x &Recipients");
   item(tools, std::nullopt, "2.1x &Keys");
-  item(tools, std::nullopt, "&Communication Logs");
-  item(tools, std::nullopt, "&Optimisation");
+  connect(item(tools, std::nullopt, "&Communication Logs"), &QAction::triggered, this,
+          [this] { ShowPage("ToolsPage", C::ToolsButton); });
+  connect(item(tools, std::nullopt, "&Optimisation"), &QAction::triggered, this,
+          [this] { ShowPage("ToolsPage", C::ToolsButton); });
   item(tools, C::ContentScannerItem, "Content &Scanner");
 
   QMenu* local = menu(C::LocalMenu, "&Local");
@@ -321,6 +329,24 @@ void TKeyManager::Start(TEngineServices services) {
   page_controls_[C::AddUserButton] = UserPage->AddUser;
   page_controls_[C::DeleteUserButton] = UserPage->DelUser;
   page_controls_[C::SharedDbPanel] = UserPage->SharedDbPanel;
+  PolicyPage = new TPolicyPage(*engine_, session_);
+  TrustPage = new TTrustPage(*engine_, session_);
+  LocalPage = new TLocalPage(engine_->SettingsFile, engine_->Ui());
+  EmailSoftware = new TEmailSoftware(engine_->SettingsFile, engine_->Ui());
+  ToolsPage = new TToolsPage(engine_->SettingsFile, engine_->Ui());
+  const std::pair<const char*, QWidget*> settings_pages[] = {{"PolicyPage", PolicyPage},
+                                                             {"TrustPage", TrustPage},
+                                                             {"LocalPage", LocalPage},
+                                                             {"EmailSoftware", EmailSoftware},
+                                                             {"ToolsPage", ToolsPage}};
+  for (const auto& [name, page] : settings_pages) {
+    auto* layout = new QVBoxLayout(PageByName.at(name));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+  }
+  page_controls_[C::AddPolicyButton] = PolicyPage->AddPolicy;
+  page_controls_[C::OutgoingTrustEdit] = TrustPage->AuthOutToken;
+  page_controls_[C::IncomingTrustEdit] = TrustPage->AuthInToken;
   Pages->setCurrentWidget(PageByName.at("LoadPage"));
   ApplyGating();
 }
@@ -391,6 +417,12 @@ void TKeyManager::ShowPage(const char* name, TMgrCommand button) {
   ClickButton(Button(button));
   if (!engine_ || !engine_->OpenSession(session_)) return;
   if (std::string_view(name) == "UserPage" && UserPage && !UserPage->ShowUsers()) return;
+  const std::string_view page(name);
+  if (page == "PolicyPage" && PolicyPage && !PolicyPage->ViewPoliciesClick()) return;
+  if (page == "TrustPage" && TrustPage && !TrustPage->MyTrustClick()) return;
+  if (page == "LocalPage" && LocalPage) LocalPage->ProxyClick();
+  if (page == "EmailSoftware" && EmailSoftware) EmailSoftware->EmailSoftClick();
+  if (page == "ToolsPage" && ToolsPage) ToolsPage->ToolsButtonClick();
   Pages->setCurrentWidget(PageByName.at(name));
 }
 

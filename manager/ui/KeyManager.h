@@ -26,6 +26,11 @@ class QWidget;
 
 namespace tesser {
 
+class TEmailSoftware;
+class TLocalPage;
+class TPolicyPage;
+class TToolsPage;
+class TTrustPage;
 class TUserPage;
 
 inline constexpr char kManagerTitle[] = "TesserMail Manager";
@@ -78,6 +83,12 @@ class TKeyManager : public QMainWindow {
   int Logoff1Tag = 0;
   QToolButton* SelectedButton = nullptr;
   TUserPage* UserPage = nullptr;  // none in the uninstall modes
+  // The settings pages; none in the uninstall modes.
+  TPolicyPage* PolicyPage = nullptr;
+  TTrustPage* TrustPage = nullptr;
+  TLocalPage* LocalPage = nullptr;
+  TEmailSoftware* EmailSoftware = nullptr;
+  TToolsPage* ToolsPage = nullptr;
   QAction* Action(TMgrCommand command) const;
   QMenu* Menu(TMgrCommand command) const;
   QToolButton* Button(TMgrCommand command) const;
