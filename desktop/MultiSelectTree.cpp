@@ -79,6 +79,11 @@ TMSTreeNode* TMSTree::PrevVisible(const TMSTreeNode& node) {
   return node.parent_;
 }
 
+TMSTreeNode* TMSTree::Neighbour(const TMSTreeNode& node, bool forwards) const {
+  if (VisibleNeighbour) return VisibleNeighbour(node, forwards);
+  return forwards ? NextVisible(node) : PrevVisible(node);
+}
+
 // --- nodes ---
 
 TMSTreeNode& TMSTree::AddChild(TMSTreeNode* parent, std::string text, TViewerItem* data) {
@@ -239,10 +244,10 @@ void TMSTree::KeyPress(TTreeKey key, unsigned shift_state) {
   }
   switch (key) {
     case TTreeKey::Up:
-      if (TMSTreeNode* above = PrevVisible(*caret)) MoveCaret(above);
+      if (TMSTreeNode* above = Neighbour(*caret, false)) MoveCaret(above);
       break;
     case TTreeKey::Down:
-      if (TMSTreeNode* below = NextVisible(*caret)) MoveCaret(below);
+      if (TMSTreeNode* below = Neighbour(*caret, true)) MoveCaret(below);
       break;
     case TTreeKey::Home:
       MoveCaret(First());
@@ -303,9 +308,7 @@ void TMSTree::SelectRange(TMSTreeNode* node, TMSTreeNode* old) {
     return;
   }
   const bool forwards = node->OrderKey <= old->OrderKey;
-  for (TMSTreeNode* at = node; at != nullptr && at != old;
-       at = forwards ? NextVisible(*at) : PrevVisible(*at))
-    AddToSelection(at);
+  for (TMSTreeNode* at = node; at != nullptr && at != old; at = Neighbour(*at, forwards)) AddToSelection(at);
   SetSelectedState(old, true);
 }
 

@@ -97,6 +97,9 @@ class TMSTree {
   // The same over the nodes whose parents are all expanded.
   static TMSTreeNode* NextVisible(const TMSTreeNode& node);
   static TMSTreeNode* PrevVisible(const TMSTreeNode& node);
+  // The node below (forwards) or above the node as the screen shows them; a view sets it, else the tree
+  // walks its own expanded states. The ranges and the arrow keys walk with it.
+  std::function<TMSTreeNode*(const TMSTreeNode& node, bool forwards)> VisibleNeighbour;
 
   // --- the caret and the input that moves it ---
   TMSTreeNode* Caret() const { return caret_; }
@@ -136,6 +139,7 @@ class TMSTree {
   void GiveOrderKey(TMSTreeNode& node);
   void SelectionChanged(TMSTreeNode* node, TMSTreeNode* old);
   void SelectRange(TMSTreeNode* node, TMSTreeNode* old);
+  TMSTreeNode* Neighbour(const TMSTreeNode& node, bool forwards) const;
   void Changed();
   static TMSTreeNode* NextSiblingUp(const TMSTreeNode& node);
 

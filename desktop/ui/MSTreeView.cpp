@@ -50,6 +50,12 @@ TMSTreeView::TMSTreeView(QWidget* parent) : QTreeWidget(parent) {
   setExpandsOnDoubleClick(false);
   setSortingEnabled(false);
   tree_.SetListener(this);
+  // Ranges and arrow keys walk the rows as they stand on the screen.
+  tree_.VisibleNeighbour = [this](const TMSTreeNode& node, bool forwards) {
+    QTreeWidgetItem* item = ItemOf(&node);
+    if (item == nullptr) return forwards ? TMSTree::NextVisible(node) : TMSTree::PrevVisible(node);
+    return NodeOf(forwards ? itemBelow(item) : itemAbove(item));
+  };
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (TMSTreeNode* node = NodeOf(item); node != nullptr && !mirroring_) tree_.SetExpanded(*node, true);
   });
@@ -61,6 +67,7 @@ TMSTreeView::TMSTreeView(QWidget* parent) : QTreeWidget(parent) {
 TMSTreeView::~TMSTreeView() {
   tree_.SetListener(nullptr);
   tree_.OnChange = nullptr;
+  tree_.VisibleNeighbour = nullptr;
 }
 
 QTreeWidgetItem* TMSTreeView::ItemOf(const TMSTreeNode* node) const {
