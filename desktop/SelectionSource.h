@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/DesktopFileSet.h"
+#include "desktop/ViewerItem.h"
 #include "desktop/ViewerPaths.h"
 
 namespace tesser {
@@ -16,6 +17,7 @@ struct TSelectionSource {
 
   // The viewer's collectors; all_files: every item, else the selection.
   std::function<std::vector<TEncryptJob>(bool all_files, bool extract_first)> CollectEncryptJobs;
+  std::function<std::vector<TExtractJob>(bool all_files)> CollectExtractJobs;
   std::function<TFileList(bool all_files)> CollectSelectedPaths;
   // Takes the items gone from the disk out of the viewer.
   std::function<void(bool all_files)> RemoveFromViewer;

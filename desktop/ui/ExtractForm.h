@@ -1,0 +1,65 @@
+#pragma once
+// TExtractForm: the dialog that extracts archives (".twf", Zip, ARJ, ARC, CAB, uuencoded) into a target
+// folder: the viewer's archives and entries, or a command line's archives whole. While it extracts, the
+// engine asks it before a file is replaced; the question is the engine's previous one again afterwards.
+// An archive that cannot be read is reported and the next one follows. A ".twf" of the command line is
+// opened into the private working folder and its decrypted copy shredded when the dialog closes. Closing
+// remembers the target folder in the [DECRYPT] list of "loc.ini". Made for each use and shown modally;
+// nothing here raises.
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "desktop/SelectionSource.h"
+#include "desktop/ui/DialogContext.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+namespace tesser {
+
+class TFolderTree;
+
+class TExtractForm final : public QDialog {
+ public:
+  static constexpr int kWidth = 365;
+  static constexpr int kHeight = 392;
+
+  TExtractForm(const TDialogContext& context, TSelectionSource source, QWidget* parent = nullptr);
+
+  // The step behind "&Extract": True when every archive was extracted. The dialog closes either way.
+  bool Extract();
+
+  const std::vector<std::string>& RecentFolders() const { return recent_; }
+  QComboBox& TargetFolderBox() const { return *target_box_; }
+  TFolderTree& FolderTree() const { return *folder_tree_; }
+  QCheckBox& RestoreFoldersBox() const { return *restore_; }
+  QRadioButton& AllFilesRadio() const { return *all_files_; }
+  QRadioButton& SelectedFilesRadio() const { return *selected_files_; }
+  QPushButton& ExtractButton() const { return *extract_; }
+  QPushButton& CancelButton() const { return *cancel_; }
+
+  void done(int result) override;
+
+ private:
+  // One archive into the folder; False after its error was shown.
+  bool ExtractJob(const TExtractJob& job, bool all_entries, bool restore, const std::string& folder);
+  void FileExists(const std::string& file_name, bool& accept);
+
+  TDialogContext context_;
+  TSelectionSource source_;
+  std::vector<std::string> recent_;
+  std::vector<std::string> decrypted_;  // copies of the command line's ".twf" archives
+
+  QComboBox* target_box_;
+  TFolderTree* folder_tree_;
+  QCheckBox* restore_;
+  QRadioButton* all_files_;
+  QRadioButton* selected_files_;
+  QPushButton* extract_;
+  QPushButton* cancel_;
+};
+
+}  // namespace tesser
