@@ -25,9 +25,11 @@
 #include "desktop/DesktopPaths.h"
 #include "desktop/DesktopSettings.h"
 #include "desktop/DesktopStrings.h"
+#include "desktop/FtpAccounts.h"
 #include "desktop/Shredding.h"
 #include "desktop/ViewerHost.h"
 #include "desktop/ViewerSession.h"
+#include "desktop/ui/DialogContext.h"
 #include "desktop/ui/DragDrop.h"
 #include "engine/CryptoCom.h"
 #include "engine/SessionRecord.h"
@@ -126,7 +128,8 @@ class TTesserForm final : public QWidget, public IViewerHost {
   // --- Drag and drop (TesserFormDrag.cpp) -------------------------------------------------------------
   // The files of the viewer's selection, archive entries extracted first; empty when nothing is selected.
   std::vector<std::string> CollectDragFiles();
-  bool Dragging() const { return dragging_; }
+  // A drag out of the viewer runs.
+  bool Dragging() const { return drag_running_; }
 
   // --- What the verbs, buttons and menus open (TesserFormVerbs.cpp) ---------------------------------------
   // Each gets the command line's paths (from_command_line) or acts on the viewer; at_start: before the
@@ -138,6 +141,12 @@ class TTesserForm final : public QWidget, public IViewerHost {
   void SignDialog(const std::vector<std::string>& paths, bool from_command_line);
   void VerifyDialog(const std::vector<std::string>& paths);
   void RebuildFtpMenus();
+  // The FTP pop-up's "&New Account", a store-at-site item, and a double click on an FTP folder of the
+  // viewer (TesserFormFtp.cpp).
+  void NewFTPAccount();
+  void StoreAtFTPSiteDialog(const std::string& hint);
+  void OpenFTPFolder(TMSTreeNode& folder);
+  TFTPAccounts FtpAccounts() const;
   void ShowAbout();
   void ShowHelp();
   void AddFilesFromDialog();
@@ -188,6 +197,10 @@ class TTesserForm final : public QWidget, public IViewerHost {
   void SetHeight(int height);
   void LayOut(int height);
   void CloseDown();
+  // What the encrypt, extract and shred dialogs take from the program; one of them run modally.
+  TDialogContext DialogContext();
+  template <typename Form, typename... Args>
+  void RunDialog(Args&&... args);
   // Drag and drop on the drop zone and the viewer (TesserFormDrag.cpp).
   bool DropEvent(QObject* watched, QEvent* event);
   bool DragStartEvent(QEvent* event);
@@ -209,7 +222,8 @@ class TTesserForm final : public QWidget, public IViewerHost {
   std::unique_ptr<IDragExecutor> own_drag_;
   IDragExecutor* drag_ = nullptr;
   bool expanded_ = false;
-  bool dragging_ = false;
+  bool dragging_ = false;  // the press has started its drag; stays set until the next press
+  bool drag_running_ = false;
   bool closed_ = false;
   QPoint press_position_;
   int inactivity_ms_ = 0;

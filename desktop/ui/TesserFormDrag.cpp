@@ -17,7 +17,7 @@ bool TTesserForm::DropEvent(QObject* watched, QEvent* event) {
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
   auto& drop = static_cast<QDropEvent&>(*event);
   // The viewer's own files dropped back on it stay where they are.
-  const bool own_drag = on_viewer && (dragging_ || drop.source() == FileView || drop.source() == watched);
+  const bool own_drag = on_viewer && (drag_running_ || drop.source() == FileView || drop.source() == watched);
   const bool files = drop.mimeData() != nullptr && !DroppedFiles(*drop.mimeData()).empty();
   if (own_drag || !files) {
     drop.ignore();
@@ -46,7 +46,9 @@ bool TTesserForm::DragStartEvent(QEvent* event) {
   // One press starts at most one drag: the flag stays until the next press.
   dragging_ = true;
   FileView->setEnabled(false);
+  drag_running_ = true;
   ExecuteDrag(*drag_, *FileView, CollectDragFiles());
+  drag_running_ = false;
   FileView->setEnabled(true);
   return true;
 }

@@ -79,7 +79,8 @@ void TTesserForm::RestartInactivityTimer() {
 
 void TTesserForm::ShredTick() {
   // Files that an operation, a dialog or a drag is still working on stay.
-  if (progress_ || dragging_ || engine_->Progress.State == 1 || QApplication::activeModalWidget() != nullptr)
+  if (progress_ || drag_running_ || engine_->Progress.State == 1 ||
+      QApplication::activeModalWidget() != nullptr)
     return;
   holds_.Expire();
   ShredWorkFolder(dirs_.WorkDir, false, settings_.ShredTimes, holds_);
