@@ -45,7 +45,7 @@ QWidget* TLocalPage::BuildMappingEditor() {
   auto* row = new QHBoxLayout(box);
   auto* list_column = new QVBoxLayout;
   ProxyList = new QListWidget;
-  ProxyList->setMinimumWidth(150);
+  ProxyList->setFixedWidth(150);
   list_column->addWidget(ProxyList, 1);
   AddProxy = new QPushButton("Add Proxy");
   DeleteProxy = new QPushButton("Delete Proxy");
@@ -60,6 +60,7 @@ QWidget* TLocalPage::BuildMappingEditor() {
   LocalProxy = AddEditRow(*grid, 0, "Connection on");
   LocalPort = new QComboBox;
   LocalPort->setEditable(true);
+  LocalPort->setMaximumWidth(80);
   grid->addWidget(new QLabel("Port"), 0, 2);
   grid->addWidget(LocalPort, 0, 3);
   RemoteProxy = AddEditRow(*grid, 1, "Connect to Server");
@@ -67,7 +68,11 @@ QWidget* TLocalPage::BuildMappingEditor() {
   RemotePort->setMaximumWidth(70);
   grid->addWidget(new QLabel("Map to Port"), 1, 2);
   grid->addWidget(RemotePort, 1, 3);
-  AdditionalSMTP = AddEditRow(*grid, 2, "Additional SMTP Command");
+  // The long caption goes above its edit, leaving the address edits their room.
+  AdditionalSMTP = new QLineEdit;
+  grid->addWidget(new QLabel("Additional SMTP Command"), 2, 0, 1, 4);
+  grid->addWidget(AdditionalSMTP, 3, 0, 1, 4);
+  grid->setColumnStretch(1, 1);
   editor->addLayout(grid);
 
   GatewayOptions = new QGroupBox("Gateway Options");

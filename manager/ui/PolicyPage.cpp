@@ -176,7 +176,6 @@ void TPolicyPage::BuildEditor(QWidget& editor) {
   scanning_grid->addWidget(new QLabel("Scan Out-bound Messages"), 1, 0);
   scanning_grid->addWidget(ScanOutbound, 1, 1);
   column->addWidget(scanning);
-  editor.setMinimumHeight(800);
 }
 
 bool TPolicyPage::Open() { return engine_.OpenSession(session_); }
