@@ -3,11 +3,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <fstream>
 
 #include "engine/tests/FakeEngineUi.h"
 #include "engine/ui/testing/QtTestApplication.h"
+#include "manager/ui/TestCons.h"
 #include "manager/ui/ToolsPage.h"
 #include "platform/IniFile.h"
 #include "platform/testing/RecordingCommandRunner.h"
@@ -94,6 +96,23 @@ TEST_F(ToolsPageTest, ViewLogsOpensTheChosenLogInTheSettingsFolder) {
   page_.Viewlogs->click();
   SetDefaultCommandRunner(nullptr);
   EXPECT_EQ(runner.calls.size(), 1u);
+}
+
+TEST_F(ToolsPageTest, TestConnectionsOpensTheConnectionTest) {
+  bool described = false;
+  for (const QLabel* label : page_.findChildren<QLabel*>())
+    described |= label->text() == "Test your TesserMail communicatoin settings. ";
+  EXPECT_TRUE(described);
+  testing::TModalDriver driver;
+  QString title;
+  driver.OnDialog = [&](QWidget& dialog) {
+    auto& test = dynamic_cast<TTestInstall&>(dialog);
+    title = test.windowTitle();
+    test.reject();
+  };
+  page_.TestConnections->click();
+  EXPECT_EQ(title, "Test TesserMail Install");
+  EXPECT_TRUE(ui_.messages.empty());
 }
 
 }  // namespace
