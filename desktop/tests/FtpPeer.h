@@ -35,7 +35,7 @@ class FtpPeer {
       : address_(address), port_(port) {
     std::vector<std::string> argv = {
         kPython,
-        std::string(TM_TEST_DATA_DIR) + "/ftppeer.py",
+        Launcher(),
         "--address",
         address,
         "--port",
@@ -62,6 +62,11 @@ class FtpPeer {
         return port;
     }
     throw std::runtime_error("no free port below 10000 on " + address);
+  }
+
+  // The launcher beside this header, whichever test program includes it.
+  static std::string Launcher() {
+    return (std::filesystem::path(__FILE__).parent_path() / "data" / "ftppeer.py").string();
   }
 
   const std::string& Address() const { return address_; }

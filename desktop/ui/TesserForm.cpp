@@ -249,6 +249,7 @@ void TTesserForm::BuildMenus() {
   on(DropPopUp, "Help", [this] { ShowHelp(); });
   on(ArchivePopUp, "Store as encrypted TesserMail archive", [this] { EncryptDialog({}, false); });
   on(ArchivePopUp, "Store as standard Zip archive", [this] { ZipDialog(); });
+  on(FTPPopUp, "&New Account", [this] { NewFTPAccount(); });
   on(HelpPopup, "Contents and Index", [this] { ShowHelp(); });
   on(HelpPopup, "Overview", [this] { ShowHelp(); });
   on(HelpPopup, "&About", [this] { ShowAbout(); });

@@ -40,9 +40,6 @@ void TTesserForm::SignDialog(const std::vector<std::string>& paths, bool from_co
 // "CKX": the first path.
 void TTesserForm::VerifyDialog(const std::vector<std::string>& paths) { (void)paths; }
 
-// The FTP pop-up's account items and the archive pop-up's FTP sites, rebuilt at every expand.
-void TTesserForm::RebuildFtpMenus() {}
-
 void TTesserForm::ShowAbout() {
   TAboutForm about(forms_.About, forms_.Main, dirs_.Version, this);
   about.exec();

@@ -23,6 +23,7 @@ void TTesserForm::BuildViewer() {
   FileView->OnNodeClick = [this](TMSTreeNode&, Qt::MouseButton) { viewer_->Click(); };
   FileView->OnNodeDoubleClick = [this](TMSTreeNode&) { viewer_->DoubleClick(); };
   FileView->OnRemoveKeys = [this] { viewer_->RemoveFromViewer(false); };
+  viewer_->OnOpenFTPFolder = [this](TMSTreeNode& folder) { OpenFTPFolder(folder); };
 }
 
 void TTesserForm::AddToViewer(const std::vector<std::string>& paths) { viewer_->AddToViewer(paths); }
