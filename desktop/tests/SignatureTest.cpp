@@ -13,6 +13,7 @@
 #include "desktop/DesktopFileSet.h"
 #include "desktop/SignatureFormat.h"
 #include "desktop/SignatureInfo.h"
+#include "desktop/SignatureJobs.h"
 #include "desktop/SignatureVerify.h"
 #include "desktop/tests/OutsideTools.h"
 #include "desktop/tests/SignatureBed.h"
@@ -635,19 +636,30 @@ TEST_F(Signatures, SignedFilesEnterTheArchiveBesideTheirFilesAndTheSourceKeepsIt
   WriteText(signed_dir / "sub/b.txt", "beta");
   const std::string earlier = Slurp(doc + ".twx");
 
-  const TEncryptJob job{signed_dir.string(), {doc, (signed_dir / "sub/b.txt").string()}, {}};
-  TEncryptJob signatures;
-  const std::string folder = work / "signing";
-  ASSERT_TRUE(bob_set->SignJobFiles(job, bob_line, folder, signatures)) << bob->LastError;
-  EXPECT_EQ(signatures.BaseFolder, folder);
-  EXPECT_EQ(signatures.Files, (std::vector<std::string>{folder + "/a.doc.twx", folder + "/sub/b.txt.twx"}));
-  EXPECT_EQ(signatures.SignatureFiles, signatures.Files);
+  // The ".twx" beside the source is selected too: its signed copy takes its place in the archive.
+  const TEncryptJob job{signed_dir.string(), {doc, doc + ".twx", (signed_dir / "sub/b.txt").string()}, {}};
+  TSignedJobs signed_jobs;
+  ASSERT_TRUE(SignEncryptJobs(*bob_set, {job}, bob_line, work.Path().string(), signed_jobs))
+      << bob->LastError;
+  ASSERT_EQ(signed_jobs.Jobs.size(), 2u);
+  ASSERT_EQ(signed_jobs.Folders.size(), 1u);
+  const std::string folder = signed_jobs.Folders[0];
+  EXPECT_EQ(fs::path(folder).parent_path(), work.Path());
+  const std::vector<std::string> copies = {folder + "/a.doc.twx", folder + "/sub/b.txt.twx"};
+  EXPECT_EQ(signed_jobs.Jobs[0].Files, (std::vector<std::string>{doc, (signed_dir / "sub/b.txt").string()}));
+  EXPECT_EQ(signed_jobs.Jobs[0].SignatureFiles, copies);
+  EXPECT_EQ(signed_jobs.Jobs[1].BaseFolder, folder);
+  EXPECT_EQ(signed_jobs.Jobs[1].Files, copies);
+  EXPECT_EQ(signed_jobs.Copies, copies);
   EXPECT_EQ(Slurp(doc + ".twx"), earlier) << "the signatures beside the source stay as they were";
   EXPECT_FALSE(fs::exists(signed_dir / "sub/b.txt.twx"));
 
   const std::string archive = out / "signed.twf";
   auto set = FileSet(*bob, archive);
-  ASSERT_TRUE(set->EncryptFiles({job, signatures}, "pw", true)) << bob->LastError;
+  ASSERT_TRUE(set->EncryptFiles(signed_jobs.Jobs, "pw", true)) << bob->LastError;
+  EXPECT_TRUE(ShredSignatureCopies(signed_jobs, 1));
+  EXPECT_FALSE(fs::exists(folder)) << "the copies are shredded with their folder";
+  EXPECT_EQ(Slurp(doc + ".twx"), earlier);
   AnswerPasswords(*bob, "pw");
   std::vector<std::string> entries;
   std::string zip_path;
@@ -665,5 +677,6 @@ TEST_F(Signatures, SignedFilesEnterTheArchiveBesideTheirFilesAndTheSourceKeepsIt
   EXPECT_EQ(check.Signatures()[1].Signer, "Bob");
   for (const TSignatureInfo& info : check.Signatures()) EXPECT_EQ(info.Status, ssValid) << info.Signer;
 }
+
 }  // namespace
 }  // namespace tesser
