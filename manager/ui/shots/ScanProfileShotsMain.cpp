@@ -25,11 +25,25 @@ class TShownProfile : public IScanProfileDialogs {
   std::string path_;
 };
 
+// The sample profile's folder, gone with the pictures taken.
+class TScratch {
+ public:
+  TScratch() : path_((std::filesystem::temp_directory_path() / "tesser-shots-XXXXXX").string()) {
+    if (!::mkdtemp(path_.data())) throw Exception("Cannot make a folder for the sample profile.");
+  }
+  ~TScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 std::vector<TShot> RenderScanProfile(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::string scratch = (fs::temp_directory_path() / "tesser-shots-XXXXXX").string();
-  if (!::mkdtemp(scratch.data())) throw Exception("Cannot make a folder for the sample profile.");
-  const std::string path = (fs::path(scratch) / "Office.csp").string();
+  const TScratch scratch;
+  const std::string path = scratch / "Office.csp";
   TScanProfileData profile;
   profile.text_phrases = {"confidential", "top secret", "salary review", "internal only", "do not forward"};
   profile.text_phrase_weights = {"40", "100", "60", "30", "50"};
@@ -38,20 +52,12 @@ std::vector<TShot> RenderScanProfile(const std::string& folder) {
   profile.virus_enabled = true;
   profile.virus_action = 2;
   profile.logging = {true, true, true, false, false, true};
+  WriteScanProfile(path, profile);
   TShooter shooter(folder);
-  try {
-    WriteScanProfile(path, profile);
-    TShownProfile dialogs(path);
-    TScanProfile editor(&dialogs);
-    editor.OpenClick();
-    shooter.Shoot(editor, "scan_profile");
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    throw;
-  }
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
+  TShownProfile dialogs(path);
+  TScanProfile editor(&dialogs);
+  editor.OpenClick();
+  shooter.Shoot(editor, "scan_profile");
   return shooter.Take();
 }
 
