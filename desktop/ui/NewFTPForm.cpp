@@ -54,8 +54,13 @@ TNewFTPForm::TNewFTPForm(TFTPAccounts& accounts, TDesktopFileSet& files, IDeskto
   secure_files_->setGeometry(box_left, y, box_width, 22);
   y += kRow;
 
-  default_key_ = row("Default encryption key :", 80, "DefaultKeyBox");
+  (new QLabel(QStringLiteral("Default encryption key :"), this))->setGeometry(kLeft, y + 3, box_width, 18);
+  y += 22;
+  default_key_ = new QLineEdit(this);
+  default_key_->setObjectName(QStringLiteral("DefaultKeyBox"));
   default_key_->setReadOnly(true);
+  default_key_->setGeometry(kLeft, y, kWidth - 2 * kLeft, 22);
+  y += kRow;
   key_tree_ = new TKeyTreeView(this);
   key_tree_->setGeometry(kLeft, y, kWidth - 2 * kLeft, 150);
   y += 158;

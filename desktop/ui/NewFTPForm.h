@@ -23,7 +23,7 @@ class TKeyTreeView;
 class TNewFTPForm final : public QDialog {
  public:
   static constexpr int kWidth = 420;
-  static constexpr int kHeight = 560;
+  static constexpr int kHeight = 580;
 
   // caption: the window title the program gives ("... New FTP Account").
   TNewFTPForm(TFTPAccounts& accounts, TDesktopFileSet& files, IDesktopMessages& messages,

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
@@ -26,9 +24,12 @@
 
 #include "manager/ui/EmailSoftware.h"
 #include "manager/ui/LocalPage.h"
+#include "manager/ui/OutlookExtensionsBox.h"
 #include "manager/ui/PolicyPage.h"
+#include "manager/ui/SystemPage.h"
 #include "manager/ui/ToolsPage.h"
 #include "manager/ui/TrustPage.h"
+#include "manager/ui/UninstallPage.h"
 #include "manager/ui/UserPage.h"
 #include "platform/CommandRunner.h"
 #include "platform/IniFile.h"
@@ -83,6 +84,15 @@ TKeyManager::TKeyManager(const QStringList& arguments, TEngineServices services,
     Header->hide();
     menuBar()->clear();
     menuBar()->hide();
+    UninstallPage = new TUninstallPage(std::move(services));
+    auto* uninstall = new QVBoxLayout(PageByName.at("Uninstall"));
+    uninstall->setContentsMargins(0, 0, 0, 0);
+    uninstall->addWidget(UninstallPage);
+    UninstallPage->OnEnd = [this] {
+      hide();
+      QCoreApplication::quit();
+    };
+    UninstallType = UninstallPage->UninstallType;
     if (mode == "UNI") UninstallType->button(1)->setChecked(true);
     Pages->setCurrentWidget(PageByName.at("Uninstall"));
     return;
@@ -106,19 +116,6 @@ void TKeyManager::BuildPages() {
   picture->setAlignment(Qt::AlignCenter);
   load->addWidget(picture);
 
-  auto* uninstall = new QVBoxLayout(PageByName.at("Uninstall"));
-  auto* type = new QGroupBox("Uninstall Type");
-  auto* choices = new QVBoxLayout(type);
-  UninstallType = new QButtonGroup(type);
-  auto* disable = new QRadioButton("Disable TesserMail but KEEP my Private and Public Keys");
-  auto* remove = new QRadioButton("Remove TesserMail completely from my computer");
-  UninstallType->addButton(disable, 0);
-  UninstallType->addButton(remove, 1);
-  disable->setChecked(true);
-  choices->addWidget(disable);
-  choices->addWidget(remove);
-  uninstall->addWidget(type);
-  uninstall->addStretch();
 }
 
 void TKeyManager::BuildHeader() {
@@ -334,11 +331,14 @@ void TKeyManager::Start(TEngineServices services) {
   LocalPage = new TLocalPage(engine_->SettingsFile, engine_->Ui());
   EmailSoftware = new TEmailSoftware(engine_->SettingsFile, engine_->Ui());
   ToolsPage = new TToolsPage(engine_->SettingsFile, engine_->Ui());
+  ToolsPage->AddTool(new TOutlookExtensionsBox([this](const std::string& text) { Message(text.c_str()); }));
+  SystemPage = new TSystemPage(*engine_);
   const std::pair<const char*, QWidget*> settings_pages[] = {{"PolicyPage", PolicyPage},
                                                              {"TrustPage", TrustPage},
                                                              {"LocalPage", LocalPage},
                                                              {"EmailSoftware", EmailSoftware},
-                                                             {"ToolsPage", ToolsPage}};
+                                                             {"ToolsPage", ToolsPage},
+                                                             {"SystPage", SystemPage}};
   for (const auto& [name, page] : settings_pages) {
     auto* layout = new QVBoxLayout(PageByName.at(name));
     layout->setContentsMargins(0, 0, 0, 0);
@@ -423,6 +423,7 @@ void TKeyManager::ShowPage(const char* name, TMgrCommand button) {
   if (page == "LocalPage" && LocalPage) LocalPage->ProxyClick();
   if (page == "EmailSoftware" && EmailSoftware) EmailSoftware->EmailSoftClick();
   if (page == "ToolsPage" && ToolsPage) ToolsPage->ToolsButtonClick();
+  if (page == "SystPage" && SystemPage) SystemPage->ShowSystem();
   Pages->setCurrentWidget(PageByName.at(name));
 }
 

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace tesser {
 
+class TSystemPage;
+class TUninstallPage;
 class TEmailSoftware;
 class TLocalPage;
 class TPolicyPage;
@@ -89,6 +91,8 @@ class TKeyManager : public QMainWindow {
   TLocalPage* LocalPage = nullptr;
   TEmailSoftware* EmailSoftware = nullptr;
   TToolsPage* ToolsPage = nullptr;
+  TSystemPage* SystemPage = nullptr;  // none in the uninstall modes
+  TUninstallPage* UninstallPage = nullptr;  // only in the uninstall modes
   QAction* Action(TMgrCommand command) const;
   QMenu* Menu(TMgrCommand command) const;
   QToolButton* Button(TMgrCommand command) const;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "desktop/DesktopFileSet.h"
@@ -21,41 +20,15 @@
 #include "desktop/ui/SignForm.h"
 #include "desktop/ui/SignaturePropertiesForm.h"
 #include "desktop/ui/VerifyForm.h"
-#include "engine/PasswordVerifier.h"
+#include "desktop/ui/shots/ShotsInstallation.h"
 #include "engine/TextForms.h"
-#include "engine/ui/QtCursorPosition.h"
-#include "engine/ui/QtPulseTimer.h"
 #include "engine/ui/Shots.h"
 #include "platform/Exception.h"
-#include "platform/IniFile.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Registry.h"
 
 namespace tesser {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kUser[] = "Alice";
-constexpr char kPassword[] = "shots-pw";
-
-// A folder of its own for the whole run, named in the environment so nothing reaches the user's home.
-struct TScratch {
-  fs::path path;
-  TScratch() {
-    std::string pattern = (fs::temp_directory_path() / "tesser-sign-shots-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw Exception("Cannot make a folder for the sample installation.");
-    path = pattern;
-    ::setenv("TESSERMAIL_REGISTRY", (path / "registry").c_str(), 1);
-    ::setenv("HOME", path.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 std::string NewDSAKey(TTesserMGR& engine, const std::string& owner, const std::string& address) {
   if (!engine.CreateKeyPair(false, TTesserCrypto::kpDSASigning, "31/12/2030", "Default", {address}, 2, owner,
@@ -72,26 +45,8 @@ TKeyRecord OwnKey(TTesserMGR& engine, const std::string& key_id) {
 }
 
 std::vector<TShot> RenderSignatureShots(const std::string& folder) {
-  TScratch scratch;
-  const fs::path install = scratch.path / "install";
-  for (const char* side : {"personal", "shared"}) fs::create_directories(install / side);
-  Registry registry;
-  registry.OpenKey(kCurrentVersionKey, true);
-  registry.WriteString("exePath", install.string());
-  IniFile users((install / "Users.INI").string());
-  const std::vector<std::uint8_t> r(20, 0x5C);
-  users.WriteString("USERS", kUser,
-                    SealVerifier(SHA1Hex(kPassword), "0123456789ABCDEF0123456789ABCDEF01234567", r));
-  users.WriteString(kUser, "PERSONALDB", (install / "personal").string() + "/");
-  users.WriteString(kUser, "SHAREDDB", (install / "shared").string() + "/");
-
-  TQtPulseTimer timer;
-  TQtCursorPosition cursor;
-  TTesserMGR engine(timer, cursor, TMgrFlavour::Desktop);
-  std::string typed = kPassword;
-  if (!engine.CheckPassword(kUser, typed)) throw Exception("The sample user cannot log on.");
-  engine.LoadUserSettings();
-  engine.SetSeed(std::vector<std::uint8_t>(40, 0x5A));
+  TShotsInstallation sample("tesser-sign-shots");
+  TTesserMGR& engine = sample.Engine();
 
   // A root that certifies itself and Alice's signing key; Alice signs, then the root signs as well.
   const std::string root_id = NewDSAKey(engine, "Signing Authority", "ca@example.com");
@@ -101,10 +56,10 @@ std::vector<TShot> RenderSignatureShots(const std::string& folder) {
   if (!engine.CertifyKey(root, root) || !engine.StoreOwnKey(root) || !engine.CertifyKey(alice, root) ||
       !engine.StoreOwnKey(alice))
     throw Exception("The sample keys cannot be certified.");
-  const std::string report = (scratch.path / "Quarterly report.doc").string();
+  const std::string report = (sample.Path() / "Quarterly report.doc").string();
   std::ofstream(report) << "Quarterly figures, for the board only.\n";
   TDesktopFileSet files(engine);
-  files.WorkFolder = (scratch.path / "work").string();
+  files.WorkFolder = (sample.Path() / "work").string();
   fs::create_directories(files.WorkFolder);
   const std::string alice_line = MakeDisplayName(alice.OwnerName, alice_id, alice.GroupName);
   const std::string root_line = MakeDisplayName(root.OwnerName, root_id, root.GroupName);
