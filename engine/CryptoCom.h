@@ -172,7 +172,7 @@ class TTesserCrypto : public IMailEncryptor {
   void OpenSharedSession();
   void ReadSharedSession(TSessionRecord& record);
   void WriteSharedSession(const TSessionRecord& record);
-  // Users file [GroupFiles] EscrowKeyFile and EscrowDirFile.
+  // Users file [GroupFiles] EscrowKeyFile and EscrowDirFile, and this engine's copies of them.
   void SetGroupFiles(std::string_view escrow_key_file, std::string_view escrow_dir_file);
 
   // --- User settings (CryptoUserSettings.cpp) -------------------------------------------------------

@@ -229,6 +229,8 @@ void TTesserCrypto::SetGroupFiles(std::string_view escrow_key_file, std::string_
   IniFile users = UsersIni();
   users.WriteString(kGroupFilesSection, "EscrowKeyFile", escrow_key_file);
   users.WriteString(kGroupFilesSection, "EscrowDirFile", escrow_dir_file);
+  EscrowKeyFile = escrow_key_file;
+  EscrowDirFile = escrow_dir_file;
 }
 
 }  // namespace tesser

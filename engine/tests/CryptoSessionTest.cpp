@@ -64,7 +64,9 @@ TEST_F(CryptoSession, CreationDefaultsAndNamedFiles) {
 }
 
 TEST_F(CryptoSession, SetGroupFilesWritesTheEscrowFiles) {
-  MakeEngine()->SetGroupFiles("keys.esc", "dir.esc");
+  auto writer = MakeEngine();
+  writer->SetGroupFiles("keys.esc", "dir.esc");
+  EXPECT_EQ(writer->EscrowKeyFile, "keys.esc");
   EXPECT_EQ(Users().ReadString("GROUPFILES", "EscrowKeyFile", ""), "keys.esc");
   EXPECT_EQ(Users().ReadString("GroupFiles", "EscrowDirFile", ""), "dir.esc");
   EXPECT_EQ(MakeEngine()->EscrowDirFile, "dir.esc");
