@@ -5,7 +5,8 @@
 // current folder, so no call depends on what ran before it.
 //
 // Failure contract: the calls return False (RemoteSize -1) and leave LastError() saying why, in words
-// that never hold the password; nothing raises. A failed Connect leaves the client not connected.
+// that never hold the password; nothing raises but std::bad_alloc. A failed Connect leaves the client
+// not connected.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "desktop/FtpListing.h"
 #include "platform/SecureWipe.h"
@@ -74,18 +75,13 @@ std::size_t ReadFromStream(char* data, std::size_t size, std::size_t count, void
 
 }  // namespace
 
-std::string JoinRemotePath(std::string_view base, std::string_view path) {
-  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
-  if (base.empty()) return std::string(path);
-  if (path.empty()) return std::string(base);
-  if (base == "/") return "/" + std::string(path);
-  return std::string(base) + "/" + std::string(path);
-}
-
 struct TCurlFtpClient::Handle {
-  Handle() : easy(curl_easy_init()) {}
+  // libcurl makes no handle only when memory runs out.
+  Handle() : easy(curl_easy_init()) {
+    if (!easy) throw std::bad_alloc();
+  }
   ~Handle() {
-    if (easy) curl_easy_cleanup(easy);  // sends QUIT on a live connection
+    curl_easy_cleanup(easy);  // sends QUIT on a live connection
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
