@@ -6,8 +6,9 @@
 // second instance.
 //
 // TesserForm.cpp builds the window and its menus, TesserFormSession.cpp holds logon, expand and collapse,
-// the timers, progress, close and the command line, TesserFormDrag.cpp drag and drop, and
-// TesserFormVerbs.cpp what the verbs, buttons and menu items open.
+// the timers, progress, close and the command line, TesserFormDrag.cpp drag and drop,
+// TesserFormVerbs.cpp what the verbs, buttons and menu items open, and TesserFormSign.cpp the sign and
+// verify dialogs among them.
 //
 // Construction raises what LoadDirStrings and ReadDesktopSettings raise (EWorkFolderError,
 // ESettingsFileError, EIniFileException); nothing else here raises.

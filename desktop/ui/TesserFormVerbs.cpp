@@ -31,15 +31,6 @@ void TTesserForm::ShredDialog(const std::vector<std::string>& paths, bool from_c
   (void)from_command_line;
 }
 
-// "FLX"; "Sig&n" and "Sign".
-void TTesserForm::SignDialog(const std::vector<std::string>& paths, bool from_command_line) {
-  (void)paths;
-  (void)from_command_line;
-}
-
-// "CKX": the first path.
-void TTesserForm::VerifyDialog(const std::vector<std::string>& paths) { (void)paths; }
-
 void TTesserForm::ShowAbout() {
   TAboutForm about(forms_.About, forms_.Main, dirs_.Version, this);
   about.exec();
