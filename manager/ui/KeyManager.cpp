@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "manager/ui/KeyPages.h"
 #include "manager/ui/EmailSoftware.h"
 #include "manager/ui/LocalPage.h"
 #include "manager/ui/OutlookExtensionsBox.h"
@@ -347,6 +348,7 @@ void TKeyManager::Start(TEngineServices services) {
   page_controls_[C::AddPolicyButton] = PolicyPage->AddPolicy;
   page_controls_[C::OutgoingTrustEdit] = TrustPage->AuthOutToken;
   page_controls_[C::IncomingTrustEdit] = TrustPage->AuthInToken;
+  KeyPages = new TKeyPages(*this, *engine_, session_);
   Pages->setCurrentWidget(PageByName.at("LoadPage"));
   ApplyGating();
 }

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace tesser {
 
+class TKeyPages;
 class TSystemPage;
 class TUninstallPage;
 class TEmailSoftware;
@@ -93,6 +94,7 @@ class TKeyManager : public QMainWindow {
   TToolsPage* ToolsPage = nullptr;
   TSystemPage* SystemPage = nullptr;  // none in the uninstall modes
   TUninstallPage* UninstallPage = nullptr;  // only in the uninstall modes
+  TKeyPages* KeyPages = nullptr;  // none in the uninstall modes
   QAction* Action(TMgrCommand command) const;
   QMenu* Menu(TMgrCommand command) const;
   QToolButton* Button(TMgrCommand command) const;

@@ -15,6 +15,7 @@
 
 #include "engine/ui/QtTesserMGR.h"
 #include "manager/ui/KeyManager.h"
+#include "manager/ui/ShotsScratch.h"
 #include "manager/ui/UserDialogs.h"
 #include "manager/ui/UserPage.h"
 #include "platform/Exception.h"
@@ -25,46 +26,6 @@
 
 namespace tesser {
 namespace {
-
-// Sets an environment variable for the lifetime of the guard; the old value comes back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A folder that goes with its contents.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tm-window-shots-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw Exception("Cannot make a folder for the window pictures");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // An installation with an Administrator without a password and two more users.
 void MakeInstallation(const std::filesystem::path& root) {
@@ -91,7 +52,7 @@ void MakeInstallation(const std::filesystem::path& root) {
 
 std::vector<TShot> RenderWindowShots(const std::string& folder) {
   TShooter shooter(folder);
-  ScratchFolder scratch;
+  ScratchFolder scratch("tm-window-shots");
   const EnvGuard registry("TESSERMAIL_REGISTRY", (scratch.Path() / "registry").string());
   const EnvGuard block("TESSERMAIL_SHM_PREFIX", "tmshots-" + std::to_string(::getpid()) + "-");
   MakeInstallation(scratch.Path());
