@@ -14,9 +14,11 @@
 #include "desktop/EncryptJobs.h"
 #include "desktop/RecentFolders.h"
 #include "desktop/ShredSelection.h"
+#include "desktop/SignatureJobs.h"
 #include "desktop/ui/DesktopBanner.h"
 #include "desktop/ui/FolderTree.h"
 #include "desktop/ui/KeyTreeView.h"
+#include "desktop/ui/SignForm.h"
 #include "platform/SecureWipe.h"
 
 namespace tesser {
@@ -145,6 +147,21 @@ void TEncryptForm::BuildFiles() {
   sign_key_->setGeometry(kLeft + 190, y + 24, 30, 22);
   sign_key_->setEnabled(false);
   sign_key_->setVisible(false);
+  connect(sign_, &QCheckBox::toggled, this, [this](bool on) {
+    sign_key_->setEnabled(on);
+    if (on && signing_key_.empty()) ChooseSigningKey();
+  });
+  connect(sign_key_, &QPushButton::clicked, this, [this] { ChooseSigningKey(); });
+}
+
+void TEncryptForm::ChooseSigningKey() {
+  if (context_.FileSet) {
+    TSignForm choice(*context_.FileSet, context_.Forms.Sign, TSignMode::KeyChoice, {}, this);
+    if (choice.exec() == QDialog::Accepted && !choice.ChosenKey().empty()) signing_key_ = choice.ChosenKey();
+  }
+  sign_key_->setToolTip(Q(signing_key_));
+  // Without a key there is nothing to sign with.
+  if (signing_key_.empty()) sign_->setChecked(false);
 }
 
 void TEncryptForm::BuildKeyPanel() {
@@ -319,10 +336,15 @@ bool TEncryptForm::Encrypt() {
   file_set.OutputFile = target;
   file_set.WorkFolder = context_.Dirs.WorkDir;
   const std::vector<TEncryptJob> jobs = Jobs(extract_first_->isChecked());
-  const bool written = file_set.EncryptFiles(jobs, secret, by_password);
+  // Signing errors are not reported, as in the sign dialog: a file left unsigned goes in all the same.
+  TSignedJobs signed_jobs;
+  const bool signing = sign_->isChecked() && !signing_key_.empty();
+  if (signing) SignEncryptJobs(file_set, jobs, signing_key_, context_.Dirs.WorkDir, signed_jobs);
+  const bool written = file_set.EncryptFiles(signing ? signed_jobs.Jobs : jobs, secret, by_password);
   WipeString(secret);
   if (!written) Report(context_.Texts.EncryptError);
   AfterArchive(jobs, written);
+  if (signing) ShredSignatureCopies(signed_jobs, context_.Settings ? context_.Settings->ShredTimes : 1);
   done(written ? Accepted : Rejected);
   return written;
 }

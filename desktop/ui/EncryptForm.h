@@ -57,6 +57,8 @@ class TEncryptForm final : public QDialog {
   QCheckBox& ExtractFirstBox() const { return *extract_first_; }
   QCheckBox& SignBox() const { return *sign_; }
   QPushButton& SignKeyButton() const { return *sign_key_; }
+  // Signing while encrypting (hidden in the form): the signing key's display line, "" while none.
+  const std::string& SigningKey() const { return signing_key_; }
   QWidget& KeyPanel() const { return *key_panel_; }
   QRadioButton& ByKeyRadio() const { return *by_key_; }
   QRadioButton& ByPasswordRadio() const { return *by_password_; }
@@ -78,6 +80,8 @@ class TEncryptForm final : public QDialog {
   void BuildFiles();
   void BuildKeyPanel();
   void ChooseNode(const TKeyTreeNode* node);
+  // "..." (and switching signing on without a key): the sign dialog in key-choice mode.
+  void ChooseSigningKey();
   void ByKeyOrPassword();
   void PasswordTyped();
   QPushButton& ActionButton() const;
@@ -96,6 +100,7 @@ class TEncryptForm final : public QDialog {
   bool own_keys_ = false;
   bool shown_ = false;
   std::string chosen_key_;
+  std::string signing_key_;
   std::vector<std::string> key_lines_;
   TKeyNodeTree key_tree_;
   std::vector<std::string> recent_;
