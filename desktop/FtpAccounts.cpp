@@ -93,34 +93,38 @@ bool TFTPAccounts::AddFTPAccount(TFTPAccount account) {
   }
 }
 
+bool TFTPAccounts::FindAccountRecord(TKeysDB& db, std::string_view key_id, TKeyRecord& record) {
+  files_.Engine().OpenKeysDB(db, files_.Engine().RecipientsFile, files_.Engine().SharedRecipientsFile);
+  InitKeyRecord(record);
+  if (!db.FindKey(key_id, record)) return Fail("No FTP account " + std::string(key_id));
+  if (record.KeyType != settings_.KeyType) return Fail(std::string(key_id) + " is not an FTP account");
+  return true;
+}
+
 bool TFTPAccounts::ReadFTPAccount(std::string_view key_id_or_line, TKeyRecord& record, TFTPAccount& account) {
   const std::string key_id = KeyIdOfDisplayName(key_id_or_line);
+  MemoryStream block;
   try {
     TKeysDB db;
-    files_.Engine().OpenKeysDB(db, files_.Engine().RecipientsFile, files_.Engine().SharedRecipientsFile);
     TKeyRecord found;
-    InitKeyRecord(found);
-    if (!db.FindKey(key_id, found)) return Fail("No FTP account " + key_id);
-    if (found.KeyType != settings_.KeyType) return Fail(key_id + " is not an FTP account");
-    MemoryStream block;
-    const bool opened = db.DecryptBlock1(found, block);
-    const TFTPAccount read = opened ? FTPAccountFromBlock(block.Bytes()) : TFTPAccount{};
+    if (!FindAccountRecord(db, key_id, found)) return false;
+    if (!db.DecryptBlock1(found, block)) return Fail("The FTP account " + key_id + " cannot be opened");
+    account = FTPAccountFromBlock(block.Bytes());
     WipeStream(block);
-    if (!opened) return Fail("The FTP account " + key_id + " cannot be opened");
     CopyKeyRecord(found, record);
-    account = read;
     return true;
   } catch (const std::exception& e) {
+    WipeStream(block);
     return Fail(e.what());
   }
 }
 
+// An account whose block no longer opens can still be removed.
 bool TFTPAccounts::RemoveFTPAccount(std::string_view key_id) {
-  TKeyRecord record;
-  TFTPAccount account;
-  if (!files_.KeyExists(key_id) || !ReadFTPAccount(key_id, record, account))
-    return Fail("No FTP account " + std::string(key_id));
   try {
+    TKeysDB db;
+    TKeyRecord record;
+    if (!FindAccountRecord(db, key_id, record)) return false;
     if (!files_.Engine().DeleteRecipientKey(record.KeyId)) return Fail("The FTP account cannot be deleted");
     return true;
   } catch (const std::exception& e) {

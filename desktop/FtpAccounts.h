@@ -16,6 +16,7 @@
 #include "desktop/FtpAccount.h"
 #include "desktop/FtpClient.h"
 #include "desktop/FtpSettings.h"
+#include "engine/KeyDB.h"
 #include "engine/KeyTables.h"
 
 namespace tesser {
@@ -67,6 +68,9 @@ class TFTPAccounts {
 
  private:
   std::string DrawKeyId();
+  // The record of an account in the recipient tables (personal first); False, with LastError, when there is
+  // none or it is no account.
+  bool FindAccountRecord(TKeysDB& db, std::string_view key_id, TKeyRecord& record);
   bool Store(TKeyRecord& record, const TFTPAccount& account);
   bool Fail(std::string text);
 

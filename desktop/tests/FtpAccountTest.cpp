@@ -168,6 +168,15 @@ TEST_F(FtpAccountsTest, RemoveDeletesOnlyAccountsAndAnOverlongFieldStoresNothing
   EXPECT_FALSE(accounts->RemoveFTPAccount(testing::StrongPair(0).KeyId));
   EXPECT_TRUE(files->KeyExists(testing::StrongPair(0).KeyId));
 
+  // An account whose block is damaged cannot be read, but can be removed.
+  PlaceKey(engine->RecipientsFile, NewRecord("FTP00001", "FTP", "Broken", "", 0), engine->DatabaseSecret(),
+           testing::PatternBytes(10, 1));
+  TKeyRecord record;
+  TFTPAccount account;
+  EXPECT_FALSE(accounts->ReadFTPAccount("FTP00001", record, account));
+  EXPECT_TRUE(accounts->RemoveFTPAccount("FTP00001")) << accounts->LastError();
+  EXPECT_FALSE(files->KeyExists("FTP00001"));
+
   EXPECT_FALSE(accounts->AddFTPAccount(Account("Site", "h", std::string(33, 'u'), "p")));
   std::vector<std::string> lines;
   accounts->ListFTPAccounts(lines);
