@@ -50,6 +50,10 @@ bool TSignatureLineReader::Fill() {
     return false;
   }
   end_ += got;
+  // A file that grows while it is read is held to the same cap.
+  read_ += got;
+  if (read_ > static_cast<std::uint64_t>(kMaxSignatureFileSize))
+    throw ESignatureFile("The signature file is too large");
   return true;
 }
 

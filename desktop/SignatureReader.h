@@ -5,6 +5,7 @@
 // Failure contract: the constructor raises ESignatureFile when the file cannot be opened, is not a
 // regular file or is larger than kMaxSignatureFileSize; ReadLine raises ESignatureFile for a line longer
 // than kMaxSignatureLineLength and EStreamError when reading fails.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class TSignatureLineReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  std::uint64_t read_ = 0;
 };
 
 }  // namespace tesser
