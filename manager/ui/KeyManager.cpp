@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
@@ -341,9 +342,14 @@ void TKeyManager::Start(TEngineServices services) {
                                                              {"ToolsPage", ToolsPage},
                                                              {"SystPage", SystemPage}};
   for (const auto& [name, page] : settings_pages) {
+    // The window may be made smaller than a page: the page scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
     auto* layout = new QVBoxLayout(PageByName.at(name));
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
+    layout->addWidget(scroll);
   }
   page_controls_[C::AddPolicyButton] = PolicyPage->AddPolicy;
   page_controls_[C::OutgoingTrustEdit] = TrustPage->AuthOutToken;
