@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "desktop/SignatureVerify.h"
 #include "desktop/tests/OutsideTools.h"
 #include "desktop/tests/SignatureBed.h"
+#include "platform/testing/AllocatedBytes.h"
 
 namespace tesser {
 namespace {
@@ -572,6 +574,26 @@ TEST_F(Signatures, HistoryPropertiesAndChainTreeTexts) {
                    "since it was signed, but the name of the file has been altered or the signature file has "
                    "been tampered with."}})
     EXPECT_EQ(SignatureStatusText(c.status), c.text) << c.status;
+}
+
+// Signing and verifying read the file in blocks: a large file is never held whole.
+TEST_F(Signatures, ALargeFileIsDigestedInBlocks) {
+  if (!testing::HeapPeak::Available()) GTEST_SKIP() << "needs the sanitizer's allocator";
+  const std::string file = signed_dir / "large.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(1 << 20, 'L');
+    for (int i = 0; i < 16; ++i) out << block;
+  }
+  std::vector<std::string> made;
+  const testing::HeapPeak peak;
+  ASSERT_TRUE(alice_set->SignFiles({file}, made, SignatureHeaderLines(), ".twx", alice_line))
+      << alice->LastError;
+  TSignatureCheck check(*bob_set);
+  ASSERT_TRUE(check.Load(file + ".twx"));
+  ASSERT_EQ(check.Signatures().size(), 1u);
+  EXPECT_EQ(check.Signatures()[0].Status, ssValid);
+  EXPECT_LT(peak.Growth(), std::size_t{4} << 20);
 }
 
 TEST_F(Signatures, OpensslAcceptsTheContentsSignature) {
