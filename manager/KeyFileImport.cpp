@@ -1,6 +1,8 @@
 #include "manager/KeyFileImport.h"
 
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/KeyBlock.h"
 
@@ -14,14 +16,22 @@ std::string ShortDSAKeyText(const std::string& path) {
   return "The key file " + path + " holds a DSA key of fewer than ten lines: that key was not imported.";
 }
 
+namespace {
+
+// The file's lines; nothing, with the result telling so, when it cannot be read.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, TKeyFileImport& result) {
+  auto lines = ReadKeyFileLines(path);
+  result.Read = lines.has_value();
+  if (!lines) result.Message = UnreadableKeyFileText(path);
+  return lines;
+}
+
+}  // namespace
+
 TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path) {
   TKeyFileImport result;
-  const auto lines = ReadKeyFileLines(path);
-  if (!lines) {
-    result.Message = UnreadableKeyFileText(path);
-    return result;
-  }
-  result.Read = true;
+  const auto lines = ReadLines(path, result);
+  if (!lines) return result;
   const TKeyFileWalk walk = KeyFileBlocks(*lines);
   for (const TKeyFileBlock& block : walk.Blocks) {
     ++result.Blocks;
@@ -36,12 +46,8 @@ TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path) {
 
 TKeyFileImport ImportDSAKeyFile(TTesserCrypto& engine, const std::string& path) {
   TKeyFileImport result;
-  const auto lines = ReadKeyFileLines(path);
-  if (!lines) {
-    result.Message = UnreadableKeyFileText(path);
-    return result;
-  }
-  result.Read = true;
+  const auto lines = ReadLines(path, result);
+  if (!lines) return result;
   const auto key = DSAKeyImportFromBlock(*lines);
   if (!key) {
     result.ShortDSABlocks = 1;

@@ -6,6 +6,7 @@
 #include "engine/KeyDB.h"
 #include "engine/tests/MgrTestBed.h"
 #include "manager/SignatureRequest.h"
+#include "manager/tests/KeyStoreBed.h"
 #include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser {
@@ -32,21 +33,14 @@ class SignatureRequestTest : public testing::MgrTestBed {
                 StrongKey().private_stream, StrongKey().public_stream);
   }
 
-  // A key sealed under the user's secret into the own or the recipient tables, read back.
   TKeyRecord Store(bool own_table, TKeyRecord record, std::span<const std::uint8_t> private_part,
                    std::span<const std::uint8_t> public_part) {
-    TKeysDB db;
-    mgr->OpenKeysDB(db, "", "");
-    db.EncryptBlocks(record, private_part, public_part);
-    EXPECT_TRUE(own_table ? mgr->StoreOwnKey(record) : mgr->StoreRecipientKey(record));
-    TKeyRecord stored;
-    EXPECT_TRUE(own_table ? mgr->ReadOwnKey("/" + record.KeyId, stored)
-                          : mgr->ReadRecipientKey("/" + record.KeyId, stored));
-    return stored;
+    return testing::StoreSealedKey(*mgr, own_table, std::move(record), private_part, public_part);
   }
   TKeyRecord StoreText(bool own_table, TKeyRecord record, std::string_view private_text,
                        std::string_view public_text) {
-    return Store(own_table, std::move(record), testing::AsBytes(private_text), testing::AsBytes(public_text));
+    return Store(own_table, std::move(record), testing::TextBytes(private_text),
+                 testing::TextBytes(public_text));
   }
 
   // The requester, answering the form with the signer and the address; what the form was shown is kept.

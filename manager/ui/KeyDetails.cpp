@@ -1,9 +1,13 @@
 #include "manager/ui/KeyDetails.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <cmath>
+#include <fstream>
 
 namespace tesser {
 namespace {
@@ -57,6 +61,80 @@ void ShowExpiry(QLabel& label, TDateTime expires, TDateTime today) {
 
 std::string LastModifiedText(TDateTime stamp) {
   return kLastModifiedAt + FormatDateTime("hh:mm:ss ddd, dd mmm yyyy", stamp);
+}
+
+void LoadKeyList(QLabel& banner, QTreeWidget& widget, TKeyTree& tree, const std::string& table,
+                 const std::function<std::vector<std::string>()>& listing,
+                 const std::function<void(const std::string&)>& tell) {
+  const QString name = QString::fromStdString(table);
+  if (banner.text() != name) tree.Clear();
+  banner.setText("Loading " + name);
+  QApplication::processEvents();
+  try {
+    tree.Load(listing());
+  } catch (const std::exception& e) {
+    tell(e.what());
+  }
+  {
+    const QSignalBlocker quiet(&widget);
+    ShowKeyTree(widget, tree);
+  }
+  banner.setText(name);
+}
+
+void ClearKeyList(QLabel& banner, QTreeWidget& widget, TKeyTree& tree) {
+  tree.Clear();
+  {
+    const QSignalBlocker quiet(&widget);
+    widget.clear();
+  }
+  banner.clear();
+}
+
+QVBoxLayout* KeyListColumn(QLabel*& banner, QTreeWidget*& tree) {
+  auto* column = new QVBoxLayout;
+  banner = new QLabel;
+  banner->setStyleSheet("font-weight: bold");
+  tree = new QTreeWidget;
+  tree->setHeaderHidden(true);
+  tree->setMinimumWidth(220);
+  column->addWidget(banner);
+  column->addWidget(tree, 1);
+  return column;
+}
+
+QScrollArea* Scrolling(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+void ExportKeyFile(TTesserMGR& engine, TSessionRecord& session, IKeyFileDialogs& dialogs,
+                   const std::string& key_id, bool own) {
+  if (key_id.empty()) return;
+  const std::optional<std::string> file = dialogs.SaveKeyFile();
+  if (!file || !engine.OpenSession(session)) return;
+  std::vector<std::string> lines;
+  engine.LastError.clear();
+  if (!(own ? engine.ExportPublicKey(lines, key_id) : engine.ExportRecipientKey(lines, key_id))) {
+    if (!engine.LastError.empty()) engine.Ui().MessageBox(engine.LastError, "", TMsgButtons::OK);
+    return;
+  }
+  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\r\n";
+  out.close();
+  if (!out) engine.Ui().MessageBox("The key file " + *file + " could not be written.", "", TMsgButtons::OK);
+}
+
+std::vector<std::string> OwnAddressChoices(TTesserMGR& engine, TSessionRecord& session) {
+  if (!engine.OpenSession(session)) return {};
+  try {
+    return engine.GetOwnAddresses(true);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 QLabel* AddDetailRow(QGridLayout& grid, int row, const char* caption) {

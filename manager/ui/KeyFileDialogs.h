@@ -2,6 +2,7 @@
 // The file choices of the key pages, the tools items and the synchronisation page, behind one interface
 // so that tests answer them. The Qt dialogs show the filter texts the manager always showed but match
 // patterns that work ("*.twk", "*.DS*", "*.DAT", "*.tab;*.txt"). Main thread only.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,20 @@ class TQtKeyFileDialogs : public IKeyFileDialogs {
 
  private:
   QWidget* parent_;
+};
+
+// The dialogs a widget was given, or Qt ones of its own when none.
+class TKeyFileDialogsChoice {
+ public:
+  TKeyFileDialogsChoice(IKeyFileDialogs* given, QWidget* parent)
+      : own_(given ? nullptr : std::make_unique<TQtKeyFileDialogs>(parent)),
+        chosen_(given ? given : own_.get()) {}
+  IKeyFileDialogs* operator->() const { return chosen_; }
+  IKeyFileDialogs& operator*() const { return *chosen_; }
+
+ private:
+  std::unique_ptr<TQtKeyFileDialogs> own_;
+  IKeyFileDialogs* chosen_;
 };
 
 }  // namespace tesser

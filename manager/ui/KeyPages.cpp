@@ -48,16 +48,11 @@ void Place(QWidget& page, QWidget* widget) {
 
 TKeyPages::TKeyPages(TKeyManager& window, TTesserMGR& engine, TSessionRecord& session,
                      IKeyFileDialogs* dialogs)
-    : QObject(&window), engine_(engine), session_(session) {
-  if (!dialogs) {
-    own_dialogs_ = std::make_unique<TQtKeyFileDialogs>(&window);
-    dialogs = own_dialogs_.get();
-  }
-  dialogs_ = dialogs;
-  Keys = new TKeysPage(engine, session, dialogs);
-  Recipients = new TRecipPage(engine, session, dialogs);
-  Sync = new TRemoteFileSyncPage(engine, session, dialogs);
-  Tools = new TKeyTools(engine, session, dialogs);
+    : QObject(&window), engine_(engine), session_(session), dialogs_(dialogs, &window) {
+  Keys = new TKeysPage(engine, session, &*dialogs_);
+  Recipients = new TRecipPage(engine, session, &*dialogs_);
+  Sync = new TRemoteFileSyncPage(engine, session, &*dialogs_);
+  Tools = new TKeyTools(engine, session, &*dialogs_);
   Place(*window.PageByName.at("KeysPage"), Keys);
   Place(*window.PageByName.at("RecipPage"), Recipients);
   Place(*window.PageByName.at("RemoteFileSync"), Sync);

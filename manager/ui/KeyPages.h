@@ -8,10 +8,10 @@
 #include "engine/CryptoMGR.h"
 #include "engine/SessionRecord.h"
 #include "manager/SignatureRequest.h"
+#include "manager/ui/KeyFileDialogs.h"
 
 namespace tesser {
 
-class IKeyFileDialogs;
 class TCertRequestForm;
 class TCreateKeys;
 class TKeyManager;
@@ -42,8 +42,7 @@ class TKeyPages : public QObject {
  private:
   TTesserMGR& engine_;
   TSessionRecord& session_;
-  std::unique_ptr<IKeyFileDialogs> own_dialogs_;
-  IKeyFileDialogs* dialogs_;
+  TKeyFileDialogsChoice dialogs_;
   std::unique_ptr<TCertRequester> requester_;
 };
 

@@ -33,9 +33,6 @@ namespace {
 
 // An installation with an Administrator without a password.
 void MakeInstallation(const std::filesystem::path& root) {
-  Registry registry;
-  if (!registry.OpenKey(kCurrentVersionKey, true)) throw Exception("Cannot write the pictures' registry");
-  registry.WriteString("exePath", root.string() + "/");
   IniFile(root / "WS.INI").WriteString("WORKSTATION", "REMFILE0", "/srv/keys/Recips.DAT");
   IniFile(root / "Users.INI").WriteString("Policies", "Standard", "1");
   TQtTesserMGR engine;
@@ -87,10 +84,8 @@ void SelectFirstKey(QTreeWidget& tree) {
 
 std::vector<TShot> RenderKeyShots(const std::string& folder) {
   TShooter shooter(folder);
-  ScratchFolder scratch("tm-key-shots");
-  const EnvGuard registry("TESSERMAIL_REGISTRY", (scratch.Path() / "registry").string());
-  const EnvGuard block("TESSERMAIL_SHM_PREFIX", "tmkeyshots-" + std::to_string(::getpid()) + "-");
-  MakeInstallation(scratch.Path());
+  const TShotsInstallation installation("tmkeyshots");
+  MakeInstallation(installation.Path());
   {
     TKeyManager window({});
     if (window.Ended() || !window.KeyPages)

@@ -32,12 +32,7 @@ bool OldInstallationMissing() {
 }
 
 TKeyTools::TKeyTools(TTesserMGR& engine, TSessionRecord& session, IKeyFileDialogs* dialogs, QWidget* parent)
-    : QWidget(parent), engine_(engine), session_(session) {
-  if (!dialogs) {
-    own_dialogs_ = std::make_unique<TQtKeyFileDialogs>(this);
-    dialogs = own_dialogs_.get();
-  }
-  dialogs_ = dialogs;
+    : QWidget(parent), engine_(engine), session_(session), dialogs_(dialogs, this) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* keys = new QGroupBox("Keys");

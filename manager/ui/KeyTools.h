@@ -50,8 +50,7 @@ class TKeyTools : public QWidget {
 
   TTesserMGR& engine_;
   TSessionRecord& session_;
-  std::unique_ptr<TQtKeyFileDialogs> own_dialogs_;
-  IKeyFileDialogs* dialogs_;
+  TKeyFileDialogsChoice dialogs_;
 };
 
 }  // namespace tesser

@@ -1,7 +1,6 @@
 #include "manager/ui/KeysPage.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +10,6 @@
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "manager/GatingModel.h"
 #include "manager/ui/AliasEditor.h"
@@ -44,25 +42,13 @@ TKeysPage::TKeysPage(TTesserMGR& engine, TSessionRecord& session, IKeyFileDialog
     : QWidget(parent),
       engine_(engine),
       session_(session),
+      dialogs_(dialogs, this),
       alias_editor_(std::make_unique<TAliasEditor>(this)),
       clock_([] { return Now(); }) {
-  if (!dialogs) {
-    own_dialogs_ = std::make_unique<TQtKeyFileDialogs>(this);
-    dialogs = own_dialogs_.get();
-  }
-  dialogs_ = dialogs;
   InitKeyRecord(own_key_);
 
   auto* row = new QHBoxLayout(this);
-  auto* list_column = new QVBoxLayout;
-  PrivateKeysBanner = new QLabel;
-  PrivateKeysBanner->setStyleSheet("font-weight: bold");
-  EntityList = new QTreeWidget;
-  EntityList->setHeaderHidden(true);
-  EntityList->setSortingEnabled(false);
-  EntityList->setMinimumWidth(220);
-  list_column->addWidget(PrivateKeysBanner);
-  list_column->addWidget(EntityList, 1);
+  QVBoxLayout* list_column = KeyListColumn(PrivateKeysBanner, EntityList);
   NewPrivateKey = new QPushButton("New Personal Key");
   NewSharedKey = new QPushButton("New Shared Key");
   list_column->addWidget(NewPrivateKey);
@@ -117,11 +103,7 @@ TKeysPage::TKeysPage(TTesserMGR& engine, TSessionRecord& session, IKeyFileDialog
   buttons->addStretch();
   details_column->addLayout(buttons);
   details_column->addStretch();
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(details);
-  row->addWidget(scroll, 3);
+  row->addWidget(Scrolling(details), 3);
 
   connect(EntityList, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node) { KeyListSelected(node); });
@@ -149,27 +131,16 @@ bool TKeysPage::ShowKeys(bool shared) {
   if (!Open()) return false;
   NewPrivateKey->setVisible(!shared);
   NewSharedKey->setVisible(shared);
-  const char* table = shared ? kSharedPrivateKeys : kPersonalPrivateKeys;
-  if (PrivateKeysBanner->text() != table) tree_.Clear();
   shared_ = shared;
-  PrivateKeysBanner->setText(shared ? "Loading Shared Private Keys" : "Loading Personal Private Keys");
-  QApplication::processEvents();
-  try {
-    tree_.Load(shared ? engine_.GetSharedPrivateKeys() : engine_.GetMyPrivateKeys());
-  } catch (const std::exception& e) {
-    Message(e.what());
-  }
-  const QSignalBlocker quiet(EntityList);
-  ShowKeyTree(*EntityList, tree_);
-  PrivateKeysBanner->setText(table);
+  LoadKeyList(
+      *PrivateKeysBanner, *EntityList, tree_, shared ? kSharedPrivateKeys : kPersonalPrivateKeys,
+      [&] { return shared ? engine_.GetSharedPrivateKeys() : engine_.GetMyPrivateKeys(); },
+      [this](const std::string& text) { Message(text); });
   return true;
 }
 
 void TKeysPage::Clearkeys() {
-  tree_.Clear();
-  const QSignalBlocker quiet(EntityList);
-  EntityList->clear();
-  PrivateKeysBanner->clear();
+  ClearKeyList(*PrivateKeysBanner, *EntityList, tree_);
   FreeKeyRecord(own_key_);
   InitKeyRecord(own_key_);
   ClearDetails(QString());
@@ -299,15 +270,7 @@ void TKeysPage::ChgGroupClick() {
 
 void TKeysPage::PKEmailClick() {
   if (!ChangeMail->isEnabled()) return;
-  std::vector<std::string> choices;
-  if (Open()) {
-    try {
-      choices = engine_.GetOwnAddresses(true);
-    } catch (const std::exception&) {
-      choices.clear();
-    }
-  }
-  alias_editor_->Prepare(choices, SplitAddresses(own_key_.Addresses));
+  alias_editor_->Prepare(OwnAddressChoices(engine_, session_), SplitAddresses(own_key_.Addresses));
   if (alias_editor_->exec() != QDialog::Accepted) return;
   if (!Open()) return;
   const bool signed_key = !PKCertNO->text().isEmpty();
@@ -351,19 +314,7 @@ void TKeysPage::ReqCertClick() {
 }
 
 void TKeysPage::ExportPublicKeyClick() {
-  if (PKKeyRef->text().isEmpty()) return;
-  const std::optional<std::string> file = dialogs_->SaveKeyFile();
-  if (!file || !Open()) return;
-  std::vector<std::string> lines;
-  engine_.LastError.clear();
-  if (!engine_.ExportPublicKey(lines, PKKeyRef->text().toStdString())) {
-    if (!engine_.LastError.empty()) Message(engine_.LastError);
-    return;
-  }
-  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
-  out.close();
-  if (!out) Message("The key file " + *file + " could not be written.");
+  ExportKeyFile(engine_, session_, *dialogs_, PKKeyRef->text().toStdString(), true);
 }
 
 }  // namespace tesser

@@ -106,8 +106,7 @@ class TKeysPage : public QWidget {
 
   TTesserMGR& engine_;
   TSessionRecord& session_;
-  std::unique_ptr<TQtKeyFileDialogs> own_dialogs_;
-  IKeyFileDialogs* dialogs_;
+  TKeyFileDialogsChoice dialogs_;
   std::unique_ptr<TAliasEditor> alias_editor_;
   TRequestCertificate request_;
   std::function<TDateTime()> clock_;

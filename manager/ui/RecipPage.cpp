@@ -1,7 +1,6 @@
 #include "manager/ui/RecipPage.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +13,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "engine/KeyDB.h"
 #include "manager/KeyFileImport.h"
@@ -77,33 +75,18 @@ TRecipPage::TRecipPage(TTesserMGR& engine, TSessionRecord& session, IKeyFileDial
     : QWidget(parent),
       engine_(engine),
       session_(session),
+      dialogs_(dialogs, this),
       alias_editor_(std::make_unique<TAliasEditor>(this)),
       clock_([] { return Now(); }) {
-  if (!dialogs) {
-    own_dialogs_ = std::make_unique<TQtKeyFileDialogs>(this);
-    dialogs = own_dialogs_.get();
-  }
-  dialogs_ = dialogs;
   InitKeyRecord(recipient_);
 
   auto* row = new QHBoxLayout(this);
-  auto* list_column = new QVBoxLayout;
-  ListBanner = new QLabel;
-  ListBanner->setStyleSheet("font-weight: bold");
-  reciplist = new QTreeWidget;
-  reciplist->setHeaderHidden(true);
-  reciplist->setMinimumWidth(220);
-  list_column->addWidget(ListBanner);
-  list_column->addWidget(reciplist, 1);
+  QVBoxLayout* list_column = KeyListColumn(ListBanner, reciplist);
   row->addLayout(list_column, 2);
 
   // The inner pages scroll rather than make the window taller than its designed 480.
   Inner = new QStackedWidget;
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(Inner);
-  row->addWidget(scroll, 3);
+  row->addWidget(Scrolling(Inner), 3);
 
   // QORKey: the key's details and options.
   QORKey = new QWidget;
@@ -213,36 +196,21 @@ void TRecipPage::Message(const std::string& text) { engine_.Ui().MessageBox(text
 
 bool TRecipPage::ShowRecipients(bool shared) {
   if (!Open()) return false;
-  const char* table = shared ? kSharedRecipients : kPersonalRecipients;
-  if (ListBanner->text() != table) tree_.Clear();
   shared_ = shared;
-  ListBanner->setText(shared ? "Loading Shared Recipients" : "Loading Personal Recipients");
-  QApplication::processEvents();
-  try {
-    if (shared) {
-      if (const auto* keys = engine_.GetSharedPublicKeys()) tree_.Load(*keys);
-    } else {
-      tree_.Load(engine_.GetRecipientKeys());
-    }
-  } catch (const std::exception& e) {
-    Message(e.what());
-  }
-  {
-    const QSignalBlocker quiet(reciplist);
-    ShowKeyTree(*reciplist, tree_);
-  }
-  ListBanner->setText(table);
+  LoadKeyList(
+      *ListBanner, *reciplist, tree_, shared ? kSharedRecipients : kPersonalRecipients,
+      [&] {
+        if (!shared) return engine_.GetRecipientKeys();
+        const auto* keys = engine_.GetSharedPublicKeys();
+        return keys ? *keys : TTesserMGR::TStringList{};
+      },
+      [this](const std::string& text) { Message(text); });
   if (routing_action_ && !shared) routing_action_->setEnabled(true);
   return true;
 }
 
 void TRecipPage::ClearRecipients() {
-  tree_.Clear();
-  {
-    const QSignalBlocker quiet(reciplist);
-    reciplist->clear();
-  }
-  ListBanner->clear();
+  ClearKeyList(*ListBanner, *reciplist, tree_);
   FreeKeyRecord(recipient_);
   InitKeyRecord(recipient_);
   new_control_ = false;
@@ -375,19 +343,7 @@ void TRecipPage::DeleteRecipClick() {
 }
 
 void TRecipPage::ExportRecipientKeyClick() {
-  if (RKeyRef->text().isEmpty()) return;
-  const std::optional<std::string> file = dialogs_->SaveKeyFile();
-  if (!file || !Open()) return;
-  std::vector<std::string> lines;
-  engine_.LastError.clear();
-  if (!engine_.ExportRecipientKey(lines, RKeyRef->text().toStdString())) {
-    if (!engine_.LastError.empty()) Message(engine_.LastError);
-    return;
-  }
-  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
-  out.close();
-  if (!out) Message("The key file " + *file + " could not be written.");
+  ExportKeyFile(engine_, session_, *dialogs_, RKeyRef->text().toStdString(), false);
 }
 
 void TRecipPage::LoadRecipientFileClick() {
@@ -416,15 +372,8 @@ void TRecipPage::UndoCTLClick() {
 }
 
 void TRecipPage::RCAliasesClick() {
-  std::vector<std::string> choices;
-  if (Open()) {
-    try {
-      choices = engine_.GetOwnAddresses(true);
-    } catch (const std::exception&) {
-      choices.clear();
-    }
-  }
-  alias_editor_->Prepare(choices, SplitAddresses(RCTL_Aliases->text().toStdString()));
+  alias_editor_->Prepare(OwnAddressChoices(engine_, session_),
+                         SplitAddresses(RCTL_Aliases->text().toStdString()));
   if (alias_editor_->exec() != QDialog::Accepted) return;
   RCTL_Aliases->setText(Q(alias_editor_->CommaText()));
 }

@@ -121,8 +121,7 @@ class TRecipPage : public QWidget {
 
   TTesserMGR& engine_;
   TSessionRecord& session_;
-  std::unique_ptr<TQtKeyFileDialogs> own_dialogs_;
-  IKeyFileDialogs* dialogs_;
+  TKeyFileDialogsChoice dialogs_;
   std::unique_ptr<TAliasEditor> alias_editor_;
   std::function<TDateTime()> clock_;
   QAction* export_action_ = nullptr;

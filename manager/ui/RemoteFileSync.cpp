@@ -12,12 +12,7 @@ namespace tesser {
 
 TRemoteFileSyncPage::TRemoteFileSyncPage(TTesserMGR& engine, TSessionRecord& session,
                                          IKeyFileDialogs* dialogs, QWidget* parent)
-    : QWidget(parent), engine_(engine), session_(session), sync_(engine) {
-  if (!dialogs) {
-    own_dialogs_ = std::make_unique<TQtKeyFileDialogs>(this);
-    dialogs = own_dialogs_.get();
-  }
-  dialogs_ = dialogs;
+    : QWidget(parent), engine_(engine), session_(session), dialogs_(dialogs, this), sync_(engine) {
   auto* column = new QVBoxLayout(this);
   auto* type = new QGroupBox("1. Select Local Files to synchronize");
   auto* type_row = new QHBoxLayout(type);

@@ -37,8 +37,7 @@ class TRemoteFileSyncPage : public QWidget {
  private:
   TTesserMGR& engine_;
   TSessionRecord& session_;
-  std::unique_ptr<TQtKeyFileDialogs> own_dialogs_;
-  IKeyFileDialogs* dialogs_;
+  TKeyFileDialogsChoice dialogs_;
   TRemoteSync sync_;
 };
 

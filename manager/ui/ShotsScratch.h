@@ -1,12 +1,17 @@
 #pragma once
-// What the manager's shots programs render on: an environment variable set for a while and a temporary
-// folder that goes with its contents, so a person's own installation is never touched.
+// What the manager's shots programs render on: an environment variable set for a while, a temporary
+// folder that goes with its contents, and an installation made of both, so a person's own installation
+// is never touched.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/Exception.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
 
 namespace tesser {
 
@@ -51,6 +56,26 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// An installation for the time of a rendering: a scratch folder that a registry of its own names as
+// the program folder, and a session block of its own. Raises Exception when it cannot be made.
+class TShotsInstallation {
+ public:
+  explicit TShotsInstallation(const std::string& name)
+      : folder_(name.c_str()),
+        registry_("TESSERMAIL_REGISTRY", (folder_.Path() / "registry").string()),
+        block_("TESSERMAIL_SHM_PREFIX", name + "-" + std::to_string(::getpid()) + "-") {
+    Registry registry;
+    if (!registry.OpenKey(kCurrentVersionKey, true)) throw Exception("Cannot write the pictures' registry");
+    registry.WriteString("exePath", folder_.Path().string() + "/");
+  }
+  const std::filesystem::path& Path() const { return folder_.Path(); }
+
+ private:
+  ScratchFolder folder_;
+  EnvGuard registry_;
+  EnvGuard block_;
 };
 
 }  // namespace tesser

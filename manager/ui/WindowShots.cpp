@@ -29,9 +29,6 @@ namespace {
 
 // An installation with an Administrator without a password and two more users.
 void MakeInstallation(const std::filesystem::path& root) {
-  Registry registry;
-  if (!registry.OpenKey(kCurrentVersionKey, true)) throw Exception("Cannot write the pictures' registry");
-  registry.WriteString("exePath", root.string() + "/");
   IniFile(root / "WS.INI").WriteString("WORKSTATION", "MSGFOLDER", (root / "msgs").string() + "/");
   IniFile(root / "Users.INI").WriteString("Policies", "Standard", "1");
   TQtTesserMGR engine;
@@ -52,10 +49,8 @@ void MakeInstallation(const std::filesystem::path& root) {
 
 std::vector<TShot> RenderWindowShots(const std::string& folder) {
   TShooter shooter(folder);
-  ScratchFolder scratch("tm-window-shots");
-  const EnvGuard registry("TESSERMAIL_REGISTRY", (scratch.Path() / "registry").string());
-  const EnvGuard block("TESSERMAIL_SHM_PREFIX", "tmshots-" + std::to_string(::getpid()) + "-");
-  MakeInstallation(scratch.Path());
+  const TShotsInstallation installation("tmshots");
+  MakeInstallation(installation.Path());
   {
     TKeyManager window({});
     if (window.Ended()) throw Exception("The manager window did not start on the pictures' installation");

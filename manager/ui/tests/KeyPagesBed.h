@@ -6,6 +6,7 @@
 
 #include "engine/KeyDB.h"
 #include "engine/tests/MgrTestBed.h"
+#include "manager/tests/KeyStoreBed.h"
 #include "manager/ui/KeyFileDialogs.h"
 
 namespace tesser::testing {
@@ -42,17 +43,9 @@ class KeyPagesBed : public MgrTestBed {
     mgr->SetSeed(std::vector<std::uint8_t>(32, 11));
   }
 
-  // A key sealed under the user's secret into the own or the recipient tables, read back.
   TKeyRecord Store(bool own_table, TKeyRecord record, std::span<const std::uint8_t> private_part,
                    std::span<const std::uint8_t> public_part) {
-    TKeysDB db;
-    mgr->OpenKeysDB(db, "", "");
-    db.EncryptBlocks(record, private_part, public_part);
-    EXPECT_TRUE(own_table ? mgr->StoreOwnKey(record) : mgr->StoreRecipientKey(record));
-    TKeyRecord stored;
-    EXPECT_TRUE(own_table ? mgr->ReadOwnKey("/" + record.KeyId, stored)
-                          : mgr->ReadRecipientKey("/" + record.KeyId, stored));
-    return stored;
+    return StoreSealedKey(*mgr, own_table, std::move(record), private_part, public_part);
   }
   // A QOR key of the fixture's Strong pair.
   TKeyRecord StoreStrong(bool own_table, const std::string& owner, const std::string& addresses,

@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "engine/KeyDB.h"
 #include "engine/tests/MgrTestBed.h"
 #include "engine/ui/testing/QtTestApplication.h"
+#include "manager/tests/KeyStoreBed.h"
 #include "manager/ui/KeyManager.h"
 #include "manager/ui/KeyPages.h"
 #include "manager/ui/KeysPage.h"
@@ -51,14 +51,9 @@ TEST_F(KeyPagesWindowTest, TheWindowsButtonsAndMenusShowTheKeyPagesAndLoggingOff
   ASSERT_FALSE(window->Ended());
   ASSERT_NE(window->KeyPages, nullptr);
   TTesserMGR& engine = *window->Engine();
-  TKeyRecord record = NewRecord(StrongKey().id, "QOR", "Admin", "admin@example.test", 0);
-  {
-    TKeysDB db;
-    engine.OpenKeysDB(db, "", "");
-    db.EncryptBlocks(record, StrongKey().private_stream, StrongKey().public_stream);
-  }
-  ASSERT_TRUE(engine.StoreOwnKey(record));
-  ASSERT_TRUE(engine.StoreRecipientKey(record));
+  const TKeyRecord record = NewRecord(StrongKey().id, "QOR", "Admin", "admin@example.test", 0);
+  testing::StoreSealedKey(engine, true, record, StrongKey().private_stream, StrongKey().public_stream);
+  testing::StoreSealedKey(engine, false, record, StrongKey().private_stream, StrongKey().public_stream);
   TKeyPages& pages = *window->KeyPages;
   window->show();
 

@@ -17,6 +17,7 @@
 #include "manager/ui/RecipPage.h"
 #include "manager/ui/tests/KeyPagesBed.h"
 #include "proxy/EnvelopeSet.h"
+#include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser {
 namespace {
@@ -88,12 +89,18 @@ TEST_F(RecipPageTest, OptionsAreStoredAndReadBack) {
   EXPECT_TRUE(page->RMultiRecip->isChecked());
 }
 
-TEST_F(RecipPageTest, DeleteAsksFirst) {
+TEST_F(RecipPageTest, ExportWritesTheKeyAndDeleteAsksFirst) {
   StoreStrong(false, "Bob", "bob@example.com");
   StoreStrong(false, "Carol", "carol@example.com", OtherStrongKey());
   ASSERT_TRUE(page->ShowRecipients(false));
   const std::string bob = "Bob/" + StrongKey().id + ":Personal";
   Select(bob);
+  // The key exported before it goes.
+  const std::string file = folder / "bob.twk";
+  dialogs.save.push_back(file);
+  page->ExportRecipientKeyClick();
+  EXPECT_EQ(testing::FileText(file).rfind("QOR-PUBLIC-KEY\r\nKELD-QOR-PKYN:Bob/" + StrongKey().id + "\r\n", 0), 0u);
+
   ui.yes_no_answers = {false, true};
   page->DeleteRecip->click();
   ASSERT_EQ(ui.messages.size(), 1u);
