@@ -85,13 +85,15 @@ int TSignatureCheck::CheckSignedName(const std::string& name_key, const std::str
   const auto beside = [&](const std::string& name) {
     return name.empty() ? std::string() : (folder / name).string();
   };
-  const std::string recorded_file = beside(label_);
-  const std::string base_file = beside(LastComponent(fs::path(signature_file).stem().string()));
-  const bool recorded_ok = !recorded_name_.empty() &&
-                           TDesktopFileSet::VerifyBuffer(Bytes(recorded_name_), name_key, name_signature);
+  // The ".twx" file's own name without its last extension: the name it was made for.
   const std::string base_name = fs::path(signature_file).stem().string();
-  const bool base_ok =
-      !base_name.empty() && TDesktopFileSet::VerifyBuffer(Bytes(base_name), name_key, name_signature);
+  const std::string recorded_file = beside(label_);
+  const std::string base_file = beside(base_name);
+  const auto signs = [&](const std::string& name) {
+    return !name.empty() && TDesktopFileSet::VerifyBuffer(Bytes(name), name_key, name_signature);
+  };
+  const bool recorded_ok = signs(recorded_name_);
+  const bool base_ok = signs(base_name);
   if (recorded_ok && IsFile(recorded_file)) {
     signed_file = recorded_file;
     return ssValid;
