@@ -144,7 +144,7 @@ void TEncryptForm::BuildFiles() {
   sign_->setVisible(false);
   sign_key_ = new QPushButton(QStringLiteral("..."), this);
   sign_key_->setObjectName(QStringLiteral("SignKeyButton"));
-  sign_key_->setGeometry(kLeft + 190, y + 24, 30, 22);
+  sign_key_->setGeometry(kLeft + 190, y + 24, sign_key_->sizeHint().width(), 24);
   sign_key_->setEnabled(false);
   sign_key_->setVisible(false);
   connect(sign_, &QCheckBox::toggled, this, [this](bool on) {

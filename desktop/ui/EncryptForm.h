@@ -43,6 +43,8 @@ class TEncryptForm final : public QDialog {
   // The key-view button: own keys and recipient keys in turn.
   void SwitchKeyView();
 
+  // What it acts on: the command line's paths, or the viewer.
+  const TSelectionSource& Source() const { return source_; }
   bool OwnKeys() const { return own_keys_; }
   const std::string& ChosenKey() const { return chosen_key_; }
   const std::vector<std::string>& KeyLines() const { return key_lines_; }

@@ -32,6 +32,8 @@ class TExtractForm final : public QDialog {
   // The step behind "&Extract": True when every archive was extracted. The dialog closes either way.
   bool Extract();
 
+  // What it acts on: the command line's paths, or the viewer.
+  const TSelectionSource& Source() const { return source_; }
   const std::vector<std::string>& RecentFolders() const { return recent_; }
   QComboBox& TargetFolderBox() const { return *target_box_; }
   TFolderTree& FolderTree() const { return *folder_tree_; }

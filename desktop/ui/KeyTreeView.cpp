@@ -30,6 +30,9 @@ TKeyTreeView::TKeyTreeView(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("KeyTree"));
   setHeaderHidden(true);
   setColumnCount(1);
+  // Long display lines scroll rather than end in "...".
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
   setRootIsDecorated(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

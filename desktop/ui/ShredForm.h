@@ -26,6 +26,8 @@ class TShredForm final : public QDialog {
   // The step behind "&Shred": True when every file was shredded. The dialog closes either way.
   bool Shred();
 
+  // What it acts on: the command line's paths, or the viewer.
+  const TSelectionSource& Source() const { return source_; }
   QLabel& WarningLabel() const { return *warning_; }
   QLabel& WarningText() const { return *warning_text_; }
   QRadioButton& AllFilesRadio() const { return *all_files_; }

@@ -41,8 +41,9 @@ std::optional<std::string> TQtKeyFileDialogs::OpenBulkFile() {
 std::optional<std::string> TQtKeyFileDialogs::ChooseRemoteFile(const std::string& start,
                                                                const std::string& name) {
   const QFileInfo info(QString::fromStdString(start));
-  QFileDialog dialog(parent_, QString(), start.empty() ? QString() : info.absolutePath(),
-                     "TesserMail Data Files (*.DAT *.dat)");
+  QFileDialog dialog(parent_, "Select a TesserMail Data file.",
+                     start.empty() ? QString() : info.absolutePath(),
+                     "TesserMail Config Files (*.DAT *.dat)");
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.selectFile(QString::fromStdString(name));
   return Run(dialog);

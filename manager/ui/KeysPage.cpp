@@ -131,6 +131,11 @@ bool TKeysPage::ShowKeys(bool shared) {
   if (!Open()) return false;
   NewPrivateKey->setVisible(!shared);
   NewSharedKey->setVisible(shared);
+  // Gated by the access byte as the window's menu items are.
+  TGating gating;
+  EnforceSecurity(gating, Level(), false);
+  NewPrivateKey->setEnabled(gating.State(TMgrCommand::NewPersonalKeyButton).enabled);
+  NewSharedKey->setEnabled(gating.State(TMgrCommand::NewSharedKeyButton).enabled);
   shared_ = shared;
   LoadKeyList(
       *PrivateKeysBanner, *EntityList, tree_, shared ? kSharedPrivateKeys : kPersonalPrivateKeys,

@@ -284,8 +284,11 @@ TEST_F(TesserFormTest, ACommandLineLogsOnFirstAndAddsItsPathsToTheViewer) {
     EXPECT_EQ(window->ViewerPaths(), (std::vector<std::string>{a, b}));
   }
   // A verb's dialog at start ends the program when it closes.
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) { dialog.close(); };
   EXPECT_EQ(window->ProcessCommandLine({"TesserDesktop", "SHD", a}, true, dir.Path()),
             TCommandOutcome::Ended);
+  EXPECT_EQ(driver.Dialogs(), 1);
   EXPECT_TRUE(messages.shown.empty());
 }
 

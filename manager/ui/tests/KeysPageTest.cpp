@@ -81,6 +81,13 @@ TEST_F(KeysPageTest, ANewPersonalKeyIsListedUnderItsGroupAndOwnerAndOpensTheRequ
   EXPECT_EQ(page->PKPolicy->text(), "Default");
   EXPECT_EQ(form_key, std::vector<std::string>{key_id});
 
+  EXPECT_TRUE(page->NewPrivateKey->isEnabled());
+  // A user without the right to make keys finds the buttons disabled.
+  mgr->UserLevel = 0x03;
+  ASSERT_TRUE(page->ShowKeys(true));
+  EXPECT_FALSE(page->NewSharedKey->isEnabled());
+  mgr->UserLevel = 255;
+
   // Loading the list again adds no node.
   ASSERT_TRUE(page->ShowKeys(false));
   EXPECT_EQ(page->Tree().Texts().size(), 3u);
