@@ -211,5 +211,17 @@ TEST_F(KeysPageTest, AliasesAreEditedInTheAliasEditor) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(KeysPageTest, ACancelledLogonLeavesThePageAsItWas) {
+  StoreStrong(true, "Alice", "alice@example.com");
+  ASSERT_TRUE(page->ShowKeys(false));
+  const auto before = page->Tree().Texts();
+  mgr->CloseSession(session);
+  // The person cancels the logon dialog.
+  EXPECT_FALSE(page->ShowKeys(true));
+  EXPECT_FALSE(ui.prompts.empty());
+  EXPECT_EQ(page->PrivateKeysBanner->text(), "Personal Private Keys");
+  EXPECT_EQ(page->Tree().Texts(), before);
+}
+
 }  // namespace
 }  // namespace tesser
