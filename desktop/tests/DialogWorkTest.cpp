@@ -89,7 +89,7 @@ TEST_F(DialogWorkTest, ShredSelectionReportsAFileItCannotShredOnceAndShredsTheRe
   const std::string fifo = src / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   testing::ScriptedMessages messages;
-  TSelectionSource command_line{true, {src / "x", fifo, src / "f"}, {}, {}, {}};
+  TSelectionSource command_line{true, {src / "x", fifo, src / "f"}, {}, {}, {}, {}};
   EXPECT_FALSE(ShredSelection(false, command_line, 1, messages));
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{kShredFailed});
   EXPECT_EQ(messages.shown[0].Kind, TMessageKind::Error);
