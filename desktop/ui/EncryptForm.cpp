@@ -16,7 +16,6 @@
 #include "desktop/ShredSelection.h"
 #include "desktop/SignatureJobs.h"
 #include "desktop/ui/DesktopBanner.h"
-#include "desktop/ui/FolderTree.h"
 #include "desktop/ui/KeyTreeView.h"
 #include "desktop/ui/SignForm.h"
 #include "platform/SecureWipe.h"
@@ -32,13 +31,6 @@ constexpr int kButtonWidth = 84;
 constexpr int kButtonHeight = 26;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// A folder as typed, without the final "/" (the root stays "/").
-std::string FolderText(const QComboBox& box) {
-  std::string folder = box.currentText().trimmed().toStdString();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 }  // namespace
 
@@ -94,23 +86,10 @@ TEncryptForm::~TEncryptForm() = default;
 
 void TEncryptForm::BuildFiles() {
   int y = kBannerHeight + 8;
-  auto* folder_label = new QLabel(QStringLiteral("Target folder :"), this);
-  folder_label->setGeometry(kLeft, y, kColumn, 18);
-  target_box_ = new QComboBox(this);
-  target_box_->setObjectName(QStringLiteral("TargetFolderBox"));
-  target_box_->setEditable(true);
-  target_box_->setInsertPolicy(QComboBox::NoInsert);
-  target_box_->setGeometry(kLeft, y + 18, kColumn, 24);
-  recent_ = ReadRecentFolders(context_.Dirs.LocalListsFile, kEncryptFoldersSection);
-  for (const std::string& folder : recent_) target_box_->addItem(Q(folder));
-  target_box_->setEditText(Q(context_.Dirs.DesktopDir));
-  y += 48;
-
-  folder_tree_ = new TFolderTree(this);
-  folder_tree_->setGeometry(kLeft, y, kColumn, 150);
-  folder_tree_->SelectFolder(context_.Dirs.DesktopDir);
-  folder_tree_->OnFolderChanged = [this](const std::string& folder) { target_box_->setEditText(Q(folder)); };
-  y += 156;
+  target_ =
+      std::make_unique<TTargetFolder>(this, kLeft, y, kColumn, 150, context_.Dirs.LocalListsFile,
+                                      kEncryptFoldersSection, context_.Dirs.DesktopDir, "Target folder :");
+  y += target_->Height() + 6;
 
   auto* name_label = new QLabel(QStringLiteral("Archive name :"), this);
   name_label->setGeometry(kLeft, y, kColumn, 18);
@@ -119,16 +98,7 @@ void TEncryptForm::BuildFiles() {
   name_edit_->setGeometry(kLeft, y + 18, kColumn, 24);
   y += 50;
 
-  auto* files = new QButtonGroup(this);
-  all_files_ = new QRadioButton(Q(TAppStrings{}.AllFiles), this);
-  all_files_->setObjectName(QStringLiteral("AllFiles"));
-  all_files_->setGeometry(kLeft, y, 120, 22);
-  selected_files_ = new QRadioButton(Q(TAppStrings{}.SelectedFiles), this);
-  selected_files_->setObjectName(QStringLiteral("SelectedFiles"));
-  selected_files_->setGeometry(kLeft + 130, y, 140, 22);
-  files->addButton(all_files_);
-  files->addButton(selected_files_);
-  selected_files_->setChecked(true);
+  MakeFilesChoice(this, kLeft, y, all_files_, selected_files_);
   y += 26;
 
   shred_source_ = new QCheckBox(QStringLiteral("Shred source files"), this);
@@ -258,7 +228,7 @@ void TEncryptForm::PasswordTyped() {
 }
 
 std::string TEncryptForm::Target(const std::string& extension) {
-  std::string folder = FolderText(*target_box_);
+  std::string folder = target_->Folder();
   if (folder.empty()) folder = context_.Dirs.DesktopDir;
   // One level is made; a deeper missing path fails where the archive is written, with its reason.
   ::mkdir(folder.c_str(), 0777);
@@ -284,8 +254,7 @@ std::vector<TEncryptJob> TEncryptForm::Jobs(bool extract_first) const {
 }
 
 void TEncryptForm::Report(const std::string& text) {
-  const std::string& reason = context_.FileSet->Engine().LastError;
-  context_.Messages->ShowError(reason.empty() ? text : text + "\n" + reason);
+  context_.Messages->ShowError(WithReason(text, context_.FileSet->Engine()));
 }
 
 void TEncryptForm::AfterArchive(const std::vector<TEncryptJob>& jobs, bool written) {
@@ -363,11 +332,7 @@ bool TEncryptForm::Zip() {
 }
 
 void TEncryptForm::done(int result) {
-  const std::string folder = FolderText(*target_box_);
-  if (!folder.empty() && RememberableFolder(folder)) {
-    PushRecentFolder(recent_, folder);
-    WriteRecentFolders(context_.Dirs.LocalListsFile, kEncryptFoldersSection, recent_);
-  }
+  target_->Remember();
   password_->clear();
   QDialog::done(result);
 }

@@ -5,12 +5,14 @@
 // is written. Closing it remembers the target folder in the [ENCRYPT] list of "loc.ini". Made for each
 // use and shown modally; nothing here raises.
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/KeyTree.h"
 #include "desktop/SelectionSource.h"
 #include "desktop/ui/DialogContext.h"
+#include "desktop/ui/DialogParts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,11 +50,11 @@ class TEncryptForm final : public QDialog {
   bool OwnKeys() const { return own_keys_; }
   const std::string& ChosenKey() const { return chosen_key_; }
   const std::vector<std::string>& KeyLines() const { return key_lines_; }
-  const std::vector<std::string>& RecentFolders() const { return recent_; }
+  const std::vector<std::string>& RecentFolders() const { return target_->Recent(); }
 
-  QComboBox& TargetFolderBox() const { return *target_box_; }
+  QComboBox& TargetFolderBox() const { return target_->Box(); }
   QLineEdit& FileNameEdit() const { return *name_edit_; }
-  TFolderTree& FolderTree() const { return *folder_tree_; }
+  TFolderTree& FolderTree() const { return target_->Tree(); }
   QRadioButton& AllFilesRadio() const { return *all_files_; }
   QRadioButton& SelectedFilesRadio() const { return *selected_files_; }
   QCheckBox& ShredSourceBox() const { return *shred_source_; }
@@ -105,11 +107,9 @@ class TEncryptForm final : public QDialog {
   std::string signing_key_;
   std::vector<std::string> key_lines_;
   TKeyNodeTree key_tree_;
-  std::vector<std::string> recent_;
+  std::unique_ptr<TTargetFolder> target_;
 
-  QComboBox* target_box_;
   QLineEdit* name_edit_;
-  TFolderTree* folder_tree_;
   QRadioButton* all_files_;
   QRadioButton* selected_files_;
   QCheckBox* shred_source_;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include "desktop/RecentFolders.h"
 #include "desktop/Wiper.h"
 #include "desktop/ui/DesktopBanner.h"
-#include "desktop/ui/FolderTree.h"
 
 namespace tesser {
 namespace {
@@ -24,12 +22,6 @@ constexpr int kButtonWidth = 84;
 constexpr int kButtonHeight = 26;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string FolderText(const QComboBox& box) {
-  std::string folder = box.currentText().trimmed().toStdString();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 std::string NamePart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -46,23 +38,10 @@ TExtractForm::TExtractForm(const TDialogContext& context, TSelectionSource sourc
   MakeDesktopBanner(this, kWidth)->move(0, 0);
   int y = kBannerHeight + 8;
 
-  auto* folder_label = new QLabel(QStringLiteral("Extract to folder :"), this);
-  folder_label->setGeometry(kLeft, y, kColumn, 18);
-  target_box_ = new QComboBox(this);
-  target_box_->setObjectName(QStringLiteral("TargetFolderBox"));
-  target_box_->setEditable(true);
-  target_box_->setInsertPolicy(QComboBox::NoInsert);
-  target_box_->setGeometry(kLeft, y + 18, kColumn, 24);
-  recent_ = ReadRecentFolders(context_.Dirs.LocalListsFile, kDecryptFoldersSection);
-  for (const std::string& folder : recent_) target_box_->addItem(Q(folder));
-  target_box_->setEditText(Q(context_.Dirs.DesktopDir));
-  y += 48;
-
-  folder_tree_ = new TFolderTree(this);
-  folder_tree_->setGeometry(kLeft, y, kColumn, 180);
-  folder_tree_->SelectFolder(context_.Dirs.DesktopDir);
-  folder_tree_->OnFolderChanged = [this](const std::string& folder) { target_box_->setEditText(Q(folder)); };
-  y += 188;
+  target_ = std::make_unique<TTargetFolder>(this, kLeft, y, kColumn, 180, context_.Dirs.LocalListsFile,
+                                            kDecryptFoldersSection, context_.Dirs.DesktopDir,
+                                            "Extract to folder :");
+  y += target_->Height() + 8;
 
   restore_ = new QCheckBox(QStringLiteral("Restore directories"), this);
   restore_->setObjectName(QStringLiteral("RestoreFolders"));
@@ -70,16 +49,7 @@ TExtractForm::TExtractForm(const TDialogContext& context, TSelectionSource sourc
   restore_->setChecked(true);
   y += 26;
 
-  auto* files = new QButtonGroup(this);
-  all_files_ = new QRadioButton(Q(TAppStrings{}.AllFiles), this);
-  all_files_->setObjectName(QStringLiteral("AllFiles"));
-  all_files_->setGeometry(kLeft, y, 120, 22);
-  selected_files_ = new QRadioButton(Q(TAppStrings{}.SelectedFiles), this);
-  selected_files_->setObjectName(QStringLiteral("SelectedFiles"));
-  selected_files_->setGeometry(kLeft + 130, y, 140, 22);
-  files->addButton(all_files_);
-  files->addButton(selected_files_);
-  selected_files_->setChecked(true);
+  MakeFilesChoice(this, kLeft, y, all_files_, selected_files_);
   all_files_->setEnabled(!source_.CommandLine);
 
   const int top = kHeight - kButtonHeight - 10;
@@ -102,7 +72,7 @@ void TExtractForm::FileExists(const std::string& file_name, bool& accept) {
 
 bool TExtractForm::Extract() {
   const bool restore = restore_->isChecked();
-  std::string folder = FolderText(*target_box_);
+  std::string folder = target_->Folder();
   if (folder.empty()) folder = context_.Dirs.DesktopDir;
   TDesktopFileSet& file_set = *context_.FileSet;
   const TFileExistsGuard question(
@@ -118,9 +88,7 @@ bool TExtractForm::Extract() {
         file_set.WorkFolder = context_.Dirs.WorkDir;
         std::string zip_path;
         if (!file_set.DecryptFile(path, job.Entries, zip_path)) {
-          const std::string& reason = file_set.Engine().LastError;
-          context_.Messages->ShowError(context_.Texts.ReadError + NamePart(path) +
-                                       (reason.empty() ? "" : "\n" + reason));
+          ReportReadError(path);
           all_read = false;
           continue;
         }
@@ -166,20 +134,17 @@ bool TExtractForm::ExtractJob(const TExtractJob& job, bool all_entries, bool res
     default:
       return true;
   }
-  if (!ok) {
-    const std::string& reason = file_set.Engine().LastError;
-    context_.Messages->ShowError(context_.Texts.ReadError + NamePart(job.ArchivePath) +
-                                 (reason.empty() ? "" : "\n" + reason));
-  }
+  if (!ok) ReportReadError(job.ArchivePath);
   return ok;
 }
 
+void TExtractForm::ReportReadError(const std::string& archive) {
+  context_.Messages->ShowError(
+      WithReason(context_.Texts.ReadError + NamePart(archive), context_.FileSet->Engine()));
+}
+
 void TExtractForm::done(int result) {
-  const std::string folder = FolderText(*target_box_);
-  if (!folder.empty() && RememberableFolder(folder)) {
-    PushRecentFolder(recent_, folder);
-    WriteRecentFolders(context_.Dirs.LocalListsFile, kDecryptFoldersSection, recent_);
-  }
+  target_->Remember();
   // The plaintext of the command line's encrypted archives stays no longer than the dialog.
   if (!decrypted_.empty()) {
     ShredFiles(decrypted_, context_.Settings ? context_.Settings->ShredTimes : 1);

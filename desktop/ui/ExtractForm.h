@@ -7,11 +7,13 @@
 // remembers the target folder in the [DECRYPT] list of "loc.ini". Made for each use and shown modally;
 // nothing here raises.
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/SelectionSource.h"
 #include "desktop/ui/DialogContext.h"
+#include "desktop/ui/DialogParts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,9 +36,9 @@ class TExtractForm final : public QDialog {
 
   // What it acts on: the command line's paths, or the viewer.
   const TSelectionSource& Source() const { return source_; }
-  const std::vector<std::string>& RecentFolders() const { return recent_; }
-  QComboBox& TargetFolderBox() const { return *target_box_; }
-  TFolderTree& FolderTree() const { return *folder_tree_; }
+  const std::vector<std::string>& RecentFolders() const { return target_->Recent(); }
+  QComboBox& TargetFolderBox() const { return target_->Box(); }
+  TFolderTree& FolderTree() const { return target_->Tree(); }
   QCheckBox& RestoreFoldersBox() const { return *restore_; }
   QRadioButton& AllFilesRadio() const { return *all_files_; }
   QRadioButton& SelectedFilesRadio() const { return *selected_files_; }
@@ -46,17 +48,16 @@ class TExtractForm final : public QDialog {
   void done(int result) override;
 
  private:
+  void ReportReadError(const std::string& archive);
   // One archive into the folder; False after its error was shown.
   bool ExtractJob(const TExtractJob& job, bool all_entries, bool restore, const std::string& folder);
   void FileExists(const std::string& file_name, bool& accept);
 
   TDialogContext context_;
   TSelectionSource source_;
-  std::vector<std::string> recent_;
   std::vector<std::string> decrypted_;  // copies of the command line's ".twf" archives
 
-  QComboBox* target_box_;
-  TFolderTree* folder_tree_;
+  std::unique_ptr<TTargetFolder> target_;
   QCheckBox* restore_;
   QRadioButton* all_files_;
   QRadioButton* selected_files_;

@@ -1,7 +1,6 @@
 #include "desktop/ui/ShredForm.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 
 #include "desktop/ShredSelection.h"
 #include "desktop/ui/DesktopBanner.h"
+#include "desktop/ui/DialogParts.h"
 
 namespace tesser {
 namespace {
@@ -47,16 +47,7 @@ TShredForm::TShredForm(const TDialogContext& context, TSelectionSource source, Q
   warning_text_->setGeometry(kLeft, y + 32, kWidth - 2 * kLeft, 22);
   y += 64;
 
-  auto* files = new QButtonGroup(this);
-  all_files_ = new QRadioButton(Q(TAppStrings{}.AllFiles), this);
-  all_files_->setObjectName(QStringLiteral("AllFiles"));
-  all_files_->setGeometry(kLeft, y, 120, 22);
-  selected_files_ = new QRadioButton(Q(TAppStrings{}.SelectedFiles), this);
-  selected_files_->setObjectName(QStringLiteral("SelectedFiles"));
-  selected_files_->setGeometry(kLeft + 130, y, 140, 22);
-  files->addButton(all_files_);
-  files->addButton(selected_files_);
-  selected_files_->setChecked(true);
+  MakeFilesChoice(this, kLeft, y, all_files_, selected_files_);
   all_files_->setEnabled(!source_.CommandLine);
   y += 32;
 
