@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -42,6 +43,7 @@ class TesserFormTest : public testing::DesktopInstallBed {
       asked.push_back(caption + "|" + prompt);
       return typed;
     };
+    services.ChooseFiles = [this] { return chosen; };
     services.Minute = minute;
     services.Second = second;
     auto window = std::make_unique<TTesserForm>(std::move(services));
@@ -59,6 +61,7 @@ class TesserFormTest : public testing::DesktopInstallBed {
   testing::FakeEngineUi ui;
   std::vector<std::string> asked;
   std::optional<std::string> typed;
+  std::vector<std::string> chosen;
 };
 
 TEST_F(TesserFormTest, StartsCollapsedExpandsWithALogonAndCollapses) {
@@ -90,6 +93,12 @@ TEST_F(TesserFormTest, StartsCollapsedExpandsWithALogonAndCollapses) {
     EXPECT_TRUE(Enabled(*window, "Expand Viewer"));
     EXPECT_FALSE(Enabled(*window, "Collapse Viewer"));
     EXPECT_EQ(Status(*window), log_off_on_collapse ? "No current user" : "Current User : Administrator");
+
+    // A double click on the drop zone toggles.
+    QTest::mouseDClick(window->TesserDrop, Qt::LeftButton);
+    EXPECT_TRUE(window->Expanded());
+    QTest::mouseDClick(window->TesserDrop, Qt::LeftButton);
+    EXPECT_FALSE(window->Expanded());
   }
 }
 
@@ -207,6 +216,16 @@ TEST_F(TesserFormTest, TheSweepSparesOpenArchivesHeldFilesAndRunsNotDuringAnOper
   QTest::qWait(150);
   EXPECT_EQ(FilesBelow(work), std::vector<std::string>{"busy.txt"});
   window->Engine().Progress.State = 0;
+  // Nor while a modal dialog runs.
+  QDialog dialog;
+  bool swept_in_dialog = true;
+  testing::WhenIdle([&] {
+    window->ShredTick();
+    swept_in_dialog = !fs::exists(work + "busy.txt");
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_FALSE(swept_in_dialog);
 
   Touch(work + "open.zip");
   Touch(work + "view/held.txt");
@@ -283,6 +302,12 @@ TEST_F(TesserFormTest, ACommandLineLogsOnFirstAndAddsItsPathsToTheViewer) {
     EXPECT_TRUE(window->Expanded());
     EXPECT_EQ(window->ViewerPaths(), (std::vector<std::string>{a, b}));
   }
+  // The open dialog's files join them.
+  const std::string c = dir / "c.txt";
+  Touch(c);
+  chosen = {c};
+  TTesserForm::Item(*window->DropPopUp, "Add Files to Viewer")->trigger();
+  EXPECT_EQ(window->ViewerPaths(), (std::vector<std::string>{a, b, c}));
   // A verb's dialog at start ends the program when it closes.
   testing::TModalDriver driver;
   driver.OnDialog = [](QWidget& dialog) { dialog.close(); };
