@@ -7,10 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "desktop/ui/AboutForm.h"
 #include "desktop/ui/MSTreeView.h"
@@ -19,10 +17,9 @@
 #include "desktop/ui/ProgressForm.h"
 #include "desktop/ui/TesserForm.h"
 #include "engine/ui/QtTesserMGR.h"
+#include "engine/ui/ShotsScratch.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Registry.h"
 #include "platform/SharedBlock.h"
 
 namespace tesser {
@@ -30,50 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the lifetime of the guard; the old value comes back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A folder that goes with its contents.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tm-desktop-shots-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw Exception("Cannot make a folder for the desktop pictures");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// An installation with an Administrator without a password.
-void MakeInstallation(const fs::path& root) {
-  Registry registry;
-  if (!registry.OpenKey(kCurrentVersionKey, true)) throw Exception("Cannot write the pictures' registry");
-  registry.WriteString("exePath", root.string() + "/");
+// The installation's Administrator, without a password.
+void AddAdministrator(const fs::path& root) {
   IniFile(root / "WS.INI").WriteString("WORKSTATION", "MSGFOLDER", (root / "msgs").string() + "/");
   IniFile(root / "Users.INI").WriteString("Policies", "Standard", "1");
   TQtTesserMGR engine(TMgrFlavour::Desktop);
@@ -98,11 +53,9 @@ std::vector<std::string> MakeFiles(const fs::path& root) {
 
 std::vector<TShot> RenderDesktopShots(const std::string& folder) {
   TShooter shooter(folder);
-  ScratchFolder scratch;
-  const EnvGuard registry("TESSERMAIL_REGISTRY", (scratch.Path() / "registry").string());
-  const EnvGuard block("TESSERMAIL_SHM_PREFIX", "tmdeskshots-" + std::to_string(::getpid()) + "-");
-  MakeInstallation(scratch.Path());
-  const std::vector<std::string> files = MakeFiles(scratch.Path());
+  const TShotsInstallation installation("tm-desktop-shots");
+  AddAdministrator(installation.Path());
+  const std::vector<std::string> files = MakeFiles(installation.Path());
   {
     TTesserForm window;
     window.show();

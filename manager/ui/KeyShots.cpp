@@ -22,7 +22,7 @@
 #include "manager/ui/KeysPage.h"
 #include "manager/ui/RecipPage.h"
 #include "manager/ui/RemoteFileSync.h"
-#include "manager/ui/ShotsScratch.h"
+#include "engine/ui/ShotsScratch.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"

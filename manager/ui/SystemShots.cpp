@@ -7,7 +7,7 @@
 #include <QRadioButton>
 
 #include "engine/ui/QtTesserMGR.h"
-#include "manager/ui/ShotsScratch.h"
+#include "engine/ui/ShotsScratch.h"
 #include "manager/ui/SystemPage.h"
 #include "manager/ui/UninstallPage.h"
 #include "platform/IniFile.h"

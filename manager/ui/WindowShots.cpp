@@ -15,7 +15,7 @@
 
 #include "engine/ui/QtTesserMGR.h"
 #include "manager/ui/KeyManager.h"
-#include "manager/ui/ShotsScratch.h"
+#include "engine/ui/ShotsScratch.h"
 #include "manager/ui/UserDialogs.h"
 #include "manager/ui/UserPage.h"
 #include "platform/Exception.h"

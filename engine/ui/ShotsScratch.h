@@ -1,5 +1,5 @@
 #pragma once
-// What the manager's shots programs render on: an environment variable set for a while, a temporary
+// What the suite's shots programs render on: an environment variable set for a while, a temporary
 // folder that goes with its contents, and an installation made of both, so a person's own installation
 // is never touched.
 #include <unistd.h>
