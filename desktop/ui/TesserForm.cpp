@@ -18,6 +18,7 @@
 #include "desktop/ui/PassForm.h"
 #include "desktop/ui/ProgressForm.h"
 #include "engine/ui/LogonArtwork.h"
+#include "engine/ui/QtEngineUi.h"
 #include "engine/ui/QtTesserMGR.h"
 #include "platform/IniFile.h"
 
@@ -100,6 +101,8 @@ TTesserForm::TTesserForm(TTesserFormServices services) : services_(std::move(ser
   }
 
   engine_ = std::make_unique<TQtTesserMGR>(TMgrFlavour::Desktop, services_.Engine);
+  // The progress handler lets events run, also when the engine was given a person of its own.
+  InstallQtMessagePump();
   engine_->OnPassword = [this](TTesserCrypto&, const std::string& file_name, std::string& password,
                                bool& try_again) { PasswordWanted(file_name, password, try_again); };
   engine_->OnProgress = [this](TTesserCrypto&) { ProgressChanged(); };

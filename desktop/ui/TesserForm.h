@@ -6,7 +6,8 @@
 // second instance.
 //
 // TesserForm.cpp builds the window and its menus, TesserFormSession.cpp holds logon, expand and collapse,
-// the timers, progress, close and the command line, TesserFormDrag.cpp drag and drop,
+// the timers, progress, close and the command line, TesserFormViewer.cpp the viewer's side of the window,
+// TesserFormDrag.cpp drag and drop,
 // TesserFormVerbs.cpp what the verbs, buttons and menu items open, and TesserFormSign.cpp the sign and
 // verify dialogs among them.
 //

@@ -244,7 +244,10 @@ TEST_F(TesserFormTest, ProgressShowsTheWindowDisablesTheMainWindowAndGoesOnTheCl
   progress.CompressionPercent = 40;
   progress.EncryptionText = "Encrypting report.txt";
   progress.EncryptionPercent = 10;
+  bool pending_ran = false;
+  QTimer::singleShot(0, [&] { pending_ran = true; });
   window->Engine().OnProgress(window->Engine());
+  EXPECT_TRUE(pending_ran) << "the handler lets pending events run";
   ASSERT_NE(window->ProgressForm(), nullptr);
   EXPECT_TRUE(window->ProgressForm()->isVisible());
   EXPECT_EQ(window->ProgressForm()->windowTitle(), "TesserMail Cryptography");
