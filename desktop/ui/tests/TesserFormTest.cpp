@@ -195,7 +195,9 @@ TEST_F(TesserFormTest, InactivityLogsOffAndCollapsesAndEveryResetStartsItAgain) 
 
 TEST_F(TesserFormTest, TimeoutZeroLeavesTheInactivityTimerStopped) {
   SetDesktop("Timeout", "0");
-  auto window = Open(std::chrono::milliseconds(1));
+  SetDesktop("ShredTimeout", "0");
+  auto window = Open(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+  EXPECT_FALSE(window->ShredTimer->isActive());
   ASSERT_TRUE(window->Expand());
   window->RestartInactivityTimer();
   EXPECT_FALSE(window->TWTimer->isActive());
