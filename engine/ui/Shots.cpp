@@ -1,6 +1,7 @@
 #include "engine/ui/Shots.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -145,6 +147,15 @@ int ReportShots(const char* program, const std::function<std::vector<TShot>()>& 
     return 1;
   }
   return cut == 0 ? 0 : 1;
+}
+
+int RunShotsProgram(int argc, char** argv, const char* program,
+                    const std::function<std::vector<TShot>(const std::string& folder)>& render) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TesserMail"));
+  const std::string folder = argc > 1 ? argv[1] : "shots";
+  return ReportShots(program, [&] { return render(folder); });
 }
 
 }  // namespace tesser

@@ -49,4 +49,9 @@ std::vector<TShot> RenderShots(const std::string& folder);
 // exception from render is reported the same way).
 int ReportShots(const char* program, const std::function<std::vector<TShot>()>& render);
 
+// The whole main() of a shots program: a QApplication (off the screen unless QT_QPA_PLATFORM chooses),
+// render into the folder its first argument names ("shots" without one), then ReportShots.
+int RunShotsProgram(int argc, char** argv, const char* program,
+                    const std::function<std::vector<TShot>(const std::string& folder)>& render);
+
 }  // namespace tesser

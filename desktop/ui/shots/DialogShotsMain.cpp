@@ -2,7 +2,6 @@
 // throw-away installation with a few keys of its own: tm_dialog_shots [folder]
 #include <stdlib.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -110,9 +109,5 @@ std::vector<TShot> RenderDialogShots(const std::string& folder) {
 }  // namespace tesser
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_dialog_shots", [&] { return tesser::RenderDialogShots(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_dialog_shots", tesser::RenderDialogShots);
 }

@@ -3,11 +3,9 @@
 // tm_ftp_shots [folder]
 #include <stdlib.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -110,9 +108,5 @@ std::vector<TShot> RenderFTPShots(const std::string& folder) {
 }  // namespace tesser
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_ftp_shots", [&] { return tesser::RenderFTPShots(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_ftp_shots", tesser::RenderFTPShots);
 }

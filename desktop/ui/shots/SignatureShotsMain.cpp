@@ -3,10 +3,8 @@
 // tm_signature_shots [folder]
 #include <stdlib.h>
 
-#include <QApplication>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,9 +103,5 @@ std::vector<TShot> RenderSignatureShots(const std::string& folder) {
 }  // namespace tesser
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_signature_shots", [&] { return tesser::RenderSignatureShots(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_signature_shots", tesser::RenderSignatureShots);
 }

@@ -2,8 +2,6 @@
 // and a selection of several nodes made by clicks with Ctrl and Shift. ./tm shots
 #include <stdlib.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +62,5 @@ std::vector<TShot> RenderViewerShots(const std::string& folder) {
 }  // namespace tesser
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_viewer_shots", [&] { return tesser::RenderViewerShots(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_viewer_shots", tesser::RenderViewerShots);
 }

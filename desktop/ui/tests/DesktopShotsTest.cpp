@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cstdlib>
 #include <map>
 
 #include "desktop/ui/DesktopShots.h"
 #include "engine/ui/testing/QtTestApplication.h"
+#include "engine/ui/testing/ShotsCheck.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser {
@@ -14,15 +14,10 @@ namespace {
 TEST(DesktopShotsTest, TheWindowAndTheSmallDialogsAreRenderedWholeAtTheirSizes) {
   testing::TempDir folder;
   const std::string registry_before = std::getenv("TESSERMAIL_REGISTRY");
+  const std::vector<TShot> shots = RenderDesktopShots(folder / "shots");
+  testing::ExpectWholeShots(shots);
   std::map<std::string, QSize> sizes;
-  for (const TShot& shot : RenderDesktopShots(folder / "shots")) {
-    SCOPED_TRACE(shot.name);
-    EXPECT_TRUE(shot.cut.empty()) << shot.cut.front();
-    const QImage image(QString::fromStdString(shot.file));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), shot.size);
-    sizes[shot.name] = shot.size;
-  }
+  for (const TShot& shot : shots) sizes[shot.name] = shot.size;
   EXPECT_EQ(sizes, (std::map<std::string, QSize>{{"desktop_collapsed", {370, 80}},
                                                  {"desktop_expanded", {370, 390}},
                                                  {"message_error", sizes["message_error"]},

@@ -1,16 +1,10 @@
 // Renders the manager's policy, trust, communication, mail-software and tools pages and the access-list
 // dialog into PNG files: tm_manager_pages_shots [folder]
-#include <QApplication>
-#include <cstdlib>
 #include <string>
 
 #include "engine/ui/Shots.h"
 #include "manager/ui/PagesShots.h"
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_manager_pages_shots", [&] { return tesser::RenderPagesShots(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_manager_pages_shots", tesser::RenderPagesShots);
 }

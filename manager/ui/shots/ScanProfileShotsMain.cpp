@@ -1,7 +1,5 @@
 // Renders the content-scanner profile editor with a profile loaded into a PNG file:
 // tm_scan_profile_shots [folder]
-#include <QApplication>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -65,9 +63,5 @@ std::vector<TShot> RenderScanProfile(const std::string& folder) {
 }  // namespace tesser
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TesserMail"));
-  const std::string folder = argc > 1 ? argv[1] : "shots";
-  return tesser::ReportShots("tm_scan_profile_shots", [&] { return tesser::RenderScanProfile(folder); });
+  return tesser::RunShotsProgram(argc, argv, "tm_scan_profile_shots", tesser::RenderScanProfile);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
-#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "engine/tests/FakeEngineUi.h"
 #include "engine/ui/testing/QtTestApplication.h"
+#include "engine/ui/testing/ShotsCheck.h"
 #include "manager/SystemControl.h"
 #include "manager/Uninstaller.h"
 #include "manager/ui/KeyManager.h"
@@ -204,14 +204,7 @@ TEST_F(SystemPageTest, OutlookExtensionButtonsTellWhatHappened) {
 
 TEST(SystemShotsTest, ThePagesAreRenderedWhole) {
   testing::TempDir folder;
-  std::vector<std::string> names;
-  for (const TShot& shot : RenderSystemShots(folder / "shots")) {
-    SCOPED_TRACE(shot.name);
-    names.push_back(shot.name);
-    EXPECT_TRUE(shot.cut.empty());
-    EXPECT_EQ(QImage(QString::fromStdString(shot.file)).size(), shot.size);
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"system_page", "system_page_service", "uninstall_page",
+  EXPECT_EQ(testing::ExpectWholeShots(RenderSystemShots(folder / "shots")), (std::vector<std::string>{"system_page", "system_page_service", "uninstall_page",
                                              "uninstall_page_running"}));
 }
 
