@@ -76,7 +76,13 @@ void WriteAutostart(TAutostartKind kind, std::string_view name, const std::strin
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(entry).parent_path(), ignored);
   const std::string text = EntryText(name, program);
-  UpdateSettingsFile(entry, [&](const std::string&) { return text; });
+  try {
+    UpdateSettingsFile(entry, [&](const std::string&) { return text; });
+  } catch (...) {
+    // A value whose entry could not be written would claim a start at logon that never happens.
+    registry.DeleteValue(name);
+    throw;
+  }
 }
 
 bool DeleteAutostart(TAutostartKind kind, std::string_view name) {

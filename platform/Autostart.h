@@ -6,7 +6,8 @@
 // no entry: nothing on the desktop would delete it after the run.
 //
 // Failure contract: WriteAutostart raises ERegistryException or ESettingsFileError when the registry or the
-// entry cannot be written, and EAutostartError for a name or command it refuses; DeleteAutostart and
+// entry cannot be written (a value whose entry failed is taken out again), and EAutostartError for a name
+// or command it refuses; DeleteAutostart and
 // ReadAutostart never raise (a missing key, value or entry is not an error).
 #include <string>
 #include <string_view>

@@ -8,6 +8,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Registry.h"
+#include "platform/SettingsFile.h"
 #include "platform/SystemFolder.h"
 #include "platform/testing/EnvScope.h"
 #include "platform/testing/TempDir.h"
@@ -112,6 +113,13 @@ TEST_F(AutostartTest, RunOnceKeepsOnlyTheValueCutToItsCap) {
   EXPECT_EQ(ReadAutostart(TAutostartKind::RunOnce, "TesserMail 3"), program.substr(0, kAutostartCommandCap));
   EXPECT_EQ(ReadAutostart(TAutostartKind::Run, "TesserMail 3"), "");
   EXPECT_FALSE(fs::exists(AutostartEntryPath("TesserMail 3")));
+}
+
+TEST_F(AutostartTest, AnEntryThatCannotBeWrittenTakesItsValueAlong) {
+  fs::create_directories(root_ / "config");
+  std::ofstream(root_ / "config/autostart") << "a file where the folder should be";
+  EXPECT_THROW(WriteAutostart(TAutostartKind::Run, "TesserMail 3", "/usr/bin/tesser"), ESettingsFileError);
+  EXPECT_EQ(ReadAutostart(TAutostartKind::Run, "TesserMail 3"), "");
 }
 
 TEST_F(AutostartTest, ExecArgumentsComeBackExactly) {
