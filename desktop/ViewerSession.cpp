@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/ExtractJob.h"
+#include "desktop/FileExistsGuard.h"
 #include "desktop/ViewerKinds.h"
 #include "platform/CommandRunner.h"
 #include "platform/PathNames.h"
@@ -182,38 +184,14 @@ std::vector<std::string> TViewerSession::ExtractForViewing(const std::vector<TEx
 
 void TViewerSession::ExtractInto(const std::vector<TExtractJob>& jobs, const std::string& folder,
                                  bool zip_folders) {
-  TTesserCrypto& engine = file_set_.Engine();
   // The folder is new: nothing in it is anyone's file to keep.
-  auto previous = std::move(engine.OnFileExists);
-  engine.OnFileExists = [](TTesserCrypto&, const std::string&, TDateTime, bool& accept) { accept = true; };
+  const TFileExistsGuard replace(file_set_.Engine(),
+                                 [](TTesserCrypto&, const std::string&, TDateTime, bool& accept) { accept = true; });
   for (const TExtractJob& job : jobs) {
     if (job.Entries.empty()) continue;
     const bool restore = zip_folders && (job.Kind == vkEncryptedArchive || job.Kind == vkZip);
-    switch (job.Kind) {
-      case vkEncryptedArchive:
-        file_set_.ExtractEncryptedArchive(job.Entries, job.SourcePath, false, restore, folder,
-                                          job.ArchivePath);
-        break;
-      case vkZip:
-        file_set_.ExtractZip(job.Entries, job.SourcePath, false, restore, folder);
-        break;
-      case vkArj:
-        file_set_.ExtractArj(job.Entries, job.SourcePath, false, restore, folder);
-        break;
-      case vkArc:
-        file_set_.ExtractArc(job.Entries, job.SourcePath, false, restore, folder);
-        break;
-      case vkCab:
-        file_set_.ExtractCab(job.Entries, job.SourcePath, false, restore, folder);
-        break;
-      case vkUue:
-        file_set_.ExtractUue(job.Entries, job.SourcePath, false, restore, folder);
-        break;
-      default:
-        break;
-    }
+    ExtractArchiveJob(file_set_, job, false, restore, folder);
   }
-  engine.OnFileExists = std::move(previous);
 }
 
 }  // namespace tesser

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "desktop/ExtractJob.h"
 #include "desktop/FileExistsGuard.h"
 #include "desktop/RecentFolders.h"
 #include "desktop/Wiper.h"
@@ -107,33 +108,9 @@ bool TExtractForm::Extract() {
 
 bool TExtractForm::ExtractJob(const TExtractJob& job, bool all_entries, bool restore,
                               const std::string& folder) {
-  TDesktopFileSet& file_set = *context_.FileSet;
   // One level is made; the folders below it come from the entries, through the extraction's own checks.
   ::mkdir(folder.c_str(), 0777);
-  bool ok = true;
-  switch (job.Kind) {
-    case vkEncryptedArchive:
-      ok = file_set.ExtractEncryptedArchive(job.Entries, job.SourcePath, all_entries, restore, folder,
-                                            job.ArchivePath);
-      break;
-    case vkZip:
-      ok = file_set.ExtractZip(job.Entries, job.SourcePath, all_entries, restore, folder);
-      break;
-    case vkArj:
-      ok = file_set.ExtractArj(job.Entries, job.SourcePath, all_entries, restore, folder);
-      break;
-    case vkArc:
-      ok = file_set.ExtractArc(job.Entries, job.SourcePath, all_entries, restore, folder);
-      break;
-    case vkCab:
-      ok = file_set.ExtractCab(job.Entries, job.SourcePath, all_entries, restore, folder);
-      break;
-    case vkUue:
-      ok = file_set.ExtractUue(job.Entries, job.SourcePath, all_entries, restore, folder);
-      break;
-    default:
-      return true;
-  }
+  const bool ok = ExtractArchiveJob(*context_.FileSet, job, all_entries, restore, folder);
   if (!ok) ReportReadError(job.ArchivePath);
   return ok;
 }
