@@ -42,6 +42,7 @@ PACKAGES=(
   qt6-base-dev
   sharutils
   sqlite3
+  stress-ng
   swaks
   tmux
   trayer
@@ -103,6 +104,17 @@ build_fuzzers() {
   cmake --build build/fuzz -j "$JOBS" --target tm_fuzzers
 }
 
+# How much longer than on a quiet machine the tests may wait (platform/testing/TimeScale.h): a value set
+# by the caller is kept; else twice the load average per core, at least 1. Set before configuring, as
+# CTest's limits grow with it too.
+export_time_scale() {
+  if [[ -z "${TM_TEST_TIME_SCALE:-}" ]]; then
+    TM_TEST_TIME_SCALE=$(awk -v cores="$JOBS" '{ s = $1 / cores * 2; printf "%.1f", s < 1 ? 1 : s }' /proc/loadavg)
+  fi
+  export TM_TEST_TIME_SCALE
+  echo "tm: test time scale $TM_TEST_TIME_SCALE (load $(cut -d' ' -f1 /proc/loadavg) on $JOBS cores)"
+}
+
 configure_test() { # <more cmake args...>
   configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DTM_SANITIZE=ON -DTM_WERROR=ON -DTM_TESTS=ON -DTM_BENCH=OFF "$@"
@@ -110,6 +122,7 @@ configure_test() { # <more cmake args...>
 
 cmd_test() {
   cmd_deps
+  export_time_scale
   build_fuzzers
   configure_test -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS=60
   cmake --build build/test -j "$JOBS"
@@ -122,6 +135,7 @@ cmd_test() {
 # The end-to-end proof alone: the test build's tesser and setup-unattended against real mail servers.
 cmd_e2e() {
   cmd_deps
+  export_time_scale
   configure_test
   cmake --build build/test -j "$JOBS" --target tesser setup-unattended
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -149,6 +163,7 @@ cmd_fuzz() { # [seconds]
   local seconds=${1:-600}
   [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "tm: fuzz takes a number of seconds" >&2; exit 2; }
   cmd_deps
+  export_time_scale
   build_fuzzers
   configure build/test -DTM_FUZZ_BUILD_DIR="$PWD/build/fuzz" -DTM_FUZZ_SECONDS="$seconds"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

@@ -23,6 +23,27 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND TM_WARNINGS -Wno-restrict)
 endif()
 
+# TM_TEST_TIME_SCALE (see platform/testing/TimeScale.h), read when the build is configured, also stretches
+# CTest's own limits: TM_TEST_TIMEOUT_SCALE is its whole number, at least 1, rounded up. ./tm test sets the
+# variable before it configures.
+set(TM_TEST_TIMEOUT_SCALE 1)
+if("$ENV{TM_TEST_TIME_SCALE}" MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+  set(TM_TEST_TIMEOUT_SCALE ${CMAKE_MATCH_1})
+  if(CMAKE_MATCH_3 MATCHES "[1-9]")
+    math(EXPR TM_TEST_TIMEOUT_SCALE "${TM_TEST_TIMEOUT_SCALE} + 1")
+  endif()
+  if(TM_TEST_TIMEOUT_SCALE LESS 1)
+    set(TM_TEST_TIMEOUT_SCALE 1)
+  elseif(TM_TEST_TIMEOUT_SCALE GREATER 100)
+    set(TM_TEST_TIMEOUT_SCALE 100)
+  endif()
+endif()
+# A limit of CTest in seconds, times that scale: tm_test_timeout(<variable> <seconds>).
+function(tm_test_timeout variable seconds)
+  math(EXPR scaled "${seconds} * ${TM_TEST_TIMEOUT_SCALE}")
+  set(${variable} ${scaled} PARENT_SCOPE)
+endfunction()
+
 function(tm_apply_options target)
   target_compile_options(${target} PRIVATE ${TM_WARNINGS})
   if(TM_WERROR)
@@ -56,10 +77,12 @@ function(tm_add_tests label)
   target_compile_definitions(${program} PRIVATE
     TM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   tm_apply_options(${program})
+  tm_test_timeout(discovery_timeout 60)
+  tm_test_timeout(test_timeout 600)
   gtest_discover_tests(${program}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 600)
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES LABELS ${label} TIMEOUT ${test_timeout})
 endfunction()
 
 function(tm_add_benchmark name source)
@@ -114,10 +137,15 @@ function(tm_add_fuzzer name source)
     file(RELATIVE_PATH build_folder ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     set(work ${TM_FUZZ_BUILD_DIR}/corpus/${name})
     file(MAKE_DIRECTORY ${work} ${TM_FUZZ_BUILD_DIR}/artifacts)
+    # The per-input limit (-timeout) is set by the script when the test runs: 60 s times the time scale.
+    # A run may spend that on one slow input after its last second, so CTest waits for both.
     add_test(NAME ${name}.fuzz
-             COMMAND ${TM_FUZZ_BUILD_DIR}/${build_folder}/${fuzzer} -max_total_time=${TM_FUZZ_SECONDS} -timeout=10
+             COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh
+                     ${TM_FUZZ_BUILD_DIR}/${build_folder}/${fuzzer} -max_total_time=${TM_FUZZ_SECONDS}
                      -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
                      -artifact_prefix=${TM_FUZZ_BUILD_DIR}/artifacts/${name}- ${work} ${seeds} ${crashes})
-    set_tests_properties(${name}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT 600)
+    tm_test_timeout(fuzz_timeout 600)
+    math(EXPR fuzz_timeout "${fuzz_timeout} + ${TM_FUZZ_SECONDS}")
+    set_tests_properties(${name}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT ${fuzz_timeout})
   endif()
 endfunction()

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/UniqueFd.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser::testing {
 namespace {
@@ -158,7 +159,8 @@ TestPeer::TestPeer(TestPeerOptions options) : options_(std::move(options)) {
 void TestPeer::WaitUntilReady() {
   if (options_.port == 0) return;
   const std::string where = options_.address + ":" + std::to_string(options_.port);
-  const auto deadline = Clock::now() + options_.start_timeout;
+  const milliseconds bound = Scaled(options_.start_timeout);
+  const auto deadline = Clock::now() + bound;
   for (;;) {
     if (!child_reaped_ && !ChildRunning()) {
       // A daemonising peer's parent exits with 0 once its server runs; any other end is a failure.
@@ -177,8 +179,7 @@ void TestPeer::WaitUntilReady() {
     if (Accepts(options_.address, options_.port)) return;
     if (Clock::now() >= deadline)
       throw std::runtime_error(Describe() + " did not accept on " + where + " within " +
-                               std::to_string(options_.start_timeout.count()) + " ms; its output ends:\n" +
-                               OutputTail());
+                               std::to_string(bound.count()) + " ms; its output ends:\n" + OutputTail());
     std::this_thread::sleep_for(milliseconds(10));
   }
 }

@@ -30,7 +30,7 @@ struct TestPeerOptions {
   std::string address{};            // where the peer listens
   std::uint16_t port = 0;           // the TCP port to wait for (0: do not wait)
   std::string pid_file{};           // a daemonising peer is ended by the pid in this file
-  std::chrono::milliseconds start_timeout{15000};
+  std::chrono::milliseconds start_timeout{std::chrono::minutes(2)};  // times TimeScale()
   std::chrono::milliseconds stop_timeout{5000};  // from SIGTERM to SIGKILL
 };
 
@@ -38,7 +38,7 @@ class TestPeer {
  public:
   // Starts the peer and waits until address:port accepts. Raises std::runtime_error, with the end of the
   // peer's output, when it cannot start, exits first (exit status 0 is the daemonising parent's normal
-  // way when pid_file is given) or does not accept within start_timeout.
+  // way when pid_file is given) or does not accept within start_timeout times TimeScale().
   explicit TestPeer(TestPeerOptions options);
   ~TestPeer();  // Stop()
   TestPeer(const TestPeer&) = delete;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/testing/TimeScale.h"
+
 namespace tesser::testing {
 
 namespace {
@@ -74,10 +76,11 @@ void TModalDriver::Handle(QWidget& modal) {
 void WhenIdle(std::function<void()> call) { QTimer::singleShot(0, std::move(call)); }
 
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
+  const qint64 bound = Scaled(std::chrono::milliseconds(timeout_ms)).count();
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > timeout_ms) return false;
+    if (clock.elapsed() > bound) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;

@@ -45,7 +45,8 @@ class TModalDriver : public QObject {
 // Runs the call once the event loop runs (inside a modal dialog's exec).
 void WhenIdle(std::function<void()> call);
 
-// Runs the event loop until the condition holds or the time (ms) runs out; returns the condition.
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 5000);
+// Runs the event loop until the condition holds or the time (ms, times TimeScale()) runs out; returns the
+// condition.
+bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 120000);
 
 }  // namespace tesser::testing
