@@ -3,6 +3,7 @@
 // copy, journal or super-journal of the dead writers behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "platform/SQLite.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser {
 namespace {
@@ -37,10 +39,19 @@ struct Target {
   std::function<void(const std::string& item)> write;
   std::function<bool(const std::string& item)> holds;
   std::function<void()> check_whole;  // raises or fails when the file is damaged
-  int max_life_us = 40000;            // a writer is killed this long after its start at most
+  int max_life_us = 40000;            // a writer is killed this long after its first write at most
 };
 
-// Runs writers that report each finished write through a pipe, and kills each at a random moment.
+// Waits for the first write a writer reports; false when the pipe closed or nothing came in time.
+bool FirstReport(int fd, int& i) {
+  pollfd ready{fd, POLLIN, 0};
+  const auto bound = testing::Scaled(std::chrono::minutes(2));
+  return ::poll(&ready, 1, static_cast<int>(bound.count())) == 1 &&
+         ::read(fd, &i, sizeof i) == static_cast<ssize_t>(sizeof i);
+}
+
+// Runs writers that report each finished write through a pipe, and kills each at a random moment after
+// its first confirmed write, so that every round kills a writer with something to lose.
 std::vector<std::string> WriteAndKill(const Target& target, std::mt19937& random) {
   std::vector<std::string> confirmed;
   std::uniform_int_distribution<int> life(0, target.max_life_us);
@@ -55,10 +66,14 @@ std::vector<std::string> WriteAndKill(const Target& target, std::mt19937& random
       }
     });
     ::close(report[1]);
+    int i = 0;
+    if (FirstReport(report[0], i))
+      confirmed.push_back("r" + std::to_string(round) + "i" + std::to_string(i));
+    else
+      ADD_FAILURE() << target.name << ": the writer of round " << round << " confirmed no write";
     std::this_thread::sleep_for(std::chrono::microseconds(life(random)));
     writer.Kill(SIGKILL);
     writer.Wait();
-    int i = 0;
     while (::read(report[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i))
       confirmed.push_back("r" + std::to_string(round) + "i" + std::to_string(i));
     ::close(report[0]);
