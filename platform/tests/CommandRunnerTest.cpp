@@ -11,6 +11,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/testing/RecordingCommandRunner.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace tesser {
 namespace {
@@ -18,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool WaitFor(const fs::path& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing::WaitUntil([&] { return fs::exists(path); });
 }
 
 TEST(CommandRunnerTest, StartsAnArgvWithoutAShell) {

@@ -22,6 +22,7 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser {
 namespace {
@@ -53,7 +54,7 @@ class Signal {
 // The next message, once one is waiting (or nullopt after a generous wait).
 std::optional<InstanceMessage> NextMessage(NamedInstance& holder) {
   pollfd wait{holder.Fd(), POLLIN, 0};
-  if (::poll(&wait, 1, 20000) != 1) {
+  if (::poll(&wait, 1, static_cast<int>(testing::HangGuard().count())) != 1) {
     ADD_FAILURE() << "no connection arrived";
     return std::nullopt;
   }
@@ -221,7 +222,7 @@ TEST_F(NamedInstanceTest, AHandOverArrivesWithItsFolderAndIsAnsweredWithTheHolde
     SCOPED_TRACE(c.answer);
     holder.SetHandOverAnswer(c.answer);
     ChildProcess sender([&] {
-      const auto answer = NamedInstance::HandOver(name_, c.argv, c.folder, {std::chrono::seconds(30), {}});
+      const auto answer = NamedInstance::HandOver(name_, c.argv, c.folder, {testing::HangGuard(), {}});
       return answer && *answer == c.answer ? 0 : 1;
     });
     const auto message = NextMessage(holder);
@@ -241,7 +242,7 @@ TEST_F(NamedInstanceTest, AHandOverWaitsForAHolderStillStartingAndGivesUpWithout
   Signal trying;
   ChildProcess sender([&] {
     trying.Send();
-    const auto answer = NamedInstance::HandOver(name_, {"late"}, "/", {std::chrono::seconds(60), {}});
+    const auto answer = NamedInstance::HandOver(name_, {"late"}, "/", {testing::HangGuard(), {}});
     return answer && *answer == 1 ? 0 : 1;
   });
   ASSERT_TRUE(trying.Receive());
@@ -283,7 +284,7 @@ TEST_F(NamedInstanceTest, StopAndWaitEndsAHolderThatObeysAndGivesUpOnOneThatDoes
     }
   });
   ASSERT_TRUE(claimed.Receive());
-  EXPECT_TRUE(NamedInstance::StopAndWait(name_, std::chrono::seconds(30)));
+  EXPECT_TRUE(NamedInstance::StopAndWait(name_, testing::HangGuard()));
   EXPECT_EQ(obeying.Wait(), 0);
   EXPECT_FALSE(NamedInstance::IsRunning(name_));
 

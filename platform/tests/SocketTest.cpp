@@ -16,6 +16,7 @@
 
 #include "platform/Socket.h"
 #include "platform/testing/ExpectError.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Only a guard against a hang: no test waits this long when the code works.
-constexpr auto kGuard = 30s;
+const auto kGuard = testing::Scaled(2min);
 
 std::string Port(std::uint16_t port) { return std::to_string(port); }
 

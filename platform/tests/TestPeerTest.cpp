@@ -14,6 +14,7 @@
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser::testing {
 namespace {
@@ -29,7 +30,8 @@ std::string Greeting(const std::string& address, std::uint16_t port) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
     char c;
     pollfd wait{fd, POLLIN, 0};
-    while (line.size() < 512 && ::poll(&wait, 1, 10000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n')
+    while (line.size() < 512 && ::poll(&wait, 1, static_cast<int>(HangGuard().count())) == 1 &&
+           ::read(fd, &c, 1) == 1 && c != '\n')
       line += c;
   }
   ::close(fd);
