@@ -54,7 +54,8 @@ void ScanArchive(Stream& in, const std::function<bool(const Header&)>& entry) {
 }
 
 TArchiveEntry EntryOf(const Header& h) {
-  return {h.name, static_cast<std::int64_t>(h.size), TEntryType::File, DosTimeToTime(h.time)};
+  return {h.name, static_cast<std::int64_t>(h.size), TEntryType::File, DosTimeToTime(h.time),
+          static_cast<std::int64_t>(h.packed)};
 }
 
 }  // namespace

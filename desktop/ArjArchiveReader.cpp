@@ -98,6 +98,7 @@ TArchiveEntry EntryOf(const Header& h) {
   e.Name = h.name;
   e.Type = h.type == kFolder ? TEntryType::Folder : TEntryType::File;
   e.Size = h.type == kFolder ? 0 : static_cast<std::int64_t>(h.size);
+  e.Packed = static_cast<std::int64_t>(h.packed);
   // Unix hosts store their own time stamp; the others a DOS date and time.
   e.Modified = h.host == kUnixHost ? static_cast<std::time_t>(h.time) : DosTimeToTime(h.time);
   if (e.Type == TEntryType::Folder && (e.Name.empty() || (e.Name.back() != '/' && e.Name.back() != '\\')))

@@ -111,7 +111,8 @@ class TDesktopFileSet {
   bool DecryptWithPassword(Stream& source, Stream& dest, const std::string& file_name);
 
   // --- Listing and extraction (DesktopFileSetExtract.cpp) ---------------------------------------------
-  // Bytes one extraction may write in all; 0: the destination's free space less a reserve.
+  // Bytes one extraction may write in all; 0: the smaller of 4 GiB and nine tenths of the destination's
+  // free space (DefaultExtractCap). Set it to let a larger extraction through.
   std::uint64_t ExtractByteCap = 0;
   // Every entry of an archive of kind vkZip, vkArj, vkArc, vkCab or vkUue. False (LastError) when it cannot
   // be read; an ARJ or ARC archive with a broken header is also False, its entries before that header kept.

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +40,17 @@ std::string TempName() {
   return text;
 }
 
+// More than the ratio allows; -1 packed: not known, never too much.
+bool Expands(std::int64_t bytes, std::int64_t packed) {
+  return packed >= 0 && bytes / kMaxExpansionRatio >= packed && bytes > packed * kMaxExpansionRatio;
+}
+
 }  // namespace
+
+std::uint64_t DefaultExtractCap(std::uint64_t free_bytes) {
+  const std::uint64_t usable = free_bytes - free_bytes / 10;
+  return std::max<std::uint64_t>(1, std::min(usable, kDefaultExtractCap));
+}
 
 bool CheckEntryName(std::string_view name, bool restore_folders, TSafeName& safe, std::string& why) {
   safe = {};
@@ -97,7 +108,7 @@ TExtractSink::TExtractSink(const std::string& folder, bool restore_folders, std:
     struct statvfs fs {};
     const std::uint64_t free_bytes =
         ::fstatvfs(root_, &fs) == 0 ? static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize : 0;
-    byte_cap_ = free_bytes > kFreeSpaceReserve ? free_bytes - kFreeSpaceReserve : 1;
+    byte_cap_ = DefaultExtractCap(free_bytes);
   }
 }
 
@@ -115,6 +126,11 @@ bool TExtractSink::Refuse(const std::string& text) {
 bool TExtractSink::Stop(const std::string& text) {
   stopped_ = true;
   return Refuse(text);
+}
+
+bool TExtractSink::RefuseExpansion() {
+  return Refuse("Not extracted, " + name_ + " expands to more than " + std::to_string(kMaxExpansionRatio) +
+                " times its packed size");
 }
 
 void TExtractSink::Fail(const std::string& text) { Refuse(text); }
@@ -167,6 +183,7 @@ bool TExtractSink::Begin(const TArchiveEntry& entry) {
   if (declared_ = entry.Size;
       declared_ >= 0 && total_bytes_ + static_cast<std::uint64_t>(declared_) > byte_cap_)
     return Stop("Extracting " + name_ + " would pass the space allowed");
+  if (packed_ = entry.Packed; declared_ >= 0 && Expands(declared_, packed_)) return RefuseExpansion();
   folder_ = OpenFolder(safe.Components, safe.Components.size() - 1);
   if (folder_ < 0) return false;
   final_name_ = safe.Components.back();
@@ -202,6 +219,7 @@ bool TExtractSink::Write(const void* data, std::size_t size) {
       static_cast<std::uint64_t>(entry_bytes_) + size > static_cast<std::uint64_t>(declared_))
     return Refuse("Not extracted, " + name_ + " holds more than its declared size");
   if (total_bytes_ + size > byte_cap_) return Stop("Extracting " + name_ + " would pass the space allowed");
+  if (Expands(entry_bytes_ + static_cast<std::int64_t>(size), packed_)) return RefuseExpansion();
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < size) {

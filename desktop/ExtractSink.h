@@ -3,7 +3,9 @@
 // alone decides what reaches the disk: an entry name is checked and made relative to the destination
 // folder, which is opened once and walked with openat/mkdirat without following links; each file is
 // written under a temporary name and renamed into place, so a refused or failed entry leaves nothing.
-// Only folders and regular files are written, with the user's default modes.
+// Only folders and regular files are written, with the user's default modes. Archives can be bombs: an
+// entry that expands to more than kMaxExpansionRatio times its packed size is refused, and a run writes
+// no more than its byte cap.
 //
 // Failure contract: the constructor raises EArchiveError when the destination cannot be opened as a
 // folder. Nothing else raises: a refused or failed entry is recorded (Failed, FirstError) and the next
@@ -26,12 +28,14 @@ TM_DECLARE_EXCEPTION(EArchiveError, Exception);
 
 enum class TEntryType { File, Folder, Link, Device };
 
-// One entry as a reader lists it. Size -1: not declared.
+// One entry as a reader lists it. Size -1: not declared. Packed: the bytes its data takes in the archive,
+// -1 when the kind does not say (CAB folders are shared by their files, uuencoding never shrinks).
 struct TArchiveEntry {
   std::string Name;
   std::int64_t Size = -1;
   TEntryType Type = TEntryType::File;
   std::time_t Modified = 0;
+  std::int64_t Packed = -1;
 };
 
 // A checked entry name: its components, none empty, ".", ".." or holding "/" or NUL.
@@ -48,8 +52,14 @@ bool CheckEntryName(std::string_view name, bool restore_folders, TSafeName& safe
 
 // More entries than this in one run stop the run.
 inline constexpr std::size_t kMaxExtractEntries = 100000;
-// With no byte cap given, the output may use the destination's free space less this.
-inline constexpr std::uint64_t kFreeSpaceReserve = 64ull << 20;
+// With no byte cap given, a run may write the smaller of this and the destination's free space less a
+// tenth of it.
+inline constexpr std::uint64_t kDefaultExtractCap = 4ull << 30;
+// No entry expands to more than this many times its packed size; deflate at its best gives about 1032.
+inline constexpr std::int64_t kMaxExpansionRatio = 1000;
+
+// The byte cap of a run into a folder whose file system has free_bytes available, when none is given.
+std::uint64_t DefaultExtractCap(std::uint64_t free_bytes);
 
 class TExtractSink {
  public:
@@ -59,7 +69,7 @@ class TExtractSink {
   // Told when an entry starts (percent 0) and when its bytes grow.
   using TProgress = std::function<void(const std::string& name, int percent)>;
 
-  // byte_cap 0: the destination's free space less kFreeSpaceReserve.
+  // byte_cap 0: DefaultExtractCap of the destination's free space.
   TExtractSink(const std::string& folder, bool restore_folders, std::uint64_t byte_cap = 0);
   ~TExtractSink();
   TExtractSink(const TExtractSink&) = delete;
@@ -86,6 +96,7 @@ class TExtractSink {
  private:
   bool Refuse(const std::string& text);
   bool Stop(const std::string& text);
+  bool RefuseExpansion();
   void Discard();
   // The descriptor of the entry's folder, made as needed; -1 with the error recorded.
   int OpenFolder(const std::vector<std::string>& components, std::size_t count);
@@ -108,6 +119,7 @@ class TExtractSink {
   std::string final_name_;  // in folder_
   std::string temp_name_;   // in folder_
   std::int64_t declared_ = -1;
+  std::int64_t packed_ = -1;
   std::int64_t entry_bytes_ = 0;
   std::time_t modified_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/Utf8Locale.h"
+#include "desktop/ZipDirectory.h"
 #include "platform/SecureWipe.h"
 
 namespace tesser {
@@ -37,6 +38,15 @@ TArchiveEntry EntryOf(archive_entry* e) {
   return entry;
 }
 
+// What the Zip directory adds to the entry whose header was just read: its packed size, and a FIFO is
+// no file (libarchive reads it as one).
+void AddDirectoryFacts(const TZipDirectory& directory, archive* a, TArchiveEntry& entry) {
+  const auto found = directory.find(archive_filter_bytes(a, 0));
+  if (found == directory.end()) return;
+  entry.Packed = found->second.Packed;
+  if (found->second.Fifo) entry.Type = TEntryType::Device;
+}
+
 }  // namespace
 
 // One pass over the archive.
@@ -60,6 +70,10 @@ const char* TLibArchiveReader::PassphraseCallback(archive*, void* client) {
   return self->password_.c_str();
 }
 
+TZipDirectory TLibArchiveReader::Directory() const {
+  return format_ == TLibArchiveFormat::Zip ? ReadZipDirectory(path_) : TZipDirectory{};
+}
+
 std::vector<TArchiveEntry> TLibArchiveReader::List() {
   Run run;
   archive* a = run.a;
@@ -68,6 +82,7 @@ std::vector<TArchiveEntry> TLibArchiveReader::List() {
                                                        : archive_read_support_format_cab(a);
   if (format != ARCHIVE_OK || archive_read_open_filename(a, path_.c_str(), kBlock) != ARCHIVE_OK)
     throw EArchiveError(ArchiveText(a, "Cannot read " + path_));
+  const TZipDirectory directory = Directory();
   std::vector<TArchiveEntry> entries;
   archive_entry* e = nullptr;
   for (;;) {
@@ -76,6 +91,7 @@ std::vector<TArchiveEntry> TLibArchiveReader::List() {
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) throw EArchiveError(ArchiveText(a, "Damaged archive " + path_));
     if (entries.size() >= kMaxExtractEntries) throw EArchiveError("Too many entries in " + path_);
     entries.push_back(EntryOf(e));
+    AddDirectoryFacts(directory, a, entries.back());
   }
   return entries;
 }
@@ -90,13 +106,15 @@ void TLibArchiveReader::Extract(const std::string* only, TExtractSink& sink) {
       (zip && archive_read_set_passphrase_callback(a, this, PassphraseCallback) != ARCHIVE_OK) ||
       archive_read_open_filename(a, path_.c_str(), kBlock) != ARCHIVE_OK)
     return sink.Fail(ArchiveText(a, "Cannot read " + path_));
+  const TZipDirectory directory = Directory();
   std::vector<std::uint8_t> block(kBlock);
   archive_entry* e = nullptr;
   while (!sink.Stopped()) {
     const int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return sink.Fail(ArchiveText(a, "Damaged archive " + path_));
-    const TArchiveEntry entry = EntryOf(e);
+    TArchiveEntry entry = EntryOf(e);
+    AddDirectoryFacts(directory, a, entry);
     if (only && entry.Name != *only) continue;
     entry_name_ = entry.Name;
     tries_ = 0;

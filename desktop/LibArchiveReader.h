@@ -1,6 +1,7 @@
 #pragma once
 // Zip and CAB archives read through libarchive, each reader with its own format only (Zip through the
-// central directory; CAB stored, MSZIP and LZX; Quantum entries fail). Encrypted Zip entries
+// central directory; CAB stored, MSZIP and LZX; Quantum entries fail). A Zip entry carries its packed
+// size from the central directory, and a FIFO entry is a device, never written. Encrypted Zip entries
 // (traditional and AES) ask OnPassword with the entry's name; a cancel stops the asking for the rest
 // of the reader's life, and each encrypted entry that has no password then fails.
 //
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "desktop/ArchiveReader.h"
+#include "desktop/ZipDirectory.h"
 
 struct archive;
 
@@ -35,6 +37,8 @@ class TLibArchiveReader : public TArchiveReader {
  private:
   struct Run;
   static const char* PassphraseCallback(::archive* a, void* client);
+  // Zip: packed sizes and FIFO marks by data offset; CAB: none.
+  TZipDirectory Directory() const;
 
   std::string path_;
   TLibArchiveFormat format_;

@@ -248,6 +248,45 @@ TEST_F(ArchiveExtractTest, CraftedZipNamesNeverLeaveTheTargetAndTheGoodEntriesSt
   EXPECT_FALSE(fs::exists("/abs"));
 }
 
+TEST_F(ArchiveExtractTest, FifoAndExplodingZipEntriesAreRefusedByNameAndTheRestStay) {
+  // Zeros deflate about 1028 to 1 at level 9 and 229 to 1 at level 1. A FIFO is stored by Unix zip
+  // programs with or without the bytes read through it; libarchive reads either as a regular file.
+  const std::string script =
+      "import zipfile, stat\n"
+      "z = zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('good.txt', 'good')\n"
+      "for name, data in [('pipe', ''), ('pipe2', 'through the pipe')]:\n"
+      "    fifo = zipfile.ZipInfo(name)\n"
+      "    fifo.create_system = 3\n"
+      "    fifo.external_attr = (stat.S_IFIFO | 0o644) << 16\n"
+      "    z.writestr(fifo, data)\n"
+      "z.writestr('zeros.bin', bytes(4 << 20), compresslevel=9)\n"
+      "z.writestr('fast.bin', bytes(4 << 20), compresslevel=1)\n"
+      "z.writestr('after.txt', 'after')\n"
+      "z.close()\n";
+  WriteText(tree / "make.py", script);
+  MakeFixture(tree.Path(), "/usr/bin/python3 make.py");
+  const Kind k{"bomb", vkZip, tree / "bomb.zip"};
+  std::vector<TArchiveEntry> entries;
+  ASSERT_TRUE(set->ListArchive(vkZip, k.path, entries)) << engine->LastError;
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[1].Type, TEntryType::Device);
+  EXPECT_EQ(entries[2].Type, TEntryType::Device);
+  EXPECT_GT(entries[3].Packed, 0);
+  EXPECT_LT(entries[3].Packed, entries[3].Size / 1000);
+
+  const std::string all = dest_root / "all";
+  EXPECT_FALSE(Extract(k, {}, true, true, all));
+  EXPECT_EQ(engine->LastError, "Not extracted, pipe is not a file or folder");
+  EXPECT_EQ(FolderNames(all), (std::vector<std::string>{"after.txt", "fast.bin", "good.txt"}));
+  EXPECT_EQ(fs::file_size(all + "/fast.bin"), 4u << 20);
+
+  const std::string chosen = dest_root / "chosen";
+  EXPECT_FALSE(Extract(k, {"zeros.bin", "pipe2", "after.txt"}, false, true, chosen));
+  EXPECT_EQ(engine->LastError, "Not extracted, zeros.bin expands to more than 1000 times its packed size");
+  EXPECT_EQ(FolderNames(chosen), std::vector<std::string>{"after.txt"});
+}
+
 TEST_F(ArchiveExtractTest, OutputCapsStopTheRunAndLeaveNoPartialFile) {
   MakeFixture(tree.Path(), "head -c 209715200 /dev/zero > zeros && zip -q -1 zeros.zip zeros && rm zeros");
   set->ExtractByteCap = 10 << 20;

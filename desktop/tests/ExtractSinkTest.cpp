@@ -144,6 +144,50 @@ TEST_F(SinkTest, TheByteCapStopsTheRunAndRemovesThePartialFile) {
   }
 }
 
+TEST_F(SinkTest, AnEntryExpandingOverAThousandTimesItsPackedSizeIsRefusedByName) {
+  // Declared sizes are judged before anything is written; undeclared ones as the bytes come.
+  struct Case {
+    const char* what;
+    TArchiveEntry entry;
+    std::size_t bytes;
+    bool written;
+  };
+  const Case cases[] = {
+      {"declared, over", {"a.bin", 3001, TEntryType::File, 0, 3}, 3001, false},
+      {"undeclared, over", {"a.bin", -1, TEntryType::File, 0, 3}, 3001, false},
+      {"nothing packed, one byte out", {"a.bin", -1, TEntryType::File, 0, 0}, 1, false},
+      {"exactly a thousand times", {"a.bin", 3000, TEntryType::File, 0, 3}, 3000, true},
+      {"packed size unknown", {"a.bin", -1, TEntryType::File, 0, -1}, 100000, true},
+      {"empty", {"a.bin", 0, TEntryType::File, 0, 0}, 0, true},
+  };
+  for (const Case& c : cases) {
+    TExtractSink sink(dest, true);
+    const std::string data(c.bytes, '\0');
+    EXPECT_EQ(Put(sink, c.entry, {data.substr(0, c.bytes / 2), data.substr(c.bytes / 2)}), c.written)
+        << c.what;
+    if (c.written) {
+      EXPECT_EQ(fs::file_size(dest + "/a.bin"), c.bytes) << c.what;
+      fs::remove(dest + "/a.bin");
+      continue;
+    }
+    EXPECT_EQ(sink.FirstError(), "Not extracted, a.bin expands to more than 1000 times its packed size")
+        << c.what;
+    EXPECT_FALSE(sink.Stopped()) << c.what;
+    EXPECT_TRUE(Put(sink, {"next.txt", 2, TEntryType::File, 0, 2}, {"ok"})) << c.what;
+    EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"next.txt"}) << c.what;
+    fs::remove(dest + "/next.txt");
+  }
+}
+
+TEST(ExtractCap, TheDefaultLeavesATenthOfTheFreeSpaceAndNeverPassesFourGiB) {
+  constexpr std::uint64_t kGiB = 1ull << 30;
+  EXPECT_EQ(DefaultExtractCap(1'000'000'000), 900'000'000u);
+  EXPECT_EQ(DefaultExtractCap(4'500'000'000), 4'050'000'000u);
+  EXPECT_EQ(DefaultExtractCap(5'000'000'000), 4 * kGiB);
+  EXPECT_EQ(DefaultExtractCap(1000 * kGiB), 4 * kGiB);
+  EXPECT_EQ(DefaultExtractCap(0), 1u) << "no space: not even the first byte";
+}
+
 TEST_F(SinkTest, AnExistingFileIsReplacedOnlyWhenTheHandlerAccepts) {
   struct Case {
     const char* what;
