@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "desktop/Utf8Locale.h"
 #include "platform/UniqueFd.h"
@@ -16,6 +20,20 @@ namespace tesser {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// How much of a file's start is deflated to see whether the file shrinks.
+constexpr std::size_t kTrialSize = 64 * 1024;
+// Level 1: on text several times faster than the default level for a few percent of size.
+constexpr int kDeflateLevel = 1;
+
+// True when the bytes deflate, at the level the writer uses, to fewer bytes.
+bool DeflateShrinks(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  uLongf coded = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<Bytef> out(coded);
+  return compress2(out.data(), &coded, bytes.data(), static_cast<uLong>(bytes.size()), kDeflateLevel) ==
+             Z_OK &&
+         coded < bytes.size();
+}
 
 std::string ArchiveError(archive* a, const std::string& what) {
   const char* why = archive_error_string(a);
@@ -67,23 +85,25 @@ la_int64_t SeekInStream(archive*, void* client, la_int64_t offset, int whence) {
 
 struct TZipWriter::Impl {
   archive* a = archive_write_new();
+  TZipMethod method = TZipMethod::Deflate;
   bool closed = false;
   std::vector<std::uint8_t> chunk;
   ~Impl() { archive_write_free(a); }
 };
 
 TZipWriter::TZipWriter(Stream& out, TZipMethod method) : impl_(std::make_unique<Impl>()) {
+  impl_->method = method;
   archive* a = impl_->a;
   if (!a) throw EZipError("Cannot start a Zip archive");
   const TUtf8Locale utf8;
-  // Deflate at level 1: on text several times faster than the default level for a few percent of size.
   const char* compression =
       method == TZipMethod::Deflate ? "zip:compression=deflate" : "zip:compression=store";
   if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
       archive_write_set_options(a, compression) != ARCHIVE_OK ||
       archive_write_set_options(a, "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
       (method == TZipMethod::Deflate &&
-       archive_write_set_options(a, "zip:compression-level=1") != ARCHIVE_OK) ||
+       archive_write_set_options(a, ("zip:compression-level=" + std::to_string(kDeflateLevel)).c_str()) !=
+           ARCHIVE_OK) ||
       archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
       archive_write_open(a, &out, nullptr, WriteToStream, nullptr) != ARCHIVE_OK)
     throw EZipError(ArchiveError(a, "Cannot start a Zip archive"));
@@ -102,6 +122,26 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
   if (!S_ISREG(st.st_mode)) throw EZipError("Not a regular file: " + path);
   if (OnFile) OnFile(entry_name);
 
+  // The first piece is read before the entry's header, which names the method: a file whose first piece
+  // does not shrink (already compressed, or encrypted) is stored rather than deflated for nothing.
+  impl_->chunk.resize(kChunk);
+  std::int64_t total = 0;
+  auto read_piece = [&]() -> std::size_t {
+    for (;;) {
+      const ssize_t got = ::read(file.Get(), impl_->chunk.data(), impl_->chunk.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
+    }
+  };
+  std::size_t got = read_piece();
+  archive* a = impl_->a;
+  if (impl_->method == TZipMethod::Deflate) {
+    const bool shrinks = DeflateShrinks(std::span(impl_->chunk.data(), std::min(got, kTrialSize)));
+    if ((shrinks ? archive_write_zip_set_compression_deflate(a)
+                 : archive_write_zip_set_compression_store(a)) != ARCHIVE_OK)
+      throw EZipError(ArchiveError(a, "Cannot add " + entry_name));
+  }
+
   const TUtf8Locale utf8;
   EntryHandle entry;
   archive_entry_set_pathname_utf8(entry.entry, entry_name.c_str());
@@ -109,22 +149,13 @@ void TZipWriter::Add(const std::string& path, const std::string& entry_name) {
   archive_entry_set_perm(entry.entry, st.st_mode & 0777);
   archive_entry_set_size(entry.entry, st.st_size);
   archive_entry_set_mtime(entry.entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  archive* a = impl_->a;
   if (archive_write_header(a, entry.entry) != ARCHIVE_OK)
     throw EZipError(ArchiveError(a, "Cannot add " + entry_name));
 
-  impl_->chunk.resize(kChunk);
-  std::int64_t total = 0;
-  for (;;) {
-    const ssize_t got = ::read(file.Get(), impl_->chunk.data(), impl_->chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EZipError("Cannot read file " + path + ": " + std::strerror(errno));
-    }
-    if (got == 0) break;
-    total += got;
+  for (; got > 0; got = read_piece()) {
+    total += static_cast<std::int64_t>(got);
     if (total > st.st_size) break;
-    if (archive_write_data(a, impl_->chunk.data(), static_cast<std::size_t>(got)) != got)
+    if (archive_write_data(a, impl_->chunk.data(), got) != static_cast<la_ssize_t>(got))
       throw EZipError(ArchiveError(a, "Cannot add " + entry_name));
   }
   struct stat after {};

@@ -1,8 +1,9 @@
 #pragma once
 // Zip archives on libarchive: TZipWriter packs files under the entry names it is given into a stream,
-// ListZipEntries reads an archive's central directory back. Entry names use "/" and are stored as UTF-8
-// with each file's modification time. Both raise EZipError with a text naming the file or the fault;
-// after an error the written stream is not a usable archive.
+// ListZipEntries reads an archive's central directory back. With TZipMethod::Deflate a file whose start
+// does not shrink is stored. Entry names use "/" and are stored as UTF-8 with each file's modification
+// time. Both raise EZipError with a text naming the file or the fault; after an error the written stream
+// is not a usable archive.
 #include <cstdint>
 #include <functional>
 #include <memory>

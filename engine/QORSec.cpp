@@ -98,19 +98,16 @@ std::uint32_t TSecretKey::Encrypt(Stream& destination, Stream& source, std::stri
   MemoryStream sealed_r;
   PrepareProgress(pass_combiner_);
   pass_combiner_.EncryptStream(sealed_r, secrets.PlainR);
-
-  KeyGenerator(data_generator_, secrets.RandomMaterial);
-  MemoryStream sealed_data;
-  PrepareProgress(data_combiner_);
-  const std::uint32_t crc = data_combiner_.EncryptStream(sealed_data, source);
-
   try {
     destination.WriteBuffer(sealed_r.Bytes().data(), sealed_r.Bytes().size());
-    destination.WriteBuffer(sealed_data.Bytes().data(), sealed_data.Bytes().size());
   } catch (const EStreamError&) {
     StreamFault();
   }
-  return crc;
+
+  // The data goes to the destination a piece at a time, so a sealed archive is never held whole.
+  KeyGenerator(data_generator_, secrets.RandomMaterial);
+  PrepareProgress(data_combiner_);
+  return data_combiner_.EncryptStream(destination, source);
 }
 
 std::uint32_t TSecretKey::Decrypt(Stream& destination, Stream& source, std::int64_t position,

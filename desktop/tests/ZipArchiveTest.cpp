@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,32 @@ TEST(ZipWriter, BothMethodsWriteWhatUnzipReadsBackUnderTheGivenNames) {
     const testing::ToolResult second = testing::RunTool("unzip -p '" + zip + "' y/a.txt");
     EXPECT_EQ(second.output, "second");
   }
+}
+
+TEST(ZipWriter, DeflateStoresTheFilesThatDoNotShrink) {
+  testing::TempDir dir;
+  std::mt19937_64 rng(7);
+  std::string noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  WriteFile(dir / "noise.bin", noise);
+  WriteFile(dir / "text.txt", std::string(300000, 't'));
+  WriteFile(dir / "empty.txt", "");
+  const std::string zip = dir / "mixed.zip";
+  {
+    FileStream out(zip, FileMode::Create);
+    TZipWriter writer(out, TZipMethod::Deflate);
+    for (const char* name : {"noise.bin", "text.txt", "empty.txt"}) writer.Add(dir / name, name);
+    writer.Close();
+  }
+  // Python's reading of each entry's method: 0 stored, 8 deflated.
+  const testing::ToolResult methods = testing::RunTool(
+      "/usr/bin/python3 -c 'import sys, zipfile\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.compress_type, i.filename)' '" +
+      zip + "'");
+  EXPECT_EQ(methods.output, "0 noise.bin\n8 text.txt\n0 empty.txt\n");
+  const testing::ToolResult test = testing::RunTool("unzip -t '" + zip + "'");
+  EXPECT_EQ(test.status, 0) << test.output;
+  EXPECT_EQ(testing::RunTool("unzip -p '" + zip + "' noise.bin").output, noise);
 }
 
 TEST(ZipWriter, RefusesWhatIsNotARegularFileOrIsGone) {
