@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +17,13 @@
 extern char** environ;
 
 namespace tesser::bench {
+
+// The size of a comparison's input: quick for a short run, full when TM_BENCH_FULL is set (to anything
+// but "0"), as in `TM_BENCH_FULL=1 ./tm bench`.
+inline std::uint64_t BenchSize(std::uint64_t full, std::uint64_t quick) {
+  const char* full_run = std::getenv("TM_BENCH_FULL");
+  return full_run && *full_run && std::string(full_run) != "0" ? full : quick;
+}
 
 // size bytes: head, then random bytes drawn from rng.
 inline void WriteRandomFile(const std::filesystem::path& path, std::uint64_t size, const std::string& head,

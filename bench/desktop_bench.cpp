@@ -1,11 +1,13 @@
-// ".twf" archives of one 100 MB file (random bytes, and text), made with EncryptFiles and opened with
-// DecryptFile, by password and for a Strong key, in a logged-on desktop engine; beside them
-// gpg --batch --symmetric and gpg --decrypt of the same file with a private GNUPGHOME. Each benchmark
-// reports MB/s of the input file; gpg's are the real time of its process.
+// ".twf" archives of one file (random bytes, and text; 20 MB each, 100 MB with TM_BENCH_FULL), made with
+// EncryptFiles and opened with DecryptFile, by password and for a Strong key, in a logged-on desktop
+// engine; beside them gpg --batch --symmetric and gpg --decrypt of the same file with a private GNUPGHOME.
+// Each benchmark reports MB/s of the input file; gpg's are the real time of its process.
+// Then a folder (128 MiB, 1 GiB with TM_BENCH_FULL; files of 16 MiB, half text, half random) sealed by
+// password into a ".twf" in a process of its own, beside `tar | gpg --symmetric` of the same folder in the
+// same run: both times, their ratio, and the peak resident set of both (ours with what the process held
+// when it started, and the largest file).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
+#include "bench/ChildRuns.h"
 #include "bench/StillDevices.h"
 #include "desktop/DesktopFileSet.h"
 #include "desktop/Wiper.h"
@@ -27,17 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 using tesser::bench::TBenchInstallation;
 
-constexpr std::uint64_t kFileSize = 100'000'000;
+const std::uint64_t kFileSize = tesser::bench::BenchSize(100'000'000, 20'000'000);
+const std::uint64_t kFolderSize = tesser::bench::BenchSize(1ull << 30, 128ull << 20);
+constexpr std::uint64_t kFolderFileSize = 16ull << 20;
 constexpr char kPassword[] = "bench password";
 constexpr char kAddress[] = "bench@example.com";
 
 enum class Kind { Random, Text };
 
-bool RunProgram(const std::vector<std::string>& argv) {
-  const pid_t pid = tesser::bench::SpawnQuiet(argv);
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool RunProgram(const std::vector<std::string>& argv) { return tesser::bench::Program(argv).ok; }
 
 // The installation, a desktop engine logged on with a Strong key pair, the inputs and a gpg home, made once
 // for the whole run and removed at its end.
@@ -71,6 +72,42 @@ class TWorkbench {
     const bool ok = set.DecryptFile(Archive(kind, by_password).string(), entries, zip_path);
     if (ok) fs::remove(zip_path);
     return ok && entries.size() == 1;
+  }
+
+  // The folder's files, made the first time.
+  const std::vector<std::string>& FolderFiles() {
+    if (!folder_files_.empty()) return folder_files_;
+    std::mt19937_64 rng(33);
+    for (std::uint64_t i = 0; i * kFolderFileSize < kFolderSize; ++i) {
+      const fs::path file = files_ / "folder" / ("f" + std::to_string(i) + (i % 2 ? ".bin" : ".txt"));
+      fs::create_directories(file.parent_path());
+      if (i % 2)
+        tesser::bench::WriteRandomFile(file, kFolderFileSize, "", rng);
+      else
+        tesser::bench::WriteWordText(file, kFolderFileSize, "", Words(), "\n", rng);
+      folder_files_.push_back(file.string());
+    }
+    return folder_files_;
+  }
+
+  tesser::bench::TRun TwfFolder() {
+    const std::vector<std::string>& files = FolderFiles();
+    return tesser::bench::InChild([&] {
+      tesser::TDesktopFileSet set(*engine_);
+      set.WorkFolder = (files_ / "work").string();
+      set.OutputFile = (files_ / "folder.twf").string();
+      return set.EncryptFiles({{files_.string(), files, {}}}, kPassword, true) ? 0 : 1;
+    });
+  }
+
+  tesser::bench::TRun TarGpgFolder() {
+    FolderFiles();
+    return tesser::bench::Program({"sh", "-c",
+                                   "tar -cf - -C '" + files_.string() +
+                                       "' folder | gpg --batch --yes --quiet --pinentry-mode loopback "
+                                       "--passphrase '" +
+                                       kPassword + "' --symmetric --output '" +
+                                       (files_ / "folder.tar.gpg").string() + "'"});
   }
 
   bool GpgEncrypt(Kind kind) {
@@ -129,14 +166,18 @@ class TWorkbench {
   void WriteInputs() const {
     std::mt19937_64 rng(21);
     tesser::bench::WriteRandomFile(Input(Kind::Random), kFileSize, "", rng);
-    // A small vocabulary: about as compressible as office documents.
-    const std::vector<std::string> words = {
+    tesser::bench::WriteWordText(Input(Kind::Text), kFileSize, "", Words(), "\n", rng);
+  }
+
+  // A small vocabulary: about as compressible as office documents.
+  static const std::vector<std::string>& Words() {
+    static const std::vector<std::string> words = {
         "the",     "of",       "and",      "to",       "in",      "a",        "is",        "that",
         "for",     "it",       "as",       "was",      "with",    "be",       "by",        "on",
         "report",  "meeting",  "agreed",   "attached", "below",   "contract", "delivery",  "invoice",
         "payment", "account",  "schedule", "project",  "review",  "budget",   "customer",  "supplier",
         "order",   "shipment", "Monday",   "Friday",   "January", "London",   "September", "office"};
-    tesser::bench::WriteWordText(Input(Kind::Text), kFileSize, "", words, "\n", rng);
+    return words;
   }
 
   TBenchInstallation installation_;
@@ -145,7 +186,16 @@ class TWorkbench {
   fs::path files_;
   std::unique_ptr<tesser::TTesserMGR> engine_;
   std::string key_line_;
+  std::vector<std::string> folder_files_;
 };
+
+// The resident set of this process now, in MiB: what a forked child starts with.
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
 
 template <typename Work>
 void Measure(benchmark::State& state, Work work) {
@@ -174,6 +224,20 @@ void BM_GpgDecrypt(benchmark::State& state, Kind kind) {
   Measure(state, [&] { return TWorkbench::Get().GpgDecrypt(kind); });
 }
 
+void BM_TwfFolderBesideTarGpg(benchmark::State& state) {
+  TWorkbench& bench = TWorkbench::Get();
+  bench.FolderFiles();
+  for (auto _ : state) {
+    const tesser::bench::TRun gpg = bench.TarGpgFolder();
+    const double start_mib = ResidentMiB();
+    const tesser::bench::TRun ours = bench.TwfFolder();
+    tesser::bench::ReportBesideGpg(state, ours, gpg);
+    state.counters["start_MiB"] = start_mib;
+    state.counters["largest_file_MiB"] = static_cast<double>(kFolderFileSize >> 20);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFolderSize));
+}
+
 #define TM_DESKTOP_BENCH(fn, name, ...) \
   BENCHMARK_CAPTURE(fn, name, __VA_ARGS__)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond)
 
@@ -189,5 +253,7 @@ TM_DESKTOP_BENCH(BM_GpgSymmetric, text, Kind::Text);
 TM_DESKTOP_BENCH(BM_TwfDecrypt, text_password, Kind::Text, true);
 TM_DESKTOP_BENCH(BM_TwfDecrypt, text_key, Kind::Text, false);
 TM_DESKTOP_BENCH(BM_GpgDecrypt, text, Kind::Text);
+
+BENCHMARK(BM_TwfFolderBesideTarGpg)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

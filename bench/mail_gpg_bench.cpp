@@ -1,20 +1,20 @@
-// "MAIL" encryption and opening of a 100 MB random file and a 100 MB text file, each a whole process (log-on
-// and seeding included, as a program that starts for one message), beside gpg --batch --symmetric on the
-// same file. Each benchmark prints both times, the ratio and the peak memory (resident set) of both
-// processes; the real time of the project's process is the benchmark's time. Last, a Strong key pair made
-// and stored by a logged-on engine beside gpg --quick-gen-key of its "future-default" (Ed25519) pair.
+// "MAIL" encryption and opening of a random file and a text file (20 MB each, 100 MB with TM_BENCH_FULL),
+// each a whole process (log-on and seeding included, as a program that starts for one message), beside
+// gpg --batch --symmetric on the same file. Each benchmark prints both times, the ratio and the peak memory
+// (resident set) of both processes, and encryption both output sizes; the real time of the project's
+// process is the benchmark's time. Then the deflate level of "SPIS" containers: each level's time and
+// output on the text file beside the size of gpg's message of it (the level to use is the fastest whose
+// output stays below gpg's). Last, a Strong key pair made and stored by a logged-on engine beside
+// gpg --quick-gen-key of its "future-default" (Ed25519) pair.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,58 +22,23 @@
 
 #include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
+#include "bench/ChildRuns.h"
 #include "proxy/EnvelopeSet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tesser::bench::InChild;
+using tesser::bench::Program;
 using tesser::bench::TBenchInstallation;
+using tesser::bench::TRun;
 
-constexpr std::uint64_t kFileSize = 100'000'000;
+// 100 MB with TM_BENCH_FULL, else 20 MB.
+const std::uint64_t kFileSize = tesser::bench::BenchSize(100'000'000, 20'000'000);
 constexpr char kAddress[] = "bench@example.com";
 constexpr char kPassphrase[] = "bench passphrase";
 
 enum class Kind { Random, Text };
-
-struct TRun {
-  double seconds = 0;
-  double peak_mib = 0;
-  bool ok = false;
-};
-
-TRun Finished(pid_t pid, std::chrono::steady_clock::time_point start) {
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return {};
-  TRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-// The body in a child process of its own; its exit code says whether it did its work.
-TRun InChild(const std::function<int()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    int code = 1;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  return Finished(pid, start);
-}
-
-TRun Program(const std::vector<std::string>& argv) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = tesser::bench::SpawnQuiet(argv);
-  if (pid < 0) return {};
-  return Finished(pid, start);
-}
 
 bool SameFiles(const fs::path& a, const fs::path& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
@@ -238,24 +203,42 @@ class TWorkbench {
   fs::path gpg_[2];
 };
 
-void Report(benchmark::State& state, const TRun& ours, const TRun& gpg) {
-  if (!ours.ok || !gpg.ok) state.SkipWithError(ours.ok ? "gpg failed" : "the project's run failed");
-  state.SetIterationTime(ours.seconds);
-  state.counters["tesser_s"] = ours.seconds;
-  state.counters["gpg_s"] = gpg.seconds;
-  state.counters["tesser/gpg"] = gpg.seconds > 0 ? ours.seconds / gpg.seconds : 0;
-  state.counters["tesser_MiB"] = ours.peak_mib;
-  state.counters["gpg_MiB"] = gpg.peak_mib;
-}
-
 void BM_Encrypt(benchmark::State& state, Kind kind) {
   TWorkbench& bench = TWorkbench::Get();
   for (auto _ : state) {
     const TRun gpg = bench.GpgEncrypt(kind);
     const TRun ours = bench.Encrypt(kind);
-    Report(state, ours, gpg);
+    tesser::bench::ReportBesideGpg(state, ours, gpg);
+    const double ours_mb = static_cast<double>(fs::file_size(bench.Sealed(kind))) / 1e6;
+    const double gpg_mb = static_cast<double>(fs::file_size(bench.Gpg(kind))) / 1e6;
+    state.counters["tesser_MB"] = ours_mb;
+    state.counters["gpg_MB"] = gpg_mb;
+    state.counters["size/gpg"] = ours_mb / gpg_mb;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize));
+}
+
+// The text file deflated as a "SPIS" container deflates it (zlib stream, default window and memory) at
+// the level given, in memory; beside it the size of gpg's message of the same file.
+void BM_SpisDeflateLevel(benchmark::State& state) {
+  TWorkbench& bench = TWorkbench::Get();
+  const int level = static_cast<int>(state.range(0));
+  std::ifstream in(bench.Input(Kind::Text), std::ios::binary);
+  const std::vector<std::uint8_t> text((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  const double gpg_mb = static_cast<double>(fs::file_size(bench.Gpg(Kind::Text))) / 1e6;
+  std::vector<std::uint8_t> coded(compressBound(static_cast<uLong>(text.size())));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    uLongf size = coded.size();
+    if (compress2(coded.data(), &size, text.data(), static_cast<uLong>(text.size()), level) != Z_OK)
+      state.SkipWithError("deflate failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["deflated_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["gpg_MB"] = gpg_mb;
+    state.counters["size/gpg"] = static_cast<double>(size) / 1e6 / gpg_mb;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_Decrypt(benchmark::State& state, Kind kind) {
@@ -265,7 +248,7 @@ void BM_Decrypt(benchmark::State& state, Kind kind) {
   for (auto _ : state) {
     const TRun gpg = bench.GpgDecrypt(kind);
     const TRun ours = bench.Decrypt(kind);
-    Report(state, ours, gpg);
+    tesser::bench::ReportBesideGpg(state, ours, gpg);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize));
 }
@@ -295,9 +278,10 @@ void BM_KeyPair(benchmark::State& state) {
 }  // namespace
 
 // clang-format off
-BENCHMARK_CAPTURE(BM_Encrypt, random_100MB, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decrypt, random_100MB, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Encrypt, text_100MB, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decrypt, text_100MB, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encrypt, random, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, random, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encrypt, text, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decrypt, text, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpisDeflateLevel)->ArgName("level")->DenseRange(1, 9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPair)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // clang-format on

@@ -27,7 +27,9 @@ struct TSpisHeader {
   std::uint32_t CRC = 0;
 };
 
-// zlib's level for "LZH": every level expands alike, and level 6 codes several times as fast as 9.
+// zlib's level for "LZH". Every level expands alike, so the level is free: the fastest whose output of
+// word text stays below gpg's message of the same file (mail_gpg_bench, BM_SpisDeflateLevel: levels 1 to 5
+// come out 1.19 to 1.01 times gpg's size, 6 at 0.95), and several times as fast as 9.
 inline constexpr int SpisDeflateLevel = 6;
 
 // True when the bytes begin with the four letters "SPIS".
