@@ -4,7 +4,9 @@
 //
 // Then outgoing mail: a 100 KB message for three key holders through the SMTP router to a loopback
 // server, beside the same message sent straight to that server and the envelope's encryption alone;
-// what the router adds beyond those two is its own cost.
+// what the router adds beyond those two is its own cost. And large mail: 1, 10 and 50 MB captured by the
+// router and delivered as an envelope to one key holder, beside the same message sent straight; the
+// cost per MB is to stay flat as the message grows.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -140,9 +142,10 @@ constexpr std::size_t kMailSize = 100 * 1024;
 constexpr char kMailSender[] = "bench@example.com";
 const std::vector<std::string> kKeyHolders = {"ann@example.org", "ben@example.org", "cid@example.org"};
 
-std::string MailText() {
+std::string MailText(std::size_t size = kMailSize) {
   std::string text = std::string("From: Bench <") + kMailSender + ">\r\nSubject: figures\r\n\r\n";
-  while (text.size() < kMailSize) text += "The quarterly figures for the northern region, as agreed.\r\n";
+  text.reserve(size + 64);
+  while (text.size() < size) text += "The quarterly figures for the northern region, as agreed.\r\n";
   return text;
 }
 
@@ -173,7 +176,7 @@ class SmtpSink {
       std::string upper = line.substr(0, 4);
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (upper == "EHLO") {
-        peer.SendAll("250-sink\r\n250 SIZE 10000000\r\n");
+        peer.SendAll("250-sink\r\n250 SIZE 200000000\r\n");
       } else if (upper == "DATA") {
         peer.SendAll("354 go ahead\r\n");
         while (peer.ReadLine(line, 1 << 16, kWait, &stop_) && line != ".") {
@@ -213,13 +216,14 @@ struct TMailTimes {
   Clock::duration text{};
 };
 
-// One message from the sender to the three key holders, its times added to times; False when a reply was
-// not the one expected.
-bool SendMail(tesser::Socket& client, const std::string& text, TMailTimes& times) {
+// One message from the sender to the recipients, its times added to times; False when a reply was not the
+// one expected.
+bool SendMail(tesser::Socket& client, const std::string& text, TMailTimes& times,
+              const std::vector<std::string>& recipients = kKeyHolders) {
   const auto start = Clock::now();
   client.SendAll(std::string("MAIL FROM:<") + kMailSender + ">\r\n");
   if (Reply(client).rfind("250", 0) != 0) return false;
-  for (const std::string& to : kKeyHolders) {
+  for (const std::string& to : recipients) {
     client.SendAll("RCPT TO:<" + to + ">\r\n");
     if (Reply(client).rfind("250", 0) != 0) return false;
   }
@@ -233,48 +237,76 @@ bool SendMail(tesser::Socket& client, const std::string& text, TMailTimes& times
   return saved;
 }
 
-// Each iteration times the three in turn; the counters are their means and what the router adds.
-void BM_SmtpRouterAddedCost(benchmark::State& state) {
-  tesser::bench::TBenchInstallation installation;
-  tesser::TTesserCrypto& engine = installation.Engine();
-  if (!installation.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, kMailSender)) {
-    state.SkipWithError(("sender key: " + engine.LastError).c_str());
-    return;
-  }
-  for (const std::string& to : kKeyHolders) {
-    // Key holders who take one envelope for several recipients.
-    if (!installation.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, to) || !engine.FindRecipientKey(to)) {
-      state.SkipWithError(("key of " + to + ": " + engine.LastError).c_str());
+// An installation whose user sends as kMailSender to key holders who take one envelope for several
+// recipients, an SMTP router in front of a sink, and two clients past their greeting and EHLO: one
+// through the router, one straight to the sink. Error() says what failed to set up.
+class TSmtpRouterBed {
+ public:
+  explicit TSmtpRouterBed(const std::vector<std::string>& key_holders) {
+    tesser::TTesserCrypto& engine = installation_.Engine();
+    if (!installation_.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, kMailSender)) {
+      error_ = "sender key: " + engine.LastError;
       return;
     }
-    tesser::TKeyRecord record = engine.RecipientKey;
-    record.MultiRecip = true;
-    engine.StoreRecipientKey(record);
+    for (const std::string& to : key_holders) {
+      if (!installation_.CreateKeyPair(tesser::TTesserCrypto::kpQORStrong, to) ||
+          !engine.FindRecipientKey(to)) {
+        error_ = "key of " + to + ": " + engine.LastError;
+        return;
+      }
+      tesser::TKeyRecord record = engine.RecipientKey;
+      record.MultiRecip = true;
+      engine.StoreRecipientKey(record);
+    }
+    tesser::IniFile settings(tesser::SettingsFilePath());
+    tesser::Socket listener = tesser::Socket::ListenTcp("127.0.0.1", 0);
+    const std::string port = std::to_string(listener.LocalPort());
+    settings.WriteString("ACCESS ALLOWED", "127.0.0.1", "");
+    settings.WriteString("WorkStation", "DefaultUser", tesser::bench::TBenchInstallation::User);
+    settings.WriteString("OutMapServer", "127.0.0.1:" + port, "127.0.0.1:" + std::to_string(sink_.Port()));
+    host_.MainThread = &main_;
+    proxied_ = tesser::Socket::ConnectTcp("127.0.0.1", listener.LocalPort(), kWait);
+    listener.WaitReadable(kWait);
+    router_ = std::make_unique<tesser::TSMTPRouter>(listener.Accept(), host_);
+    router_->SetLocal("127.0.0.1", port);
+    router_->SetSessionRecord(tesser::TSessionRecord(tesser::bench::TBenchInstallation::User,
+                                                     tesser::bench::TBenchInstallation::Password));
+    router_->SetSeed(std::vector<std::uint8_t>(100, 0x17));
+    router_->Start();
+    direct_ = tesser::Socket::ConnectTcp("127.0.0.1", sink_.Port(), kWait);
+    for (tesser::Socket* client : {&proxied_, &direct_}) {
+      Reply(*client);
+      client->SendAll("EHLO bench.example.com\r\n");
+      Reply(*client);
+    }
   }
-  SmtpSink sink;
-  tesser::IniFile settings(tesser::SettingsFilePath());
-  tesser::Socket listener = tesser::Socket::ListenTcp("127.0.0.1", 0);
-  const std::string port = std::to_string(listener.LocalPort());
-  settings.WriteString("ACCESS ALLOWED", "127.0.0.1", "");
-  settings.WriteString("WorkStation", "DefaultUser", tesser::bench::TBenchInstallation::User);
-  settings.WriteString("OutMapServer", "127.0.0.1:" + port, "127.0.0.1:" + std::to_string(sink.Port()));
-  InlineMainThread main;
-  tesser::TRouterHost host;
-  host.MainThread = &main;
-  tesser::Socket proxied = tesser::Socket::ConnectTcp("127.0.0.1", listener.LocalPort(), kWait);
-  listener.WaitReadable(kWait);
-  tesser::TSMTPRouter router(listener.Accept(), host);
-  router.SetLocal("127.0.0.1", port);
-  router.SetSessionRecord(tesser::TSessionRecord(tesser::bench::TBenchInstallation::User,
-                                                 tesser::bench::TBenchInstallation::Password));
-  router.SetSeed(std::vector<std::uint8_t>(100, 0x17));
-  router.Start();
-  tesser::Socket direct = tesser::Socket::ConnectTcp("127.0.0.1", sink.Port(), kWait);
-  for (tesser::Socket* client : {&proxied, &direct}) {
-    Reply(*client);
-    client->SendAll("EHLO bench.example.com\r\n");
-    Reply(*client);
+
+  const std::string& Error() const { return error_; }
+  tesser::TTesserCrypto& Engine() { return installation_.Engine(); }
+  tesser::Socket& Proxied() { return proxied_; }
+  tesser::Socket& Direct() { return direct_; }
+
+ private:
+  tesser::bench::TBenchInstallation installation_;
+  std::string error_;
+  SmtpSink sink_;
+  InlineMainThread main_;
+  tesser::TRouterHost host_;
+  tesser::Socket proxied_;
+  tesser::Socket direct_;
+  std::unique_ptr<tesser::TSMTPRouter> router_;
+};
+
+// Each iteration times the three in turn; the counters are their means and what the router adds.
+void BM_SmtpRouterAddedCost(benchmark::State& state) {
+  TSmtpRouterBed bed(kKeyHolders);
+  if (!bed.Error().empty()) {
+    state.SkipWithError(bed.Error().c_str());
+    return;
   }
+  tesser::TTesserCrypto& engine = bed.Engine();
+  tesser::Socket& proxied = bed.Proxied();
+  tesser::Socket& direct = bed.Direct();
 
   const std::string text = MailText();
   tesser::TEnvelopeSet envelopes(engine);
@@ -318,5 +350,42 @@ void BM_SmtpRouterAddedCost(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SmtpRouterAddedCost)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Large outgoing mail to one key holder ------------------------------------------------------------
+
+// range(0) megabytes captured by the router and delivered as one envelope, beside the same message sent
+// straight. The counters are milliseconds per MB of each: flat from 1 to 50 MB when the capture and the
+// delivery cost time in proportion to the size.
+void BM_LargeMailToAKeyHolder(benchmark::State& state) {
+  const std::vector<std::string> key_holder = {"ann@example.org"};
+  TSmtpRouterBed bed(key_holder);
+  if (!bed.Error().empty()) {
+    state.SkipWithError(bed.Error().c_str());
+    return;
+  }
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  const std::string text = MailText(megabytes << 20);
+  TMailTimes direct_times, router_times;
+  for (auto _ : state) {
+    if (!SendMail(bed.Direct(), text, direct_times, key_holder)) {
+      state.SkipWithError("the sink refused the message");
+      return;
+    }
+    if (!SendMail(bed.Proxied(), text, router_times, key_holder)) {
+      state.SkipWithError("the router refused the message");
+      return;
+    }
+  }
+  const auto per_mb_ms = [&](const TMailTimes& times) {
+    return std::chrono::duration<double, std::milli>(times.commands + times.text).count() /
+           static_cast<double>(state.iterations()) / static_cast<double>(megabytes);
+  };
+  state.counters["direct_ms_per_MB"] = per_mb_ms(direct_times);
+  state.counters["router_ms_per_MB"] = per_mb_ms(router_times);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(std::to_string(megabytes) + " MB, one key holder; goal: router_ms_per_MB flat");
+}
+
+BENCHMARK(BM_LargeMailToAKeyHolder)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -28,10 +28,11 @@ bool TDBMemoryStream::Reallocate(std::size_t capacity) {
 bool TDBMemoryStream::MakeRoom(std::size_t n) {
   if (n > cap_ || used_ > cap_ - n) return false;
   const std::size_t needed = used_ + n;
-  // Grows only past 0.9 of the capacity, by the growth step; never past the cap. Sizes stay far below
-  // a tenth of the address space, so the products cannot overflow.
+  // Grows only past 0.9 of the capacity, to at least twice the capacity (and at least the growth step
+  // beyond what is needed), never past the cap: a message of any size is copied a handful of times, not
+  // once per receive. Sizes stay far below a tenth of the address space, so the products cannot overflow.
   if (needed * 10 > capacity_ * 9) {
-    const std::size_t capacity = needed + std::min(growth_step_, cap_ - needed);
+    const std::size_t capacity = std::min(std::max(needed + growth_step_, capacity_ * 2), cap_);
     if (capacity > capacity_ && !Reallocate(capacity)) return false;
   }
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The router's capture stream: a message captured from a socket, held in memory up to its terminator.
-// It grows only when a write would pass 0.9 of its capacity, and then by a growth step that Reserve
-// sets, so a large message is not copied again at every receive. Writes always append at the end and
+// It grows only when a write would pass 0.9 of its capacity, and then at least doubles (by no less than
+// the growth step that Reserve sets) up to its cap, so capturing a message costs time in proportion to
+// its size. Memory it lets go of is zeroed first. Writes always append at the end and
 // leave the position alone (the capture is read from the start once it is whole).
 //
 // Failure contract: Append (and so Write) returns 0 and keeps the content as it was when the data would

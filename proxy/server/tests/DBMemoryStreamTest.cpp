@@ -14,7 +14,7 @@ void AppendText(TDBMemoryStream& stream, std::string_view text, int expected = 1
   ASSERT_EQ(stream.Append(text.data(), text.size()), expected) << text.size() << " bytes";
 }
 
-TEST(DBMemoryStreamTest, GrowsByTheStepOnlyPastNineTenthsOfTheCapacity) {
+TEST(DBMemoryStreamTest, GrowsOnlyPastNineTenthsOfTheCapacityAndThenAtLeastDoubles) {
   TDBMemoryStream stream;
   EXPECT_EQ(stream.Capacity(), 0u);
   EXPECT_EQ(stream.GrowthStep(), 0u);
@@ -26,15 +26,16 @@ TEST(DBMemoryStreamTest, GrowsByTheStepOnlyPastNineTenthsOfTheCapacity) {
     std::size_t growth_step;
   };
   const Step steps[] = {
-      {'A', 10, 10, 0},         // no step yet: exactly what is used
-      {'A', 5, 15, 0},          //
-      {'R', 2024, 2024, 2024},  // the SMTP router's reservation
-      {'A', 1000, 2024, 2024},  // 1015 of 2024: room
-      {'A', 806, 2024, 2024},   // 1821 <= 1821.6
-      {'A', 1, 3846, 2024},     // 1822 > 1821.6: used + n + step
-      {'R', 1000, 3846, 2024},  // capacity already above: nothing changes
-      {'A', 1639, 3846, 2024},  // 3461 <= 3461.4
-      {'A', 1, 5486, 2024},     //
+      {'A', 10, 10, 0},           // no step yet: exactly what is used
+      {'A', 5, 20, 0},            // twice the capacity
+      {'R', 2024, 2024, 2024},    // the SMTP router's reservation
+      {'A', 1000, 2024, 2024},    // 1015 of 2024: room
+      {'A', 806, 2024, 2024},     // 1821 <= 1821.6
+      {'A', 1, 4048, 2024},       // 1822 > 1821.6: twice the capacity, more than used + n + step
+      {'R', 1000, 4048, 2024},    // capacity already above: nothing changes
+      {'A', 1821, 4048, 2024},    // 3643 <= 3643.2
+      {'A', 1, 8096, 2024},       //
+      {'A', 20000, 25668, 2024},  // used + n + step when that is more than twice the capacity
       {'R', 100000, 100000, 100000},
   };
   std::string expected;
@@ -50,6 +51,49 @@ TEST(DBMemoryStreamTest, GrowsByTheStepOnlyPastNineTenthsOfTheCapacity) {
     EXPECT_EQ(stream.GrowthStep(), step.growth_step) << step.op << " " << step.n;
     EXPECT_EQ(stream.View(), expected);
   }
+}
+
+// A 10 MB message arriving in socket-sized pieces behind the SMTP router's small reservation, or behind
+// a POP3 size that understated it: the buffer is copied a few times in all, not at every receive.
+TEST(DBMemoryStreamTest, ALargeCaptureIsCopiedAFewTimesNotAtEveryReceive) {
+  for (const std::size_t reserved : {std::size_t{2024}, std::size_t{1000}}) {
+    TDBMemoryStream stream;
+    ASSERT_TRUE(stream.Reserve(reserved));
+    std::string piece(4097, '\0');
+    int grown = 0;
+    std::size_t total = 0;
+    for (std::size_t i = 0; total < (std::size_t{10} << 20); ++i) {
+      for (char& c : piece)
+        c = static_cast<char>('a' + (i + static_cast<std::size_t>(&c - piece.data())) % 26);
+      const std::size_t before = stream.Capacity();
+      AppendText(stream, piece);
+      total += piece.size();
+      if (stream.Capacity() != before) ++grown;
+    }
+    EXPECT_LE(grown, 14) << "reserved " << reserved;
+    EXPECT_LT(stream.Capacity(), 2 * total + reserved);
+    ASSERT_EQ(stream.View().size(), total);
+    // Spot checks that every piece landed where it belongs.
+    for (const std::size_t at : {std::size_t{0}, total / 3, total - 1})
+      EXPECT_EQ(stream.View()[at], static_cast<char>('a' + (at / 4097 + at % 4097) % 26)) << at;
+  }
+}
+
+TEST(DBMemoryStreamTest, GrowthStopsAtTheCap) {
+  TDBMemoryStream stream;
+  stream.SetCap(std::size_t{1} << 20);
+  EXPECT_TRUE(stream.Reserve(2024));
+  const std::string piece(4000, 'm');
+  std::size_t total = 0;
+  while (total + piece.size() <= stream.Cap()) {
+    AppendText(stream, piece);
+    total += piece.size();
+    EXPECT_LE(stream.Capacity(), stream.Cap());
+  }
+  EXPECT_EQ(stream.Capacity(), stream.Cap());
+  AppendText(stream, piece, 0);
+  AppendText(stream, std::string(stream.Cap() - total, 'e'));
+  EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(stream.Cap()));
 }
 
 TEST(DBMemoryStreamTest, ReserveTakesAtMost64MiB) {
