@@ -52,9 +52,9 @@ std::string TSuiteSettings::DnsBanner() const {
 
 bool TSuiteSettings::SmtpGateway() const { return ini_.ReadBool("WORKSTATION", "SMTPGateway", false); }
 
-bool TSuiteSettings::LogOnAtStart(bool default_value) const {
-  return ini_.ReadBool("StartUp", "StartUp", default_value);
-}
+bool TSuiteSettings::LogOnAtStart() const { return ini_.ReadBool("StartUp", "StartUp", true); }
+
+void TSuiteSettings::SetLogOnAtStart(bool value) { ini_.WriteBool("StartUp", "StartUp", value); }
 
 bool TSuiteSettings::ServiceEnabled(const std::string& service, bool default_value) const {
   return ini_.ReadBool("WORKSTATION", "Enable" + service, default_value);

@@ -40,8 +40,10 @@ class TSuiteSettings {
   bool SmtpGateway() const;
 
   // --- Start-up of the proxy -------------------------------------------------------------------------
-  // [StartUp] StartUp: log the service session on at start.
-  bool LogOnAtStart(bool default_value) const;
+  // [StartUp] StartUp: log the service session on at start (True when the key is missing). The settings
+  // dialog shows and writes the same key.
+  bool LogOnAtStart() const;
+  void SetLogOnAtStart(bool value);
   // [WORKSTATION] EnableSMTP / EnablePOP3 / EnableIMAP (service "SMTP", "POP3" or "IMAP").
   bool ServiceEnabled(const std::string& service, bool default_value) const;
   // [WORKSTATION] SMTP / POP3 / IMAP: the listening port as text.

@@ -1,4 +1,5 @@
 """The steps of the run, in order: each asserts by content what the mail programs and the maildirs got."""
+import contextlib
 import threading
 from email.message import EmailMessage
 
@@ -231,14 +232,24 @@ ORDER += [
 ]
 
 
+@contextlib.contextmanager
+def gateway_mode(alice, send_type):
+    """Alice's proxy as a gateway with the [SendType] bits given, for its SMTP listener, while it lasts."""
+    smtp_key = "%s:%d" % (alice.listen, installs.SMTP_PORT)
+    alice.set("WORKSTATION", "SMTPGateway", "1")
+    alice.set("SendType", smtp_key, str(send_type))
+    try:
+        yield
+    finally:
+        alice.set("WORKSTATION", "SMTPGateway", "0")
+        alice.set("SendType", smtp_key, "0")
+
+
 def dns_delivery(w):
     h = w.h
     alice = w.alice
-    smtp_key = "%s:%d" % (alice.listen, installs.SMTP_PORT)
-    alice.set("WORKSTATION", "SMTPGateway", "1")
-    alice.set("SendType", smtp_key, "8")
     alice.set("DNS", "Server1", peers.DNS_HOST)
-    try:
+    with gateway_mode(alice, 8):
         sessions = len(peers.mx_sessions(h))
         before = len(peers.delivered(h, "bob"))
         marker = "dns-delivered-6e0b"
@@ -257,13 +268,38 @@ def dns_delivery(w):
         h.check(any(all(c in line for c in ("helo=1", "mail=1", "rcpt=1", "data=1", "quit=1")) for line in new),
                 "the delivery went HELO, MAIL, RCPT, DATA, QUIT to mx.b.test:25")
         h.check(fetch_count(w, marker) == 1, "Bob reads it decrypted")
-    finally:
-        alice.set("WORKSTATION", "SMTPGateway", "0")
-        alice.set("SendType", smtp_key, "0")
 
 
 ORDER += [
     ("dns", dns_delivery),
+]
+
+
+def early_reply(w):
+    """Alice's proxy answers at once after the data; swaks quits then, and the delivery goes on without it."""
+    h = w.h
+    alice = w.alice
+    with gateway_mode(alice, 2):
+        marker = "early-reply-4d17"
+        bob_before = len(peers.delivered(h, "bob"))
+        carol_before = len(peers.delivered(h, "carol"))
+        text = clients.swaks(h, alice.listen, installs.SMTP_PORT, ALICE, BOB + "," + CAROL, "early reply", marker)
+        processed = text.find("250 Message Processed by TesserMail")
+        goodbye = text.find("221 Goodbye")
+        h.check(processed >= 0, "the data is answered early: %s" % text[-400:])
+        h.check(goodbye > processed, "swaks quit at once and the proxy said goodbye: %s" % text[-400:])
+        stored = peers.wait_delivered(h, "bob", bob_before + 1)
+        h.check(len(stored) == bob_before + 1, "Bob's maildir holds one message more")
+        h.check(all(clients.is_envelope(raw) and marker.encode() not in raw for _, raw in stored[bob_before:]),
+                "Bob's copy arrives as an envelope")
+        stored = peers.wait_delivered(h, "carol", carol_before + 1)
+        h.check(sum(1 for _, raw in stored if marker.encode() in raw) == 1,
+                "Carol's copy arrives plain, once")
+        h.check(fetch_count(w, marker) == 1, "Bob reads his copy decrypted")
+
+
+ORDER += [
+    ("early-reply", early_reply),
 ]
 
 

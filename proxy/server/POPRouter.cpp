@@ -136,14 +136,30 @@ void TPOPRouter::RelayPlain() {
   std::string relayed;
   std::string line;
   bool ended = false;
+  // A line longer than the line buffer comes in pieces, the last one with its line end; its first piece
+  // decides whether it is withheld.
+  bool continued = false;
+  bool withheld = false;
   for (int lines = 0; lines <= MaxHeadLines; ++lines) {
     if (!ReadLine(line)) {
       SendRawToClient(relayed);
       return;
     }
+    const bool whole = line.size() < LineBufferSize - 1;
+    const std::string ending = whole ? "\r\n" : "";
+    if (continued) {
+      continued = !whole;
+      if (withheld)
+        key_lines_.back() += line;
+      else
+        relayed += line + ending;
+      continue;
+    }
+    continued = !whole;
+    withheld = false;
     if (lines == 0) {
-      relayed += line + "\r\n";
-      ended = line.rfind("-ERR", 0) == 0;
+      relayed += line + ending;
+      ended = whole && line.rfind("-ERR", 0) == 0;
       if (ended) break;
       continue;
     }
@@ -155,9 +171,10 @@ void TPOPRouter::RelayPlain() {
     if (UpperAscii(line).find("KELD-QOR-") != std::string::npos) {
       WriteRouterLog(2, "*" + line);
       key_lines_.push_back(line);
+      withheld = true;
       continue;
     }
-    relayed += line + "\r\n";
+    relayed += line + ending;
     if (line.empty()) break;
   }
   ImportKeyLines();

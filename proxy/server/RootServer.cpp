@@ -83,7 +83,7 @@ bool TRootServer::StartRootServer() {
 
   const TSuiteSettings settings{IniFile(engine_->SettingsFile)};
   auto_logoff_minutes_ = settings.AutoLogoffMinutes(0);
-  if (settings.LogOnAtStart(false)) TrayLogOn();
+  if (settings.LogOnAtStart()) TrayLogOn();
   out_map_keys_ = settings.Ini().ReadSection("OUTMAPSERVER");
   queue_allowed_ = settings.CommType(3) > 2;
 

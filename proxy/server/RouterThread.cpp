@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -218,7 +219,8 @@ std::string TRouterThread::ReadServerLine(std::chrono::seconds timeout) {
 
 bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeout) {
   line.clear();
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto now = [this] { return host_.Clock ? host_.Clock() : std::chrono::steady_clock::now(); };
+  const auto deadline = now() + timeout;
   for (;;) {
     const std::string_view buffered = server_buffer_.View();
     const std::size_t end = buffered.find("\r\n");
@@ -230,9 +232,9 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
       return true;
     }
     if (!server_open_ || quit_.load()) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                           std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
     if (left.count() <= 0) return false;
+    if (host_.Clock) left = std::min(left, ClockCheck);
     pollfd fds[3] = {{wake_.Fd(), POLLIN, 0}, {server_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
     // The client's bytes wait in its buffer while it has room; they are not dispatched here.
     if (client_open_ && client_buffer_.bytes.size() < LineBufferSize - 1) fds[2].fd = client_.Fd();
@@ -247,10 +249,27 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
       ServerSessionClosed();
       return false;
     }
-    if (fds[2].revents != 0 && !ReceiveIntoBuffer(TSide::Client)) {
-      ClientSessionClosed();
-      return false;
+    if (fds[2].revents != 0) {
+      ServeClientDuringWait();
+      // A router that is closing waits on: a client that left ended only the client side.
+      if (!client_open_ && !closing_.load()) return false;
     }
+  }
+}
+
+void TRouterThread::ServeClientDuringWait() {
+  if (!ReceiveIntoBuffer(TSide::Client)) {
+    ClientSessionClosed();
+    return;
+  }
+  if (!closing_.load()) return;
+  // The client was answered early and may say goodbye while the work goes on.
+  while (client_open_) {
+    const std::string_view buffered = client_buffer_.View();
+    const std::size_t end = buffered.find("\r\n");
+    if (end == std::string_view::npos) return;
+    if (!AnswerWhileClosing(std::string(buffered.substr(0, end)))) return;
+    client_buffer_.Drop(end + 2);
   }
 }
 
@@ -298,11 +317,16 @@ void TRouterThread::ServerSessionClosed() {
 }
 
 void TRouterThread::NoticePeerCloses() {
-  pollfd fds[2] = {{-1, POLLRDHUP, 0}, {-1, POLLRDHUP, 0}};
+  // A closing router also reads what its client says meanwhile.
+  const bool closing = closing_.load();
+  pollfd fds[2] = {{-1, static_cast<short>(closing ? POLLIN | POLLRDHUP : POLLRDHUP), 0}, {-1, POLLRDHUP, 0}};
   if (client_open_) fds[0].fd = client_.Fd();
   if (server_open_) fds[1].fd = server_.Fd();
   if (::poll(fds, 2, 0) <= 0) return;
-  if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) ClientSessionClosed();
+  if (closing && fds[0].revents != 0)
+    ServeClientDuringWait();
+  else if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR))
+    ClientSessionClosed();
   if (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) ServerSessionClosed();
 }
 

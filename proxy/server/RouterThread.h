@@ -51,6 +51,9 @@ struct TRouterHost {
   // router may be gone by then, so it is named, not handed over.
   std::function<void(std::uint32_t)> OnTerminated;
   TEngineServices EngineServices;  // Ui is replaced by the main-thread marshaller
+  // The clock of the waits for a server's reply; none: the steady clock. A wait on a clock of its own
+  // looks at it at least every ClockCheck, so a clock that jumps ends the wait at once.
+  std::function<std::chrono::steady_clock::time_point()> Clock;
 };
 
 class TRouterThread {
@@ -69,6 +72,7 @@ class TRouterThread {
   static constexpr std::size_t ServerPumpSize = 4096;
   static constexpr std::size_t DefaultCaptureCap = std::size_t{128} << 20;
   static constexpr std::chrono::milliseconds HoldSendTimeout{50};
+  static constexpr std::chrono::milliseconds ClockCheck{50};
 
   // Created suspended on the accepted connection (Create). protocol names the debug log ("B", "SMTP",
   // "POP3" or "IMAP").
@@ -138,6 +142,12 @@ class TRouterThread {
   virtual bool EngineReady() { return true; }
   // After the forward server is connected (or the DNS-mode greeting sent), before the loop.
   virtual void SessionStarted() {}
+  // A whole client line that came while the router is closing and waits for its server or engine: True
+  // when the protocol router answered it (it is then dropped), False to leave it and those after it for
+  // the loop.
+  virtual bool AnswerWhileClosing(const std::string& /*line*/) { return false; }
+  // What the client hears when its data passes the capture's cap.
+  virtual std::string OverflowReply() const { return error_prefix_ + " Message too large for TesserMail"; }
 
   // Logs on through the main thread with the service session record (SyncLogOn).
   bool SyncLogOn();
@@ -243,8 +253,12 @@ class TRouterThread {
   void ServeServerData();
   void ClientSessionClosed();
   void ServerSessionClosed();
-  // Checks both sides for a close without reading (while the engine works).
+  // Checks both sides for a close without reading (while the engine works); a closing router reads its
+  // client then too.
   void NoticePeerCloses();
+  // Client bytes that came while the router waits for its server or engine: buffered, a close noticed,
+  // and, while closing, the lines it may answer at once answered.
+  void ServeClientDuringWait();
 
   // The line engine.
   void ClientLineReceived();

@@ -120,7 +120,7 @@ void TRouterThread::CaptureOverflow(TSide side) {
                     " is larger than the " + megabytes + " MB TesserMail can hold in memory",
                 "The message was not delivered. Send it in smaller parts,\r\n"
                 "or ask the sender to send it in smaller parts");
-  SendToClient(error_prefix_ + " Message too large for TesserMail");
+  SendToClient(OverflowReply());
   CloseSide(TSide::Client);
   CloseSide(TSide::Server);
   StopRouting();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/DateTime.h"
+#include "proxy/CryptoForm.h"
 #include "proxy/server/RouterThread.h"
 
 namespace tesser {
@@ -76,22 +77,7 @@ void TRouterThread::EngineProgress(TTesserCrypto& engine) {
 void TRouterThread::UpdateProgressForms() {
   std::lock_guard lock(progress_mutex_);
   if (!progress_.show) return;
-  TProgressUpdate& engine = progress_.engine;
-  if (engine.State == 1) {
-    if (engine.CloseRequest != 0) {
-      crypto_view_.reset();
-      engine.State = 0;
-      engine.CloseRequest = 0;
-    } else {
-      if (!crypto_view_ && host_.Views) crypto_view_ = host_.Views->CreateCryptoView();
-      if (crypto_view_) {
-        crypto_view_->SetCaption(engine.Title);
-        crypto_view_->SetCompression(engine.Compressing != 0, engine.CompressionText, engine.CompressionPercent);
-        crypto_view_->SetEncryption(engine.Encrypting != 0, engine.EncryptionText, engine.EncryptionPercent);
-        crypto_view_->Show();
-      }
-    }
-  }
+  UpdateCryptoForm(progress_.engine, progress_.show, crypto_view_, host_.Views);
   if (progress_.comm_active) {
     if (progress_.comm_done) {
       comm_view_.reset();

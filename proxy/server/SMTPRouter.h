@@ -62,6 +62,9 @@ class TSMTPRouter : public TRouterThread {
  protected:
   bool EngineReady() override;
   void SessionStarted() override;
+  // While closing: RSET is refused, QUIT answered and the client side closed.
+  bool AnswerWhileClosing(const std::string& line) override;
+  std::string OverflowReply() const override { return "552 Message too large"; }
 
  private:
   // --- Dialogue (SMTPRouterCommands.cpp) ---------------------------------------------------------------
@@ -110,6 +113,8 @@ class TSMTPRouter : public TRouterThread {
                   const std::string& invalid_text, int expected = 2, std::chrono::seconds timeout = {});
   void ConnectRelay(const std::string& host, const std::string& port, const std::string& timeout_text);
   void FinishTransaction(bool final_reply);
+  // In place of the client's final reply when it is gone or was answered early.
+  void QuitServer();
   void DeliveryFailed(const std::string& reason);
 
   // --- Gateway inbound (SMTPRouterGateway.cpp) -------------------------------------------------------

@@ -86,8 +86,8 @@ TSmtpReply TSMTPRouter::ForwardAndRelay(const std::string& line, const std::stri
 void TSMTPRouter::ClientCommand(const std::string& upper, const std::string& line) {
   const std::string trimmed = Trim(upper);
   const std::string command = trimmed.substr(0, 4);
-  if (IsClosing() && (command == "RSET" || command == "QUIT")) {
-    SendToClient(command == "RSET" ? "501 Reset Not Available" : "221 Goodbye");
+  if (IsClosing() && AnswerWhileClosing(line)) {
+    // From the loop the delivery is over: a QUIT ends the router.
     if (command == "QUIT") StopRouting();
     return;
   }
@@ -181,6 +181,19 @@ void TSMTPRouter::ClientCommand(const std::string& upper, const std::string& lin
     }
     SendRawToClient(reply.Text());
   }
+}
+
+bool TSMTPRouter::AnswerWhileClosing(const std::string& line) {
+  const std::string command = UpperAscii(Trim(line)).substr(0, 4);
+  if (command == "RSET") {
+    SendToClient("501 Reset Not Available");
+    return true;
+  }
+  if (command != "QUIT") return false;
+  // The client leaves; the delivery goes on to the server's last reply.
+  SendToClient("221 Goodbye");
+  CloseClient();
+  return true;
 }
 
 void TSMTPRouter::TesserId() {

@@ -44,7 +44,11 @@ std::string TSMTPRouter::KeyHeaderLines() {
 void TSMTPRouter::DataDecision(const std::string& line) {
   WriteRouterLog(1, ">CLIENT DATA");
   const bool inbound = Gateway(kInbound);
-  if (sender_filtered_) ResetRecipients();
+  if (sender_filtered_) {
+    // The message goes nowhere, and the client hears of success.
+    ResetRecipients();
+    dropped_on_purpose_ = true;
+  }
   if (!ServerConnected() && !rcpt_seen_) {
     WriteRouterLog(2, "<501 Error No Message Recipients");
     SendToClient("501 Error No Message Recipients");

@@ -121,7 +121,10 @@ void TSMTPRouter::EncryptAndSend() {
       else
         SendPerRecipient();
     }
-    FinishTransaction(!encryption_failed_);
+    const bool failed = encryption_failed_;
+    FinishTransaction(!failed);
+    // A failed recipient's 571 was the client's last reply.
+    if (failed) StopRouting();
   } catch (const std::exception& e) {
     DeliveryFailed(e.what());
   }
@@ -253,8 +256,11 @@ void TSMTPRouter::SendPerRecipient() {
   if (!ready) throw ESmtpStep("Message Preparation Error " + Engine().LastError);
   for (const TRecipient& recipient : key_list_) {
     Engine().PrepareMail(message, prepared, false, digest);
-    if (DnsDelivery()) {
-      ConnectRelay(recipient.Host, recipient.Port, "Time out in response to Relay Server Connect");
+    // A failed recipient before this one closed the forward server's connection: it is opened anew.
+    if (DnsDelivery() || encryption_failed_) {
+      const bool dns = DnsDelivery();
+      ConnectRelay(dns ? recipient.Host : Forward().Host, dns ? recipient.Port : Forward().Port,
+                   "Time out in response to Relay Server Connect");
       WriteRouterLog(3, "ENCRYPT RELAY CMD: HELO");
       Step("HELO " + LocalAddress(), "Server Response:", "Time out in response to HELO",
            "Server Returned in-Valid Response to Relay HELO ");
@@ -286,13 +292,14 @@ void TSMTPRouter::SendPerRecipient() {
       WriteErrorLog("Encryption Process Error " + Engine().LastError + " for " + recipient.Address, kEncryptRemedy);
       StopHoldServer();
       StopHoldClient();
+      // The client's final reply; the other key holders still get theirs.
       if (ClientConnected()) SendToClient("571 ENCRYPTION PROCESS ERROR for " + recipient.Address);
       CloseClient();
       encryption_failed_ = true;
       // The open DATA ends without its message: the server drops the transaction.
       SendToServer("RSET");
       CloseServer();
-      return;
+      continue;
     }
     StopHoldServer();
     SendEnvelope(sealed, recipient.Address,
@@ -337,6 +344,13 @@ void TSMTPRouter::SendEnvelope(Stream& envelope, const std::string& to, const st
   if (show) SetCommunication(false, 100);
 }
 
+void TSMTPRouter::QuitServer() {
+  SendToServer("QUIT");
+  // Its answer is the router's: a client still there was answered already.
+  ReadReply({});
+  CloseServer();
+}
+
 void TSMTPRouter::FinishTransaction(bool final_reply) {
   StopHoldClient();
   SetServerMode(TDataMode::Raw);
@@ -345,7 +359,7 @@ void TSMTPRouter::FinishTransaction(bool final_reply) {
     WriteRouterLog(3, "ENCRYPTION: 250 Message Saved");
     TM_PAUSE_POINT("smtp-before-reply");
     if (!ClientConnected() || IsClosing())
-      SendToServer("QUIT");
+      QuitServer();
     else
       SendToClient("250 Message Saved");
   }

@@ -50,7 +50,7 @@ void TSMTPRouter::DecryptToServer() {
     }
     StopHoldClient();
     if (!ClientConnected() || IsClosing())
-      SendToServer("QUIT");
+      QuitServer();
     else
       SendToClient("250 OK,Message Saved");
     FinishTransaction(false);

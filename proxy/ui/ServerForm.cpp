@@ -9,6 +9,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "proxy/SuiteSettings.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/RouterLog.h"
 
@@ -94,7 +95,7 @@ void TServerForm::ChangeUserSettings1Click() {
     TUserSetsValues values;
     values.Options = engine.LoadUserOptions(user);
     values.PassShare = settings.ReadBool("WORKSTATION", "SHARE", false);
-    values.StartLogon = settings.ReadBool("STARTUP", "STARTUP", true);
+    values.StartLogon = TSuiteSettings(settings).LogOnAtStart();
     values.AutoLogoff = settings.ReadInteger("DESKTOP", "TIMEOUT", 0);
     UserSets->SetValues(values);
     UserSets->adjustSize();
@@ -103,7 +104,7 @@ void TServerForm::ChangeUserSettings1Click() {
     values = UserSets->Values();
     engine.SaveUserOptions(user, values.Options);
     settings.WriteBool("WORKSTATION", "SHARE", values.PassShare);
-    settings.WriteBool("STARTUP", "STARTUP", values.StartLogon);
+    TSuiteSettings(settings).SetLogOnAtStart(values.StartLogon);
     settings.WriteInteger("DESKTOP", "TIMEOUT", values.AutoLogoff);
     root_.SetAutoLogoffTimeout(values.AutoLogoff);
   } catch (const std::exception& e) {

@@ -59,6 +59,17 @@ class FakeSmtpServer {
     }
     held_.notify_all();
   }
+  // Commands that begin with this text (upper-case) get no answer from now on; "" answers all again.
+  void SilentAt(std::string command) {
+    std::lock_guard lock(mutex_);
+    silent_at_ = std::move(command);
+    silenced_ = false;
+  }
+  // True once a command went unanswered, or a held reply to the end of data waits.
+  bool Silenced() const {
+    std::lock_guard lock(mutex_);
+    return silenced_ || data_held_;
+  }
   // Closes the connection when the message data holds this text.
   std::atomic<bool> close_in_data{false};
 
@@ -67,7 +78,11 @@ class FakeSmtpServer {
     while (listener_.WaitReadable(std::chrono::seconds(60), &stop_) == WaitResult::Ready) {
       Socket peer = listener_.Accept();
       if (!peer.Valid()) continue;
-      Session(peer);
+      try {
+        Session(peer);
+      } catch (const std::exception&) {
+        // The router broke the connection off: the next one is served.
+      }
     }
   }
   void Session(Socket& peer) {
@@ -78,6 +93,10 @@ class FakeSmtpServer {
       {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
+        if (!silent_at_.empty() && upper.rfind(silent_at_, 0) == 0) {
+          silenced_ = true;
+          continue;
+        }
       }
       if (upper.rfind("EHLO", 0) == 0) {
         peer.SendAll(
@@ -92,16 +111,24 @@ class FakeSmtpServer {
       } else if (upper == "DATA") {
         peer.SendAll("354 go ahead\r\n");
         std::string message;
-        while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_) && line != ".") {
+        bool ended = false;
+        while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_)) {
+          if (line == ".") {
+            ended = true;
+            break;
+          }
           message += line + "\r\n";
           if (close_in_data.load() && message.size() > 200) return;
         }
+        // Data cut off by a close is no message.
+        if (!ended) return;
         std::unique_lock lock(mutex_);
         messages_.push_back(message);
         if (hold_data_) {
           data_held_ = true;
           held_.notify_all();
           held_.wait_for(lock, std::chrono::seconds(30), [this] { return !hold_data_; });
+          data_held_ = false;
         }
         peer.SendAll("250 2.0.0 queued as " + std::to_string(messages_.size()) + "\r\n");
       } else if (upper.rfind("EXPN", 0) == 0) {
@@ -126,6 +153,8 @@ class FakeSmtpServer {
   std::vector<std::string> messages_;
   std::vector<std::pair<std::string, std::string>> refusals_;
   std::vector<std::pair<std::string, std::string>> expansions_;
+  std::string silent_at_;
+  bool silenced_ = false;
   std::condition_variable held_;
   bool hold_data_ = false;
   bool data_held_ = false;

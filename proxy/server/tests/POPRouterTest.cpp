@@ -253,6 +253,19 @@ TEST_F(POPRouterTest, PlainMailArrivesWithoutItsKeyLines) {
   EXPECT_EQ(Say("PASS secretRETRword"), "+OK") << "only RETR itself is the router's";
 }
 
+TEST_F(POPRouterTest, HeaderLinesLongerThanTheLineBufferPassWhole) {
+  // Longer than two line buffers: it reaches the router in three pieces.
+  const std::string long_line = "X-Long: " + std::string(40000, 'a');
+  const std::string key_line = "KELD-QOR-PKYN: " + std::string(20000, 'b');
+  const std::string kept = long_line + "\r\n" + kBody;
+  FakePopServer pop(address, {long_line + "\r\n" + key_line + "\r\n" + kBody});
+  OpenPop(pop);
+  const std::string message = Retrieve(1);
+  EXPECT_EQ(message, "+OK message follows\r\n" + DataOf(kept))
+      << "byte for byte, the key line withheld whole";
+  EXPECT_EQ(Say("QUIT"), "+OK bye");
+}
+
 TEST_F(POPRouterTest, EnvelopesLeftEncryptedPassAsStored) {
   const std::string envelope = MakeEnvelope();
   struct Case {

@@ -91,5 +91,28 @@ TEST_F(SMTPRouterDnsTest, EachRecipientGetsItsOwnConnection) {
   EXPECT_EQ(sealed[0].find("marker-3f9a"), std::string::npos);
 }
 
+TEST_F(SMTPRouterDnsTest, AKeyHolderWhoseKeyFailsDoesNotStopTheOthers) {
+  DamageRecipientKey(kKeyHolder);
+  Open(kBanner);
+  ASSERT_EQ(Say("HELO client.example.test").substr(0, 3), "250");
+  ASSERT_EQ(Say(std::string("MAIL FROM:<") + kSender + ">"), "250 Mail From OK");
+  EXPECT_EQ(Say(std::string("RCPT TO:<") + kKeyHolder + ">"), "250 Recipient OKay");
+  EXPECT_EQ(Say(std::string("RCPT TO:<") + kSecondKeyHolder + ">"), "250 Recipient OKay");
+  EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+  EXPECT_EQ(Say(kOutgoingBody + "."), std::string("571 ENCRYPTION PROCESS ERROR for ") + kKeyHolder);
+  EXPECT_EQ(Line(client), "<none>");
+  // The router goes on without the client and ends once it is done.
+  ASSERT_TRUE(WaitTerminated());
+  smtp.reset();
+  const auto sealed = fake_b->Messages();
+  ASSERT_EQ(sealed.size(), 1u) << "the second key holder's envelope";
+  EXPECT_NE(sealed[0].find(std::string("Subject: QOR Encrypted Message for ") + kSecondKeyHolder),
+            std::string::npos);
+  const auto commands = fake_b->Commands();
+  EXPECT_EQ(commands.back(), "QUIT");
+  EXPECT_NE(std::find(commands.begin(), commands.end(), std::string("RCPT TO: <") + kSecondKeyHolder + ">"),
+            commands.end());
+}
+
 }  // namespace
 }  // namespace tesser::testing

@@ -1,5 +1,6 @@
 // The gateway's replies while a message is delivered: the early reply that frees the mail program at
 // once, and the client keep-alive that holds it until the delivery's outcome.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -46,20 +47,64 @@ class SMTPRouterHoldTest : public SMTPRouterTest {
 
 TEST_F(SMTPRouterHoldTest, TheEarlyReplyComesBeforeTheDeliveryAndQuitEndsOnlyTheClient) {
   UseSendType(2);
+  fake->HoldData();
   Open();
   Transaction({kKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
   EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Processed by TesserMail");
+  ASSERT_TRUE(fake->WaitHeldData());
+  // The server has not given its final reply yet: QUIT is answered at once.
   EXPECT_EQ(Say("QUIT"), "221 Goodbye");
   EXPECT_EQ(Line(client), "<none>");
-  smtp.reset();
+  fake->ReleaseData();
   // The delivery went on; the server got QUIT where the client would have had "250 Message Saved".
   const auto commands = CommandsEndingWith("QUIT");
+  smtp.reset();
   ASSERT_GE(commands.size(), 2u);
   EXPECT_EQ(commands[commands.size() - 2], "DATA");
   const auto messages = fake->Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Message.QOR"), std::string::npos);
+}
+
+TEST_F(SMTPRouterHoldTest, AClientThatLeavesAfterTheEarlyReplyLosesNoCopy) {
+  UseSendType(2);
+  struct Case {
+    const char* name;
+    std::string last_words;  // sent before the client closes
+    std::string answer;      // what it hears back first
+  };
+  for (const Case& c : {Case{"closes", "", "<none>"}, Case{"quits", "QUIT", "221 Goodbye"},
+                        Case{"resets, then quits", "RSET\r\nQUIT", "501 Reset Not Available"}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = fake->Messages().size();
+    // The plain copy's final reply waits; the envelopes come after it.
+    fake->HoldData();
+    Open();
+    Transaction({kKeyless, kKeyHolder, kSecondKeyHolder});
+    EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+    EXPECT_EQ(Say(kOutgoingBody + "."), "250 Message Processed by TesserMail");
+    ASSERT_TRUE(fake->WaitHeldData());
+    if (!c.last_words.empty()) {
+      client.SendAll(c.last_words + "\r\n");
+      EXPECT_EQ(Line(client), c.answer);
+    }
+    client = Socket();
+    fake->ReleaseData();
+    // The delivery ends with QUIT in place of the final reply.
+    for (int i = 0; i < 3000 && !(fake->Messages().size() == before + 3 && fake->Commands().back() == "QUIT");
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fake->Commands().back(), "QUIT");
+    smtp.reset();
+    const auto messages = fake->Messages();
+    ASSERT_EQ(messages.size(), before + 3) << "the plain copy and both envelopes";
+    EXPECT_NE(messages[before].find("marker-3f9a"), std::string::npos);
+    for (const std::string holder : {kKeyHolder, kSecondKeyHolder})
+      EXPECT_TRUE(std::any_of(messages.begin() + before, messages.end(), [&](const std::string& m) {
+        return m.find("Subject: QOR Encrypted Message for " + holder) != std::string::npos;
+      })) << holder;
+  }
 }
 
 TEST_F(SMTPRouterHoldTest, TheClientKeepAliveGoesOutEveryFortySevenTicksUntilTheOutcome) {

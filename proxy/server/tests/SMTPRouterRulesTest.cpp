@@ -66,6 +66,8 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
   AddControl("ctl3", "routed@example.test", {0, "erin@example.test", "", 0});
   AddControl("ctl4", "copied@example.test", {0, "", "frank@example.test", 0});
   AddControl("ctl5", "refused@example.test", {0, "", "grace@example.test", 0});
+  AddControl("ctl6", "quiet@example.test", {0, "", "", 1});
+  AddControl("ctl7", "barred@example.test", {1, "", "", 0});
   fake->Refuse("refused@", "550 5.1.1 no such user\r\n");
   struct Case {
     const char* name;
@@ -77,6 +79,7 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
     bool delivered;
     std::vector<std::string> server_rcpts;  // what the server was asked, each once
     int notices;
+    std::string sender = kSender;
   };
   const std::string ok = "250 Recipient OKay";
   const std::string swallow = "354 Ready for Data, End with CRLF CRLF, KM Option";
@@ -146,6 +149,18 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
        {},
        0},
       {"keyless dropped", 3, kKeyless, ok, swallow, "250 Message Saved", false, {}, 1},
+      // A filtered sender's message is swallowed; a blocked sender's is refused.
+      {"filtered sender", 0, kKeyless, ok, swallow, "250 Message Saved", false, {}, 0, "quiet@example.test"},
+      {"blocked sender",
+       0,
+       kKeyless,
+       ok,
+       "571 Policy for barred@example.test does not permit Sending",
+       "",
+       false,
+       {},
+       0,
+       "barred@example.test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +171,8 @@ TEST_F(SMTPRouterRulesTest, ControlRecordsAndSendRules) {
     const std::size_t asked = fake->Commands().size();
     const int notices = NoticeFiles();
     Open();
-    Transaction({});
+    ASSERT_EQ(Say("EHLO client.example.test").substr(0, 3), "250");
+    ASSERT_EQ(Say("MAIL FROM:<" + c.sender + ">").substr(0, 3), "250");
     EXPECT_EQ(Say("RCPT TO:<" + c.recipient + ">"), c.rcpt_reply);
     if (c.data_reply.empty()) {
       EXPECT_EQ(Line(client), "<none>") << "the router ends the session";
@@ -330,24 +346,145 @@ TEST_F(SMTPRouterRulesTest, AnEnvelopeIsNotSealedAgain) {
 }
 
 TEST_F(SMTPRouterRulesTest, ADamagedRecipientKeyRefusesTheMessage) {
-  {
-    auto engine = MakeEngine();
-    LogOnAs(*engine, "alice", kEmptyPassword);
-    ASSERT_TRUE(engine->FindRecipientKey(kKeyHolder));
-    TKeyRecord damaged = engine->RecipientKey;
-    TKeysDB db;
-    db.Open("", "", engine->DatabaseSecret(),
-            [](std::span<std::uint8_t> r) { std::fill(r.begin(), r.end(), 7); });
-    db.EncryptBlocks(damaged, {}, std::vector<std::uint8_t>(40, 0xEE));
-    ASSERT_TRUE(engine->StoreRecipientKey(damaged)) << engine->LastError;
-  }
+  DamageRecipientKey(kKeyHolder);
   Open();
-  Transaction({kKeyHolder});
+  Transaction({kKeyHolder, kSecondKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
   EXPECT_EQ(Say(kOutgoingBody + "."), std::string("571 ENCRYPTION PROCESS ERROR for ") + kKeyHolder);
   EXPECT_EQ(Line(client), "<none>");
-  for (const std::string& message : fake->Messages())
-    EXPECT_EQ(message.find("marker-3f9a"), std::string::npos) << "nothing leaves plain";
+  // The router goes on without the client and ends once it is done.
+  ASSERT_TRUE(WaitTerminated());
+  smtp.reset();
+  // The next key holder still gets the envelope, over a connection of its own.
+  const auto messages = fake->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(std::string("Subject: QOR Encrypted Message for ") + kSecondKeyHolder),
+            std::string::npos);
+  EXPECT_EQ(messages[0].find("marker-3f9a"), std::string::npos) << "nothing leaves plain";
+  const auto commands = fake->Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "HELO " + address), commands.end());
+}
+
+// Every refusal the router gives in its own words, row by row: the client's lines and the reply to the last.
+TEST_F(SMTPRouterRulesTest, RefusalsAndTimeOuts) {
+  // Once the server has gone silent, every look at this clock is an hour later: a wait for it times out
+  // at once.
+  std::atomic<int> hours{0};
+  clock = [&] {
+    if (fake->Silenced()) ++hours;
+    return std::chrono::steady_clock::now() + std::chrono::hours(hours.load());
+  };
+  const std::string key = address + ":" + ListenPort();
+  const std::string forward = address + ":" + std::to_string(fake->Port());
+  Settings().WriteString("WorkStation", "SMTPGateway", "1");
+  const std::string ehlo = "EHLO client.example.test";
+  const std::string helo = "HELO client.example.test";
+  const std::string mail = std::string("MAIL FROM:<") + kSender + ">";
+  const auto rcpt = [](const std::string& to) { return "RCPT TO:<" + to + ">"; };
+  const std::string body = kOutgoingBody + ".";
+  const std::vector<std::string> captured = {ehlo, mail, rcpt(kKeyless), rcpt(kKeyHolder), "DATA", body};
+  const std::string timed_out = "554 OUTBOUND REMOTE SERVER ERROR: Time out in response to ";
+  struct Case {
+    const char* name;
+    int send_type;
+    std::vector<std::string> lines;
+    std::string reply;
+    // The server answers nothing of the delivery from this command on ("." holds its reply to the data).
+    std::string silent_at = "";
+    std::function<void()> setup = {};
+    // A command the forward server got.
+    std::string server_got = "";
+  };
+  const Case cases[] = {
+      {"RSET after the early reply",
+       2,
+       {ehlo, mail, rcpt(kKeyHolder), "DATA", body, "RSET"},
+       "501 Reset Not Available"},
+      {"QUIT after the early reply", 2, {ehlo, mail, rcpt(kKeyHolder), "DATA", body, "QUIT"}, "221 Goodbye"},
+      {"ETRN at QUIT",
+       0,
+       {ehlo, "QUIT"},
+       "221 2.0.0 bye",
+       "",
+       [&] { Settings().WriteString("ETRNString", key, "ETRN example.test"); },
+       "ETRN example.test"},
+      {"DNS delivery without a mail host: the forward server",
+       8,
+       {helo, mail, rcpt("erin@nowhere.test"), "DATA", body},
+       "250 Message Saved",
+       "",
+       {},
+       "RCPT TO: <erin@nowhere.test>"},
+      {"DNS delivery without a mail host or a forward server",
+       8,
+       {helo, mail, rcpt("erin@nowhere.test")},
+       "501 Recipient Unknown",
+       "",
+       [&] { MapTo(""); }},
+      {"DNS delivery: MAIL FROM before HELO", 8, {mail}, "501 Command Out of Sequence"},
+      {"DNS delivery: RCPT before MAIL FROM", 8, {helo, rcpt(kKeyHolder)}, "501 Command out of Sequence"},
+      {"inbound to a recipient without an own key",
+       1,
+       {ehlo, mail, rcpt(kKeyless), "DATA"},
+       std::string("571 Policy for ") + kSender + " in-bound messages to unknown recipients",
+       "",
+       [&] {
+         TPolicy policy;
+         policy.IncomeMessage = 1;
+         UsePolicy(policy);
+       }},
+      {"an address too long",
+       0,
+       {ehlo, mail, rcpt(std::string(251, 'a') + "@example.test")},
+       "501 Recipient address too long"},
+      {"silent at RSET", 0, captured, timed_out + "RSET", "RSET"},
+      {"silent at MAIL FROM", 0, captured, timed_out + "MAIL FROM", "MAIL FROM"},
+      {"silent at RCPT TO", 0, captured, timed_out + "RCPT TO <" + kKeyless + ">", "RCPT TO"},
+      {"silent at DATA", 0, captured, timed_out + "DATA", "DATA"},
+      {"silent after the plain copy", 0, captured, timed_out + "Saved Message", "."},
+      {"silent after the envelope",
+       0,
+       {ehlo, mail, rcpt(kKeyHolder), "DATA", body},
+       timed_out + "Save Message",
+       "."},
+      // Last: it leaves a damaged key behind.
+      {"one envelope that cannot be sealed",
+       0,
+       {ehlo, mail, rcpt(kKeyHolder), rcpt(kSecondKeyHolder), "DATA", body},
+       "571 ENCRYPTION PROCESS ERROR for Mutliple Recipients",
+       "",
+       [&] {
+         AllowOneEnvelope({kKeyHolder, kSecondKeyHolder});
+         DamageRecipientKey(kKeyHolder);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings().WriteString("SendType", key, std::to_string(c.send_type));
+    Settings().DeleteKey("ETRNString", key);
+    MapTo(forward);
+    UsePolicy({});
+    hours = 0;
+    fake->SilentAt("");
+    if (c.setup) c.setup();
+    const std::size_t asked = fake->Commands().size();
+    Open((c.send_type & 8) != 0 ? "220 TesserMail Relay Server" : "220 fake.example.test ESMTP");
+    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) Say(c.lines[i]);
+    if (c.silent_at == ".")
+      fake->HoldData();
+    else if (!c.silent_at.empty())
+      fake->SilentAt(c.silent_at);
+    EXPECT_EQ(Say(c.lines.back()), c.reply);
+    fake->ReleaseData();
+    smtp.reset();
+    client = Socket();
+    if (!c.server_got.empty()) {
+      const auto commands = fake->Commands();
+      EXPECT_NE(
+          std::find(commands.begin() + static_cast<std::ptrdiff_t>(asked), commands.end(), c.server_got),
+          commands.end());
+    }
+  }
 }
 
 }  // namespace

@@ -54,16 +54,7 @@ TEST_F(SMTPRouterTest, MailToAKeyHolderLeavesOnlyAsAnEnvelope) {
 }
 
 TEST_F(SMTPRouterTest, KeyHoldersWhoAllowItShareOneEnvelopeAndKeylessOnesGetPlainFirst) {
-  {
-    auto engine = MakeEngine();
-    LogOnAs(*engine, "alice", kEmptyPassword);
-    for (const char* address : {kKeyHolder, kSecondKeyHolder}) {
-      ASSERT_TRUE(engine->FindRecipientKey(address));
-      TKeyRecord record = engine->RecipientKey;
-      record.MultiRecip = true;
-      ASSERT_TRUE(engine->StoreRecipientKey(record)) << engine->LastError;
-    }
-  }
+  AllowOneEnvelope({kKeyHolder, kSecondKeyHolder});
   Open();
   Transaction({kKeyless, kKeyHolder, kSecondKeyHolder});
   EXPECT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
@@ -164,6 +155,29 @@ TEST_F(SMTPRouterTest, TesserIdReportsTheConnection) {
     EXPECT_EQ(lines[7], " FORWARD ADDR : " + address);
     EXPECT_EQ(lines[10], " SENDER       : NOT KNOWN");
   }
+}
+
+TEST_F(SMTPRouterTest, AMessageOverTheCaptureCapIsRefusedAsTooLarge) {
+  // Room for the head and the sender's key lines, not for the body.
+  constexpr std::size_t kCap = 32 << 10;
+  class SmallCaptureRouter : public TSMTPRouter {
+   public:
+    SmallCaptureRouter(Socket accepted, TRouterHost host)
+        : TSMTPRouter(std::move(accepted), std::move(host)) {
+      client_capture_.SetCap(kCap);
+    }
+  };
+  make_router = [](Socket accepted, TRouterHost host) -> std::unique_ptr<TSMTPRouter> {
+    return std::make_unique<SmallCaptureRouter>(std::move(accepted), std::move(host));
+  };
+  std::string long_body = kOutgoingBody;
+  while (long_body.size() < kCap + kCap / 2) long_body += "a line of a message that passes the cap\r\n";
+  Open();
+  Transaction({kKeyHolder});
+  ASSERT_EQ(Say("DATA"), "354 Ready for Data, End with CRLF CRLF");
+  EXPECT_EQ(Say(long_body + "."), "552 Message too large");
+  smtp.reset();
+  EXPECT_TRUE(fake->Messages().empty());
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // The SMTP router's test bed: an installation where Alice (the sender) owns her key and Bob's and
 // Dave's, a fake server behind the router, and a mail program speaking to the router over loopback.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/KeyDB.h"
 #include "proxy/server/SMTPRouter.h"
 #include "proxy/server/tests/FakeSmtpServer.h"
 #include "proxy/server/tests/RouterTestBed.h"
@@ -40,12 +42,38 @@ class SMTPRouterTest : public RouterTestBed {
     RouterTestBed::TearDown();
   }
 
+  // The key holders' keys allow one shared envelope.
+  void AllowOneEnvelope(const std::vector<std::string>& holders) {
+    auto engine = MakeEngine();
+    LogOnAs(*engine, "alice", kEmptyPassword);
+    for (const std::string& holder : holders) {
+      ASSERT_TRUE(engine->FindRecipientKey(holder));
+      TKeyRecord record = engine->RecipientKey;
+      record.MultiRecip = true;
+      ASSERT_TRUE(engine->StoreRecipientKey(record)) << engine->LastError;
+    }
+  }
+  // The recipient key of an address with a public key that no longer loads.
+  void DamageRecipientKey(const std::string& holder) {
+    auto engine = MakeEngine();
+    LogOnAs(*engine, "alice", kEmptyPassword);
+    ASSERT_TRUE(engine->FindRecipientKey(holder));
+    TKeyRecord damaged = engine->RecipientKey;
+    TKeysDB db;
+    db.Open("", "", engine->DatabaseSecret(),
+            [](std::span<std::uint8_t> r) { std::fill(r.begin(), r.end(), 7); });
+    db.EncryptBlocks(damaged, {}, std::vector<std::uint8_t>(40, 0xEE));
+    ASSERT_TRUE(engine->StoreRecipientKey(damaged)) << engine->LastError;
+  }
+
   // A mail program connects and reads the greeting.
   void Open(const std::string& greeting = "220 fake.example.test ESMTP") {
     client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
     ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
-    smtp = make_router ? make_router(listener.Accept(), Host())
-                       : std::make_unique<TSMTPRouter>(listener.Accept(), Host());
+    TRouterHost host = Host();
+    host.Clock = clock;
+    smtp = make_router ? make_router(listener.Accept(), std::move(host))
+                       : std::make_unique<TSMTPRouter>(listener.Accept(), std::move(host));
     smtp->SetLocal(address, ListenPort());
     smtp->SetSessionRecord(TSessionRecord("TWService", ""));
     smtp->SetSeed(std::vector<std::uint8_t>(100, 0x17));
@@ -77,6 +105,8 @@ class SMTPRouterTest : public RouterTestBed {
   std::unique_ptr<TSMTPRouter> smtp;
   // Called with each router before it starts.
   std::function<void(TSMTPRouter&)> prepare;
+  // The routers' clock for their waits on the server (none: the steady clock).
+  std::function<std::chrono::steady_clock::time_point()> clock;
   // Makes the routers when set (a test's own kind).
   std::function<std::unique_ptr<TSMTPRouter>(Socket, TRouterHost)> make_router;
 };

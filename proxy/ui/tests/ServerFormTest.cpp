@@ -45,6 +45,7 @@ class ServerFormTest : public ProxyUiTestBed {
 
 TEST_F(ServerFormTest, MenuShowsLogOnOrLogOffByTheServiceSession) {
   AddUser("Administrator", "");
+  Settings().WriteBool("StartUp", "StartUp", false);
   MakeForm();
   EXPECT_EQ(form->objectName(), "ServerForm");
   EXPECT_EQ(form->windowTitle(), "tesser.exe");

@@ -94,6 +94,18 @@ TEST_F(UserSetsTest, ShowsTheStoredValuesInTheDialogsRanges) {
       false);
 }
 
+TEST_F(UserSetsTest, WithoutTheStartUpKeyTheProxyLogsOnAtStartAndTheDialogSaysSo) {
+  form.reset();
+  root.reset();
+  Settings().DeleteKey("StartUp", "StartUp");
+  root = std::make_unique<TRootServer>(host->Host(), "tesser");
+  form = std::make_unique<TServerForm>(*root);
+  ASSERT_TRUE(form->FormCreate());
+  EXPECT_TRUE(root->IsServiceLoggedOn()) << "logged on at start";
+  ChangeSettings([](TUserSets& sets) { EXPECT_TRUE(sets.StartLogon->isChecked()); }, false);
+  EXPECT_FALSE(Settings().ReadBool("StartUp", "StartUp", false)) << "Cancel wrote nothing";
+}
+
 TEST_F(UserSetsTest, UpdateStoresEveryValueAndTheAutoLogoff) {
   ChangeSettings(
       [](TUserSets& sets) {
