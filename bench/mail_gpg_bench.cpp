@@ -2,10 +2,10 @@
 // each a whole process (log-on and seeding included, as a program that starts for one message), beside
 // gpg --batch --symmetric on the same file. Each benchmark prints both times, the ratio and the peak memory
 // (resident set) of both processes, and encryption both output sizes; the real time of the project's
-// process is the benchmark's time. Then the deflate level of "SPIS" containers: each level's time and
-// output on the text file beside the size of gpg's message of it (the level to use is the fastest whose
-// output stays below gpg's). Last, a Strong key pair made and stored by a logged-on engine beside
-// gpg --quick-gen-key of its "future-default" (Ed25519) pair.
+// process is the benchmark's time. Then the deflate settings of "SPIS" containers (level 0) and each zlib
+// level: time and output on the text file beside the size of gpg's message of it (the settings to use are
+// the fastest whose output stays below gpg's). Last, a Strong key pair made and stored by a logged-on engine
+// beside gpg --quick-gen-key of its "future-default" (Ed25519) pair.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,6 +23,7 @@
 #include "bench/BenchInputs.h"
 #include "bench/BenchInstallation.h"
 #include "bench/ChildRuns.h"
+#include "engine/SpisContainer.h"
 #include "proxy/EnvelopeSet.h"
 
 namespace {
@@ -218,25 +219,30 @@ void BM_Encrypt(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(kFileSize));
 }
 
-// The text file deflated as a "SPIS" container deflates it (zlib stream, default window and memory) at
-// the level given, in memory; beside it the size of gpg's message of the same file.
-void BM_SpisDeflateLevel(benchmark::State& state) {
+// The text file deflated at a zlib level (zlib stream, default window and memory), or with level 0 as a
+// "SPIS" container deflates it, in memory; beside it the size of gpg's message of the same file.
+void BM_SpisDeflate(benchmark::State& state) {
   TWorkbench& bench = TWorkbench::Get();
   const int level = static_cast<int>(state.range(0));
   std::ifstream in(bench.Input(Kind::Text), std::ios::binary);
-  const std::vector<std::uint8_t> text((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const double gpg_mb = static_cast<double>(fs::file_size(bench.Gpg(Kind::Text))) / 1e6;
   std::vector<std::uint8_t> coded(compressBound(static_cast<uLong>(text.size())));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    uLongf size = coded.size();
-    if (compress2(coded.data(), &size, text.data(), static_cast<uLong>(text.size()), level) != Z_OK)
-      state.SkipWithError("deflate failed");
+    z_stream z{};
+    if (level == 0 ? !tesser::SpisDeflateInit(z) : deflateInit(&z, level) != Z_OK)
+      state.SkipWithError("no deflate");
+    z.next_in = text.data();
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = coded.data();
+    z.avail_out = static_cast<uInt>(coded.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate failed");
+    deflateEnd(&z);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    state.counters["deflated_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["deflated_MB"] = static_cast<double>(z.total_out) / 1e6;
     state.counters["gpg_MB"] = gpg_mb;
-    state.counters["size/gpg"] = static_cast<double>(size) / 1e6 / gpg_mb;
+    state.counters["size/gpg"] = static_cast<double>(z.total_out) / 1e6 / gpg_mb;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -282,6 +288,6 @@ BENCHMARK_CAPTURE(BM_Encrypt, random, Kind::Random)->Iterations(1)->UseManualTim
 BENCHMARK_CAPTURE(BM_Decrypt, random, Kind::Random)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encrypt, text, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decrypt, text, Kind::Text)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpisDeflateLevel)->ArgName("level")->DenseRange(1, 9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpisDeflate)->ArgName("level")->DenseRange(0, 9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyPair)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // clang-format on

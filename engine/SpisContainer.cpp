@@ -20,7 +20,8 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
 }
 
 std::uint32_t Crc(std::span<const std::uint8_t> data) {
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> Stored(std::span<const std::uint8_t> data, std::uint32
 // zlib-coded data, or nothing when it does not come out smaller than the input.
 std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> data, const TSpisProgress& progress) {
   z_stream z{};
-  if (deflateInit(&z, SpisDeflateLevel) != Z_OK) throw ESpisContainer("Compression could not start");
+  if (!SpisDeflateInit(z)) throw ESpisContainer("Compression could not start");
   std::vector<std::uint8_t> coded(TSpisHeader::Size + std::min<std::size_t>(data.size(), kChunk) + 64);
   std::size_t used = TSpisHeader::Size;
   std::size_t offset = 0;
@@ -67,7 +68,8 @@ std::vector<std::uint8_t> Deflated(std::span<const std::uint8_t> data, const TSp
       status = deflate(&z, flush);
       used = coded.size() - z.avail_out;
     } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    if (progress && !data.empty()) progress(static_cast<int>(100 * static_cast<std::uint64_t>(offset) / data.size()));
+    if (progress && !data.empty())
+      progress(static_cast<int>(100 * static_cast<std::uint64_t>(offset) / data.size()));
     if (used - TSpisHeader::Size >= data.size() && data.size() > 0) break;  // no gain: store instead
   }
   deflateEnd(&z);
@@ -103,9 +105,19 @@ bool Inflate(std::span<const std::uint8_t> data, std::size_t want, std::vector<s
   return whole;
 }
 
-[[noreturn]] void Refuse(const std::string& why) { throw ESpisContainer("Not a valid compressed container: " + why); }
+[[noreturn]] void Refuse(const std::string& why) {
+  throw ESpisContainer("Not a valid compressed container: " + why);
+}
 
 }  // namespace
+
+bool SpisDeflateInit(z_stream_s& z) {
+  const TSpisDeflateSettings& s = SpisDeflateSettings;
+  if (deflateInit(&z, s.Level) != Z_OK) return false;
+  if (deflateTune(&z, s.GoodLength, s.MaxLazy, s.NiceLength, s.MaxChain) == Z_OK) return true;
+  deflateEnd(&z);
+  return false;
+}
 
 bool BeginsWithSpis(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
@@ -113,7 +125,8 @@ bool BeginsWithSpis(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> SpisCompress(std::span<const std::uint8_t> data, TSpisMethod method,
                                        const TSpisProgress& progress) {
-  if (data.size() >= std::numeric_limits<std::uint32_t>::max()) throw ESpisContainer("Data too large to compress");
+  if (data.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw ESpisContainer("Data too large to compress");
   const std::uint32_t crc = Crc(data);
   if (progress) progress(0);
   if (method == TSpisMethod::Deflated) {

@@ -11,6 +11,8 @@
 
 #include "platform/Exception.h"
 
+struct z_stream_s;
+
 namespace tesser {
 
 TM_DECLARE_EXCEPTION(ESpisContainer, Exception);
@@ -27,10 +29,21 @@ struct TSpisHeader {
   std::uint32_t CRC = 0;
 };
 
-// zlib's level for "LZH". Every level expands alike, so the level is free: the fastest whose output of
-// word text stays below gpg's message of the same file (mail_gpg_bench, BM_SpisDeflateLevel: levels 1 to 5
-// come out 1.19 to 1.01 times gpg's size, 6 at 0.95), and several times as fast as 9.
-inline constexpr int SpisDeflateLevel = 6;
+// The deflate settings of "LZH". Every setting expands alike, so they are free: the fastest found whose
+// output of word text stays below gpg's message of the same file (mail_gpg_bench, BM_SpisDeflate: zlib's
+// levels 1 to 5 come out 1.19 to 1.01 times gpg's size, level 6 0.95; level 4 with lazy matching up to
+// 16 and chains of 64, 0.98 in a little over half the time of level 6).
+struct TSpisDeflateSettings {
+  int Level;
+  int GoodLength;
+  int MaxLazy;
+  int NiceLength;
+  int MaxChain;
+};
+inline constexpr TSpisDeflateSettings SpisDeflateSettings{4, 4, 16, 64, 64};
+
+// Starts a zlib deflate stream with those settings; false when zlib cannot.
+bool SpisDeflateInit(z_stream_s& z);
 
 // True when the bytes begin with the four letters "SPIS".
 bool BeginsWithSpis(std::span<const std::uint8_t> bytes);

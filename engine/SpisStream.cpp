@@ -22,7 +22,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 struct DeflateStream {
   DeflateStream() {
-    if (deflateInit(&z, SpisDeflateLevel) != Z_OK) throw ESpisContainer("Compression could not start");
+    if (!SpisDeflateInit(z)) throw ESpisContainer("Compression could not start");
   }
   ~DeflateStream() { deflateEnd(&z); }
   DeflateStream(const DeflateStream&) = delete;
