@@ -14,6 +14,7 @@
 #include "engine/ui/QtEngineUi.h"
 #include "engine/ui/testing/QtTestApplication.h"
 #include "platform/MessagePump.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser {
 namespace {
@@ -59,17 +60,19 @@ TEST_F(LogonScreenTest, ClosesAsCancelledAfterTheInterval) {
 }
 
 TEST_F(LogonScreenTest, TypingOrChangingTheUserRestartsTheInterval) {
-  TLogonScreen logon(nullptr, TLogonVariant::Engine, 1000ms);
+  constexpr auto kInterval = 10min;  // never runs out here, however slow the machine
+  TLogonScreen logon(nullptr, TLogonVariant::Engine, kInterval);
   logon.SetUsers({"Administrator", "Bob"}, "Administrator");
   logon.show();
   // The remaining time falls, then jumps back with each input.
   auto remaining = [&] { return logon.Timeout()->RemainingTime(); };
-  ASSERT_TRUE(WaitFor([&] { return remaining() < 800ms; }));
+  const auto fallen = kInterval - testing::Scaled(1s);
+  ASSERT_TRUE(WaitFor([&] { return remaining() < fallen; }));
   QTest::keyClicks(&logon.PasswordEdit(), "x");
-  EXPECT_GT(remaining(), 900ms);
-  ASSERT_TRUE(WaitFor([&] { return remaining() < 800ms; }));
+  EXPECT_GT(remaining(), fallen);
+  ASSERT_TRUE(WaitFor([&] { return remaining() < fallen; }));
   logon.Userid().setCurrentIndex(1);
-  EXPECT_GT(remaining(), 900ms);
+  EXPECT_GT(remaining(), fallen);
   EXPECT_TRUE(logon.isVisible());
   EXPECT_EQ(logon.UserId(), "Bob");
   EXPECT_EQ(logon.Password(), "x");
