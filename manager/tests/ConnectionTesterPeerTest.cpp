@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/tests/DovecotPeer.h"
 #include "proxy/server/tests/ProgramRun.h"
 
@@ -107,11 +108,11 @@ class ConnectionTesterPeerTest : public ::testing::Test {
   }
   static TConnectionTestOptions Options() {
     TConnectionTestOptions options;
-    options.ProbeWait = 10s;
-    options.ReplyWait = 20s;
-    options.SavedWait = 30s;
-    options.DnsWait = 5s;
-    options.Lookup.probe_wait = 5s;
+    options.ProbeWait = testing::Scaled(10s);
+    options.ReplyWait = testing::Scaled(20s);
+    options.SavedWait = testing::Scaled(30s);
+    options.DnsWait = testing::Scaled(5s);
+    options.Lookup.probe_wait = testing::Scaled(5s);
     return options;
   }
 
@@ -214,7 +215,7 @@ TEST_F(ConnectionTesterDnsPeerTest, ANameServerGivesTheMailExchanger) {
   ini.WriteString("DNS", "Server2", dns_address);
 
   TConnectionTestOptions options = Options();
-  options.DnsWait = 1s;
+  options.DnsWait = testing::Scaled(1s);
   // The machine's resolver knows no test names: the exchanger's name is this test's mail host.
   options.Lookup.resolve_host = [this](const std::string& host) {
     return host == "mx.tessermail.invalid." ? mx_address : host;

@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/tests/FakeMailPeers.h"
 
 namespace tesser {
@@ -45,11 +46,11 @@ TConnectionTestOptions QuickOptions() {
   TConnectionTestOptions options;
   options.Recipient = kRecipient;
   // Long enough for a loaded machine; only the silent listeners wait it out.
-  options.ProbeWait = 2s;
-  options.ReplyWait = 5s;
-  options.SavedWait = 5s;
-  options.DnsWait = 1s;
-  options.Lookup.probe_wait = 2s;
+  options.ProbeWait = testing::Scaled(2s);
+  options.ReplyWait = testing::Scaled(5s);
+  options.SavedWait = testing::Scaled(5s);
+  options.DnsWait = testing::Scaled(1s);
+  options.Lookup.probe_wait = testing::Scaled(2s);
   return options;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Socket.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser::testing {
 
@@ -53,7 +54,7 @@ class ScriptedSmtpServer {
     return "250 ok\r\n";
   }
   void Serve() {
-    while (listener_.WaitReadable(std::chrono::seconds(60), &stop_) == WaitResult::Ready) {
+    while (listener_.WaitReadable(HangGuard(), &stop_) == WaitResult::Ready) {
       Socket peer = listener_.Accept();
       if (!peer.Valid()) continue;
       {
@@ -69,12 +70,12 @@ class ScriptedSmtpServer {
   }
   void Session(Socket& peer) {
     if (greeting_.empty()) {
-      peer.WaitReadable(std::chrono::seconds(60), &stop_);
+      peer.WaitReadable(HangGuard(), &stop_);
       return;
     }
     peer.SendAll(greeting_);
     std::string line;
-    while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_)) {
+    while (peer.ReadLine(line, 1 << 16, HangGuard(), &stop_)) {
       const std::string word = UpperAscii(line.substr(0, line.find(' ')));
       {
         std::lock_guard lock(mutex_);
@@ -84,8 +85,7 @@ class ScriptedSmtpServer {
       if (word == "QUIT") return;
       if (word != "DATA" || Reply(word).rfind("354", 0) != 0) continue;
       std::string message;
-      while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_) && line != ".")
-        message += line + "\r\n";
+      while (peer.ReadLine(line, 1 << 16, HangGuard(), &stop_) && line != ".") message += line + "\r\n";
       {
         std::lock_guard lock(mutex_);
         messages_.push_back(message);

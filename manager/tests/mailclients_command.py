@@ -11,9 +11,17 @@ import sys
 import tempfile
 
 
+def time_scale():
+    """TM_TEST_TIME_SCALE, at least 1: ./tm test sets it from the load average."""
+    try:
+        return min(max(float(os.environ.get("TM_TEST_TIME_SCALE", "1")), 1.0), 100.0)
+    except ValueError:
+        return 1.0
+
+
 def run(tool, root, *args, stdin=""):
     result = subprocess.run([tool, "--root", root, "--folder", os.path.join(root, "program"), *args],
-                            input=stdin, capture_output=True, text=True, timeout=60)
+                            input=stdin, capture_output=True, text=True, timeout=120 * time_scale())
     if result.returncode != 0:
         sys.exit(f"{' '.join(args)} failed ({result.returncode}): {result.stderr}")
     return result.stdout

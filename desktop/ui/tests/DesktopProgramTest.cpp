@@ -17,6 +17,7 @@
 #include "desktop/ui/DesktopStart.h"
 #include "desktop/ui/tests/DesktopInstallBed.h"
 #include "platform/NamedInstance.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser {
 namespace {
@@ -74,7 +75,7 @@ class DesktopProgramTest : public testing::DesktopInstallBed {
 
   static bool WaitForReport(const std::string& report,
                             const std::function<bool(const std::vector<std::string>&)>& ok) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::Scaled(2min);
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(report) && ok(Lines(FileText(report)))) return true;
       std::this_thread::sleep_for(20ms);
@@ -86,7 +87,7 @@ class DesktopProgramTest : public testing::DesktopInstallBed {
   int Quit(pid_t pid) {
     EXPECT_TRUE(NamedInstance::SendQuit(name));
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + testing::Scaled(2min);
     while (::waitpid(pid, &status, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(20ms);

@@ -10,6 +10,7 @@
 #include "manager/tests/ScriptedSmtpServer.h"
 #include "manager/ui/TestCons.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/tests/FakeMailPeers.h"
 
 namespace tesser {
@@ -24,9 +25,9 @@ class TestConsTest : public ::testing::Test {
   void SetUp() override {
     address = PrivateLoopback(51);
     options.Recipient = "postmaster@example.test";
-    options.ProbeWait = 2s;
-    options.ReplyWait = 5s;
-    options.SavedWait = 5s;
+    options.ProbeWait = testing::Scaled(2s);
+    options.ReplyWait = testing::Scaled(5s);
+    options.SavedWait = testing::Scaled(5s);
   }
   // The dialog over an installation with one SMTP mapping to port.
   std::unique_ptr<TTestInstall> Dialog(std::uint16_t port) {
@@ -86,7 +87,7 @@ TEST_F(TestConsTest, AFailedRunShowsTheClosingMessageAndCannotBeClosedWhileRunni
   const std::uint16_t port = testing::FreePort(address);
   testing::FakeGreeter silent(address, port, "");
   // Long enough that a loaded machine still closes the dialog while the first run waits.
-  options.ProbeWait = 4s;
+  options.ProbeWait = testing::Scaled(4s);
   const auto dialog = Dialog(port);
   testing::TModalDriver driver;
 
