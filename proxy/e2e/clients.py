@@ -8,15 +8,15 @@ import poplib
 import smtplib
 
 import peers
-from harness import StepFailed
+from harness import StepFailed, scaled
 
-TIMEOUT = 60
+TIMEOUT = 60  # seconds, scaled where used
 
 
 def send(h, host, port, sender, to, message_bytes):
     """Sends one message; (code, text) of the reply to the data, or of the first refusal."""
     try:
-        with smtplib.SMTP(host, port, timeout=TIMEOUT) as client:
+        with smtplib.SMTP(host, port, timeout=scaled(TIMEOUT)) as client:
             # As mail programs do: HELO when EHLO is refused (a proxy in DNS delivery takes only HELO).
             if not 200 <= client.ehlo("client.e2e.test")[0] <= 299:
                 client.helo("client.e2e.test")
@@ -51,7 +51,7 @@ def swaks(h, host, port, sender, to, subject, body, headers=()):
 
 def pop3_fetch_all(h, host, port, user):
     """Every message of the mailbox by RETR, as bytes, left on the server."""
-    client = poplib.POP3(host, port, timeout=TIMEOUT)
+    client = poplib.POP3(host, port, timeout=scaled(TIMEOUT))
     try:
         client.user(user)
         client.pass_(peers.PASSWORD)
@@ -69,7 +69,7 @@ def pop3_fetch_all(h, host, port, user):
 
 def imap_fetch_all(h, host, port, user):
     """Every message of INBOX by UID FETCH (BODY.PEEK[]), as bytes."""
-    client = imaplib.IMAP4(host, port, timeout=TIMEOUT)
+    client = imaplib.IMAP4(host, port, timeout=scaled(TIMEOUT))
     try:
         client.login(user, peers.PASSWORD)
         client.select("INBOX")

@@ -4,7 +4,9 @@ import socket
 import threading
 import time
 
-CLIENT_TIMEOUT = 60
+from harness import scaled
+
+CLIENT_TIMEOUT = scaled(60)
 
 
 class CuttingRelay:
@@ -37,7 +39,7 @@ class CuttingRelay:
 
     def _join(self, client):
         try:
-            server = socket.create_connection(self.server, timeout=30)
+            server = socket.create_connection(self.server, timeout=scaled(30))
         except OSError:
             client.close()
             return

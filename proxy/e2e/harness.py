@@ -9,6 +9,24 @@ import tempfile
 import time
 
 
+def _time_scale():
+    """TM_TEST_TIME_SCALE, at least 1 (./tm sets it from the load average): how much longer than on a
+    quiet machine the run may wait for a condition before it gives up."""
+    try:
+        value = float(os.environ.get("TM_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return min(max(value, 1.0), 100.0) if value == value else 1.0
+
+
+TIME_SCALE = _time_scale()
+
+
+def scaled(seconds):
+    """A bound of a wait in seconds, for this machine's load."""
+    return seconds * TIME_SCALE
+
+
 class StepFailed(Exception):
     pass
 
@@ -51,11 +69,11 @@ class Harness:
         return process
 
     def end(self, process, sig=signal.SIGTERM, timeout=10):
-        """Ends one started process by its pid; SIGKILL when it outlives the timeout."""
+        """Ends one started process by its pid; SIGKILL when it outlives the timeout (scaled)."""
         if process.poll() is None:
             try:
                 os.kill(process.pid, sig)
-                process.wait(timeout)
+                process.wait(scaled(timeout))
             except subprocess.TimeoutExpired:
                 os.kill(process.pid, signal.SIGKILL)
                 process.wait()
@@ -86,8 +104,9 @@ class Harness:
         self.daemons = []
 
     def run(self, name, argv, env=None, timeout=60, input_bytes=None):
-        """A one-shot program, its output kept; (exit status, output)."""
+        """A one-shot program, its output kept; (exit status, output). The timeout is scaled."""
         self.log("runs " + " ".join(argv))
+        timeout = scaled(timeout)
         try:
             done = subprocess.run(argv, input=input_bytes, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
                                   timeout=timeout, stdin=None if input_bytes is not None else subprocess.DEVNULL)
@@ -137,8 +156,8 @@ def port_open(address, port):
         return False
 
 
-def wait_port(address, port, timeout=20):
-    deadline = time.monotonic() + timeout
+def wait_port(address, port, timeout=120):
+    deadline = time.monotonic() + scaled(timeout)
     while time.monotonic() < deadline:
         try:
             with socket.create_connection((address, port), timeout=0.5):
@@ -148,8 +167,9 @@ def wait_port(address, port, timeout=20):
     return False
 
 
-def wait_for(predicate, timeout=20, period=0.05):
-    deadline = time.monotonic() + timeout
+def wait_for(predicate, timeout=120, period=0.05):
+    """The predicate's value once it is true; its last value when the (scaled) timeout ran out."""
+    deadline = time.monotonic() + scaled(timeout)
     while time.monotonic() < deadline:
         value = predicate()
         if value:

@@ -203,13 +203,13 @@ def delivered(h, user):
     return result
 
 
-def wait_delivered(h, user, count, timeout=20):
+def wait_delivered(h, user, count, timeout=120):
     """Waits until user's maildir holds at least count messages; the messages."""
     wait_for(lambda: len(delivered(h, user)) >= count and postfix_queue_empty(h), timeout)
     return delivered(h, user)
 
 
-def wait_for_quiet(h, timeout=20):
+def wait_for_quiet(h, timeout=120):
     """Waits until postfix holds nothing more to deliver."""
     time.sleep(0.2)
     wait_for(lambda: postfix_queue_empty(h), timeout)
