@@ -5,6 +5,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/IniDocument.h"
+#include "platform/IniDocumentCache.h"
 
 namespace tesser {
 namespace {
@@ -70,16 +71,7 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
 
 }  // namespace
 
-IniDocument IniFile::Load() const {
-  try {
-    const auto text = ReadSettingsFile(file_name_);
-    return IniDocument::Parse(text ? *text : std::string(), file_name_);
-  } catch (const EIniFileException&) {
-    throw;
-  } catch (const ESettingsFileError& e) {
-    throw EIniFileException(e.Message());
-  }
-}
+std::shared_ptr<const IniDocument> IniFile::Load() const { return LoadIniDocument(file_name_); }
 
 template <class Edit>
 void IniFile::Update(const Edit& edit) {
@@ -98,7 +90,7 @@ void IniFile::Update(const Edit& edit) {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view ident,
                                 std::string_view default_value) const {
-  const auto value = Load().Value(section, ident);
+  const auto value = Load()->Value(section, ident);
   return value ? Unquote(*value) : std::string(default_value);
 }
 
@@ -113,6 +105,9 @@ bool IniFile::ReadBool(std::string_view section, std::string_view ident, bool de
 
 void IniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
   CheckWrite(file_name_, section, ident, value);
+  // A value the file already holds is not written again: the write would lock, re-read and replace the
+  // file, and sync it, for nothing. (Programs that write a setting for every message do so.)
+  if (const auto held = Load()->Value(section, ident); held && *held == TrimBlanks(value)) return;
   Update([&](IniDocument& doc) { return doc.Set(section, ident, value); });
 }
 
@@ -126,22 +121,23 @@ void IniFile::WriteBool(std::string_view section, std::string_view ident, bool v
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> names;
-  for (auto& [name, value] : Load().Entries(section)) names.push_back(std::move(name));
+  for (auto& [name, value] : Load()->Entries(section)) names.push_back(std::move(name));
   return names;
 }
 
-std::vector<std::string> IniFile::ReadSections() const { return Load().SectionNames(); }
+std::vector<std::string> IniFile::ReadSections() const { return Load()->SectionNames(); }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const {
   std::vector<std::string> lines;
-  for (auto& [name, value] : Load().Entries(section)) lines.push_back(name + "=" + Unquote(std::move(value)));
+  for (auto& [name, value] : Load()->Entries(section))
+    lines.push_back(name + "=" + Unquote(std::move(value)));
   return lines;
 }
 
 bool IniFile::SectionExists(std::string_view section) const { return !ReadSection(section).empty(); }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view ident) const {
-  return Load().Value(section, ident).has_value();
+  return Load()->Value(section, ident).has_value();
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view ident) {

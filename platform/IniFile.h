@@ -1,8 +1,10 @@
 #pragma once
-// INI files with profile-file rules. Every call reads the file afresh; a missing file reads as
-// defaults and reading never creates it. Every write re-reads the file under an exclusive lock and
-// replaces it atomically (see SettingsFile.h), so programs writing the same file lose nothing.
+// INI files with profile-file rules. Every read sees the file as it is now (an unchanged file is not
+// read again, see IniDocumentCache.h); a missing file reads as defaults and reading never creates it. Every
+// write re-reads the file under an exclusive lock and replaces it atomically (see SettingsFile.h), so
+// programs writing the same file lose nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +35,8 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view ident, bool default_value) const;
 
   // A section name may not hold "]", a key name "=" nor start with "[" or ";", and no name or value
-  // may hold CR, LF or NUL: such a write raises EIniFileException and changes nothing.
+  // may hold CR, LF or NUL: such a write raises EIniFileException and changes nothing. A value the file
+  // already holds is left as it is, the file untouched.
   void WriteString(std::string_view section, std::string_view ident, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);
   // Writes "1" or "0".
@@ -53,7 +56,7 @@ class IniFile {
   void EraseSection(std::string_view section);
 
  private:
-  IniDocument Load() const;
+  std::shared_ptr<const IniDocument> Load() const;
   template <class Edit>
   void Update(const Edit& edit);
 
