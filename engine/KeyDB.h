@@ -1,7 +1,8 @@
 #pragma once
 // The key database object: the engine's view of one pair of key files, a personal one and a shared
-// one, with the pass phrase that seals their key blocks. It holds no table open; each query opens and
-// closes its own connections. A new key file takes over the keys of a previous-version file beside it.
+// one, with the pass phrase that seals their key blocks. It holds no table open itself; each query
+// borrows a kept connection or opens its own (see KeyTables.h). A new key file takes over the keys of a
+// previous-version file beside it.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/AsciiText.h"
 #include "platform/SQLite.h"
+#include "platform/SQLitePool.h"
 #include "platform/TextWidth.h"
 
 namespace tesser {
@@ -251,8 +253,8 @@ bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRec
   try {
     TKeyRecord r = record;
     {
-      SQLiteDatabase db(key_file, SQLiteOpenMode::ReadWrite);
-      SQLiteStatement row = db.Prepare(
+      SQLiteLease db = LeaseDatabase(key_file);
+      SQLiteStatement& row = db.Statement(
           "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME, EXPIRES, VERSION, "
           "UPDATE_STAMP, "
           "CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, SUB_CNTL_DELIVER, "
@@ -361,6 +363,67 @@ static void PutKeyRecord(SQLiteDatabase& db, const std::string& keys, const std:
     PutAlias(db, aliases, address, record.KeyType, key_id);
 }
 
+bool KeyRecordStoredAs(const std::string& key_file, const TKeyRecord& record) {
+  try {
+    const std::string key_id = KeyIdForTable(record.KeyId);
+    {
+      SQLiteLease db = LeaseDatabase(key_file);
+      SQLiteStatement& row = db.Statement(
+          "SELECT ENTITY_NAME, ENTITY_GROUP_NAME, KEY_CONTAINER_TYPE, EXPIRES, VERSION, REQUEST_URL, "
+          "CNTL_POLICY, SUB_CNTL_ENCRYPT, SUB_CNTL_SHOWSUBJECT, SUB_CNTL_MULTIRECIP, SUB_CNTL_DELIVER, "
+          "SUB_CNTL_DSA_Signing, SUB_CNTL_Verified, SIGNING_NAME, SIGNING_KEY, SIGNING_URL, SIGNATURE_ID, "
+          "SIGNATURE_TYPE, BLOCK1_LEN, BLOCK2_LEN FROM KEYDATA WHERE KEY_ID = ?1");
+      row.BindText(1, key_id);
+      if (!row.Step()) return false;
+      // Each value as PutKeyRecord would bind it.
+      const std::pair<int, std::string> texts[] = {
+          {0, CutToWidth(record.OwnerName, width::EntityName)},
+          {1, CutToWidth(record.GroupName, width::EntityGroupName)},
+          {2, CutToWidth(record.KeyType, width::KeyContainerType)},
+          {4, CutToWidth(record.Version, width::Version)},
+          {5, CutToWidth(record.RequestAddress, width::RequestUrl)},
+          {6, CutToWidth(record.Policy, width::CntlPolicy)},
+          {13, CutToWidth(record.SigningName, width::SigningName)},
+          {14, CutToWidth(record.Signature, width::SigningKey)},
+          {15, CutToWidth(record.SigningAddress, width::SigningUrl)},
+          {16, CutToWidth(record.SignatureId, width::SignatureId)},
+          {17, CutToWidth(record.SignatureType, width::SignatureType)}};
+      for (const auto& [column, text] : texts)
+        if (row.ColumnText(column) != text) return false;
+      const std::int64_t flags[] = {record.Encrypt, record.ShowSubject, record.MultiRecip,
+                                    record.Deliver, record.DSASigning,  record.Verified};
+      for (int i = 0; i < 6; ++i)
+        if (row.ColumnInt64(7 + i) != flags[i]) return false;
+      if (row.ColumnDouble(3) != record.Expires || row.ColumnInt64(18) != std::max(record.Block1Len, 0) ||
+          row.ColumnInt64(19) != std::max(record.Block2Len, 0))
+        return false;
+    }
+    // The aliases: exactly the record's addresses, each of the record's key type.
+    // An address given twice (in any case) is stored once, as first given.
+    std::vector<std::string> wanted;
+    for (const std::string& address : SplitAddresses(record.Addresses)) {
+      std::string url = CutToWidth(address, width::Url);
+      if (std::none_of(wanted.begin(), wanted.end(),
+                       [&](const std::string& w) { return SameTextAscii(w, url); }))
+        wanted.push_back(std::move(url));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::string> stored;
+    SQLiteLease aliases = LeaseDatabase(AliasTablePath(key_file));
+    SQLiteStatement& urls = aliases.Statement("SELECT URL, KEY_TYPE FROM URLLINK WHERE KEY_ID = ?1");
+    urls.BindText(1, key_id);
+    const std::string key_type = UpperAscii(CutToWidth(record.KeyType, width::KeyContainerType));
+    while (urls.Step()) {
+      if (UpperAscii(urls.ColumnText(1)) != key_type) return false;
+      stored.push_back(urls.ColumnText(0));
+    }
+    std::sort(stored.begin(), stored.end());
+    return stored == wanted;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool stamp_now) {
   try {
     SQLiteDatabase db = OpenKeyFilePair(key_file);
@@ -422,8 +485,8 @@ bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id) {
 
 std::string GetKeyURLs(const std::string& key_file, std::string_view key_id) {
   try {
-    SQLiteDatabase db = OpenAliasTable(key_file);
-    SQLiteStatement urls = db.Prepare(
+    SQLiteLease db = LeaseDatabase(AliasTablePath(key_file));
+    SQLiteStatement& urls = db.Statement(
         "SELECT URL FROM URLLINK WHERE KEY_ID = ?1 ORDER BY URL COLLATE NOCASE, URL COLLATE BINARY");
     urls.BindText(1, KeyIdForTable(key_id));
     std::string joined;
@@ -439,8 +502,8 @@ std::string GetKeyURLs(const std::string& key_file, std::string_view key_id) {
 
 std::string FindKeyIdByURL(const std::string& key_file, std::string_view address, std::string_view key_type) {
   try {
-    SQLiteDatabase db = OpenAliasTable(key_file);
-    SQLiteStatement find = db.Prepare("SELECT KEY_ID FROM URLLINK WHERE URL = ?1 AND KEY_TYPE = ?2");
+    SQLiteLease db = LeaseDatabase(AliasTablePath(key_file));
+    SQLiteStatement& find = db.Statement("SELECT KEY_ID FROM URLLINK WHERE URL = ?1 AND KEY_TYPE = ?2");
     find.BindText(1, CutToWidth(address, width::Url))
         .BindText(2, CutToWidth(key_type, width::KeyContainerType));
     return find.Step() ? find.ColumnText(0) : std::string();
@@ -463,8 +526,8 @@ bool AddKeyURL(const std::string& key_file, std::string_view address, std::strin
 }
 
 void ListAllKeyURLs(const std::string& key_file, std::vector<std::string>& list) {
-  SQLiteDatabase db = OpenAliasTable(key_file);
-  SQLiteStatement urls = db.Prepare("SELECT URL FROM URLLINK ORDER BY rowid");
+  SQLiteLease db = LeaseDatabase(AliasTablePath(key_file));
+  SQLiteStatement& urls = db.Statement("SELECT URL FROM URLLINK ORDER BY rowid");
   while (urls.Step()) list.push_back(urls.ColumnText(0));
 }
 
@@ -473,8 +536,8 @@ namespace {
 // Calls visit(key ID, owner, group) for every key of the mask, in table order.
 template <typename Visit>
 void ForEachKeyOfType(int type_mask, const std::string& key_file, std::string_view type_list, Visit visit) {
-  SQLiteDatabase db(key_file, SQLiteOpenMode::ReadWrite);
-  SQLiteStatement keys = db.Prepare(
+  SQLiteLease db = LeaseDatabase(key_file);
+  SQLiteStatement& keys = db.Statement(
       "SELECT KEY_ID, KEY_CONTAINER_TYPE, ENTITY_NAME, ENTITY_GROUP_NAME FROM KEYDATA ORDER BY rowid");
   while (keys.Step())
     if (KeyTypeMask(keys.ColumnText(1), type_list) & type_mask)

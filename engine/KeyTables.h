@@ -1,7 +1,8 @@
 #pragma once
 // Key tables: one SQLite database per key file (table KEYDATA) and, beside it, an alias table
-// ("URL" + the key file's name, table URLLINK) that maps addresses to key IDs. Every operation opens
-// its own connections and closes them before it returns, so several programs can share the files.
+// ("URL" + the key file's name, table URLLINK) that maps addresses to key IDs. Look-ups borrow a connection
+// kept open for the file (SQLitePool.h) and leave no transaction open behind them; writes open their own
+// connections and close them before they return; so several programs can share the files.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -102,6 +103,10 @@ bool ReadKeyRecord(const std::string& key_file, std::string_view key_id, TKeyRec
 // Inserts or updates the row and replaces the key's aliases, in one transaction over both files.
 // A failure leaves both files as they were and returns False.
 bool WriteKeyRecord(const std::string& key_file, const TKeyRecord& record, bool stamp_now);
+// True when the key file holds the record as WriteKeyRecord would store it, apart from the update stamp
+// and the sealed bytes of the blocks (their lengths count): the same row values and exactly its addresses
+// as aliases of its key type. False when it differs, is missing, or on any error.
+bool KeyRecordStoredAs(const std::string& key_file, const TKeyRecord& record);
 // Deletes the key's aliases and row in one transaction; False on failure, nothing deleted.
 bool DeleteKeyRecord(const std::string& key_file, std::string_view key_id);
 
