@@ -231,6 +231,10 @@ bool TTesserCrypto::AddPublicKey(std::string_view name_in, std::string_view low_
   if (!found) SetNewKeyFlags(record, true);
   ClearCertification(record);
   db.EncryptBlocks(record, {}, material);
+  // Mail from a known sender brings its key every time. A key every table of the policy already holds
+  // just so (the material was compared above) is not written again: a write commits over two files.
+  if (found && StoredByNewRecipAction(RecipientsFile, SharedRecipientsFile, record, Policy.NewRecipAction))
+    return true;
   return StoreByNewRecipAction(db, record, Policy.NewRecipAction);
 }
 

@@ -23,6 +23,23 @@ bool StoreByNewRecipAction(TKeysDB& db, TKeyRecord& record, int action) {
   }
 }
 
+bool StoredByNewRecipAction(const std::string& personal, const std::string& shared, const TKeyRecord& record,
+                            int action) {
+  const auto holds = [&record](const std::string& file) {
+    return !file.empty() && KeyRecordStoredAs(file, record);
+  };
+  switch (action) {
+    case 0:
+      return holds(personal);
+    case 1:
+      return holds(shared);
+    case 2:
+      return holds(personal) && holds(shared);
+    default:
+      return false;
+  }
+}
+
 void AddReportLine(std::string& report, std::string_view line) {
   report += line;
   report += "\r\n";

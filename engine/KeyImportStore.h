@@ -11,6 +11,11 @@ namespace tesser {
 // 2 both; any other value stores nothing and gives False. A failed write raises EKeysDB.
 bool StoreByNewRecipAction(TKeysDB& db, TKeyRecord& record, int action);
 
+// True when every table NewRecipAction names (0 the personal file, 1 the shared one, 2 both) already
+// holds the record as StoreByNewRecipAction would write it (KeyRecordStoredAs); False for any other action.
+bool StoredByNewRecipAction(const std::string& personal, const std::string& shared, const TKeyRecord& record,
+                            int action);
+
 // One line of the key report, ended by CR LF.
 void AddReportLine(std::string& report, std::string_view line);
 

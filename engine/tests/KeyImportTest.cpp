@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/KeyBlock.h"
 #include "engine/tests/KeyEngineBed.h"
@@ -174,6 +175,58 @@ TEST_F(KeyImport, TheSameBlockTwiceIsNewThenExisting) {
   EXPECT_EQ(bob->NewKeyTitle, "");
   EXPECT_EQ(bob->NewKeyHeader, "");
   EXPECT_EQ(ListKeyIdsByType(31, bob->RecipientsFile), std::vector<std::string>{StrongKey().id});
+}
+
+// Mail from a known sender brings the same block every time: the tables the policy names are written
+// only when the key in one of them would change (or is missing there).
+TEST_F(KeyImport, AKeyAlreadyStoredJustSoIsNotWrittenAgain) {
+  struct FileTimes {
+    ino_t inode;
+    std::int64_t modified;
+    bool operator==(const FileTimes&) const = default;
+  };
+  const auto times = [](const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return FileTimes{st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  };
+  const auto files = [this] {
+    return std::vector<std::string>{bob->RecipientsFile, AliasTablePath(bob->RecipientsFile),
+                                    bob->SharedRecipientsFile, AliasTablePath(bob->SharedRecipientsFile)};
+  };
+  for (const int action : {0, 1, 2}) {
+    SCOPED_TRACE(action);
+    bob = LogOn("Again" + std::to_string(action));
+    bob->Policy.NewRecipAction = action;
+    HeaderLines header;
+    header.addresses = "joe@example.com, Joe@Example.com,jo@example.com";
+    ASSERT_TRUE(bob->ImportKeyBlock(header.Lines(), false));
+    const std::string stored = action == 1 ? bob->SharedRecipientsFile : bob->RecipientsFile;
+    const TDateTime stamp = Stored(stored)->UpdateStamp;
+    std::vector<FileTimes> before;
+    for (const std::string& file : files()) before.push_back(times(file));
+
+    ASSERT_TRUE(bob->ImportKeyBlock(header.Lines(), false));
+    EXPECT_EQ(bob->NewKeyFlag, 0);
+    for (std::size_t i = 0; i < files().size(); ++i) EXPECT_EQ(times(files()[i]), before[i]) << files()[i];
+    EXPECT_EQ(Stored(stored)->UpdateStamp, stamp);
+
+    // Any change of what the block says is written.
+    header.expiry = "01/03/2030";
+    ASSERT_TRUE(bob->ImportKeyBlock(header.Lines(), false));
+    EXPECT_NE(Stored(stored)->UpdateStamp, stamp);
+    EXPECT_EQ(Stored(stored)->Expires, ParseDateDMY("01/03/2030"));
+    header.addresses = "joe@example.com";
+    ASSERT_TRUE(bob->ImportKeyBlock(header.Lines(), false));
+    EXPECT_EQ(Stored(stored)->Addresses, "joe@example.com");
+  }
+  // With both tables named, a copy missing from one of them is written there.
+  bob = LogOn("Half");
+  bob->Policy.NewRecipAction = 0;
+  ASSERT_TRUE(bob->ImportKeyBlock(HeaderLines().Lines(), false));
+  bob->Policy.NewRecipAction = 2;
+  ASSERT_TRUE(bob->ImportKeyBlock(HeaderLines().Lines(), false));
+  EXPECT_TRUE(Stored(bob->SharedRecipientsFile).has_value());
 }
 
 TEST_F(KeyImport, AStoredKeyKeepsItsFlagsPolicyAndRequestAddressButNotItsCertification) {
