@@ -219,6 +219,8 @@ std::string TRouterThread::ReadServerLine(std::chrono::seconds timeout) {
 
 bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeout) {
   line.clear();
+  // Whatever the server is to answer must have reached it.
+  if (!server_queue_.empty()) SendQueuedToServer({});
   const auto now = [this] { return host_.Clock ? host_.Clock() : std::chrono::steady_clock::now(); };
   const auto deadline = now() + timeout;
   for (;;) {
@@ -297,6 +299,8 @@ void TRouterThread::ConnectServer(const std::string& host, const std::string& po
   std::lock_guard lock(hold_mutex_);
   server_ = std::move(server);
   server_buffer_.bytes.clear();
+  server_queue_.clear();
+  server_queue_failed_ = false;
   server_open_ = true;
 }
 
@@ -386,9 +390,25 @@ bool TRouterThread::SendTo(TSide side, std::string_view bytes) {
 }
 
 bool TRouterThread::SendToClient(std::string_view line) { return SendTo(TSide::Client, std::string(line) + "\r\n"); }
-bool TRouterThread::SendToServer(std::string_view line) { return SendTo(TSide::Server, std::string(line) + "\r\n"); }
+bool TRouterThread::SendToServer(std::string_view line) {
+  return SendQueuedToServer(std::string(line) + "\r\n");
+}
 bool TRouterThread::SendRawToClient(std::string_view bytes) { return SendTo(TSide::Client, bytes); }
-bool TRouterThread::SendRawToServer(std::string_view bytes) { return SendTo(TSide::Server, bytes); }
+bool TRouterThread::SendRawToServer(std::string_view bytes) { return SendQueuedToServer(bytes); }
+
+void TRouterThread::QueueToServer(std::string_view line) {
+  server_queue_ += line;
+  server_queue_ += "\r\n";
+}
+
+bool TRouterThread::SendQueuedToServer(std::string_view more) {
+  if (server_queue_.empty()) return SendTo(TSide::Server, more);
+  server_queue_ += more;
+  const bool sent = SendTo(TSide::Server, server_queue_);
+  server_queue_.clear();
+  if (!sent) server_queue_failed_ = true;
+  return sent;
+}
 
 void TRouterThread::CloseSide(TSide side) {
   std::lock_guard lock(hold_mutex_);

@@ -119,7 +119,9 @@ class TRouterThread {
 
   // --- For writers that hold the router (the rewrite's destination) ---------------------------------
   // The bytes as they are to a side; False when that side is gone.
-  bool SendRaw(TSide side, std::string_view bytes) { return SendTo(side, bytes); }
+  bool SendRaw(TSide side, std::string_view bytes) {
+    return side == TSide::Server ? SendRawToServer(bytes) : SendTo(side, bytes);
+  }
 
   // --- Logs ----------------------------------------------------------------------------------------
   void WriteRouterLog(int level, const std::string& text);
@@ -152,11 +154,22 @@ class TRouterThread {
   // Logs on through the main thread with the service session record (SyncLogOn).
   bool SyncLogOn();
 
-  // Sends a text with CR LF to a side; False when that side is gone.
+  // Sends a text with CR LF to a side; False when that side is gone. What is queued for the server goes
+  // first, in the same send.
   bool SendToClient(std::string_view line);
   bool SendToServer(std::string_view line);
   bool SendRawToClient(std::string_view bytes);
   bool SendRawToServer(std::string_view bytes);
+  // A line (CR LF added) for the server, sent with whatever else is queued once the lines of the client's
+  // current read are done, or before anything else goes to the server or a server line is awaited: a
+  // message relayed line by line then costs one send per read, not one per line.
+  void QueueToServer(std::string_view line);
+  // True once a send of queued lines failed (until the server side is connected anew).
+  bool QueuedSendFailed() const { return server_queue_failed_; }
+  // While True, lines the client's read passes on and lines the handler queues are not sent before each
+  // handler runs, only at the end of the read (or before another send to the server). For a handler
+  // that only queues what it forwards.
+  bool batch_client_lines_ = false;
 
   // Reads one server line (without CR LF) within timeout while the loop stands still: the client's bytes
   // are only buffered, a quit or a closed side ends the wait. "" on time-out or close.
@@ -325,6 +338,11 @@ class TRouterThread {
   LineBuffer client_buffer_;
   LineBuffer server_buffer_;
   bool server_lines_busy_ = false;
+  // Bytes for the server not sent yet (router thread only).
+  std::string server_queue_;
+  bool server_queue_failed_ = false;
+  // Sends the queued bytes with more behind them; False when the server side is gone.
+  bool SendQueuedToServer(std::string_view more);
 
   TSessionRecord session_;
   std::vector<std::uint8_t> seed_;

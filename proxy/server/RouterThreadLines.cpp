@@ -35,12 +35,11 @@ void TRouterThread::ClientLineReceived() {
 }
 
 void TRouterThread::ProcessClientLines() {
-  // Lines passed on are sent together once this buffer is done with, or before a handler runs, so a
-  // burst of lines costs one send and the order of everything sent stays as it came.
-  std::string forward;
+  // Lines passed on are sent together once this buffer is done with, or before a handler runs (unless the
+  // handler only queues), so a burst of lines costs one send and the order of everything sent stays as it
+  // came.
   const auto flush = [&] {
-    if (!forward.empty()) SendRawToServer(forward);
-    forward.clear();
+    if (!server_queue_.empty()) SendQueuedToServer({});
   };
   while (client_mode_ == TDataMode::Lines && !quit_.load()) {
     const std::string_view buffered = client_buffer_.View();
@@ -57,7 +56,7 @@ void TRouterThread::ProcessClientLines() {
       continue;
     }
     if (Intercepted(client_intercepts_, upper)) {
-      flush();
+      if (!batch_client_lines_) flush();
       if (!client_line_handler_) continue;
       try {
         client_line_handler_(*this, upper, line);
@@ -66,8 +65,8 @@ void TRouterThread::ProcessClientLines() {
       }
     } else if (forward_client_lines_) {
       WriteRouterLog(1, "> FORWARD CMD:" + redactor_.ClientLine(line));
-      forward += line;
-      if (whole) forward += "\r\n";
+      server_queue_ += line;
+      if (whole) server_queue_ += "\r\n";
     }
   }
   flush();

@@ -147,6 +147,8 @@ void TSMTPRouter::DataDecision(const std::string& line) {
   plain_text_pending_ = true;
   plain_warning_written_ = false;
   plain_headers_done_ = false;
+  // The lines of one read from the client go to the server in one send.
+  batch_client_lines_ = true;
   client_line_handler_ = [](TRouterThread& self, const std::string& upper, const std::string& text) {
     static_cast<TSMTPRouter&>(self).PlainDataLine(upper, text);
   };
@@ -191,13 +193,14 @@ void TSMTPRouter::StoreDataLine(const std::string& upper, const std::string& lin
 }
 
 void TSMTPRouter::PlainToServer(const std::string& line) {
-  if (!plain_server_lost_ && !SendToServer(line)) plain_server_lost_ = true;
+  if (!plain_server_lost_) QueueToServer(line);
 }
 
 void TSMTPRouter::PlainDataLine(const std::string& upper, const std::string& line) {
-  if (!ServerConnected()) plain_server_lost_ = true;
+  if (!ServerConnected() || QueuedSendFailed()) plain_server_lost_ = true;
   if (line == ".") {
-    PlainToServer(line);
+    // The end of data goes in one send with the lines still queued.
+    if (!plain_server_lost_ && !SendToServer(line)) plain_server_lost_ = true;
     PlainDataEnd();
     return;
   }
@@ -251,19 +254,18 @@ void TSMTPRouter::PlainDataLine(const std::string& upper, const std::string& lin
 
 void TSMTPRouter::SendToServerLines(const std::string& text) {
   // Text of ours inside the message data: a line that begins with a dot gets one more.
-  std::string out;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find("\r\n", start);
     const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    out += (line.rfind('.', 0) == 0 ? "." : "") + line + "\r\n";
+    PlainToServer((line.rfind('.', 0) == 0 ? "." : "") + line);
     if (end == std::string::npos) break;
     start = end + 2;
   }
-  if (!plain_server_lost_ && !SendRawToServer(out)) plain_server_lost_ = true;
 }
 
 void TSMTPRouter::PlainDataEnd() {
+  batch_client_lines_ = false;
   client_line_handler_ = [](TRouterThread& self, const std::string& upper, const std::string& text) {
     static_cast<TSMTPRouter&>(self).ClientCommand(upper, text);
   };

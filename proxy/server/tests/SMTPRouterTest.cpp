@@ -116,6 +116,29 @@ TEST_F(SMTPRouterTest, TwoMessagesInOneSessionReachOnlyTheirOwnRecipients) {
   EXPECT_EQ(carol, 1) << "the first message's recipient gets only the first";
 }
 
+// Plain data goes to the server a read at a time: a client write that holds the end of one message and
+// the whole next transaction must still reach the server in order, each message whole.
+TEST_F(SMTPRouterTest, PlainMessagesPipelinedInOneWriteArriveWholeAndInOrder) {
+  std::string long_body = kOutgoingBody;
+  for (int i = 0; i < 3000; ++i) long_body += "line " + std::to_string(i) + " of a long plain message\r\n";
+  Open();
+  Transaction({kKeyless});
+  ASSERT_EQ(Say("DATA"), "354 go ahead");
+  client.SendAll(long_body + ".\r\nMAIL FROM:<" + kSender + ">\r\nRCPT TO:<" + kKeyless + ">\r\nDATA\r\n" +
+                 "Subject: second\r\n\r\n..dot\r\n.\r\nQUIT\r\n");
+  EXPECT_EQ(Reply(), "250 2.0.0 queued as 1");
+  EXPECT_NE(Reply().find("250"), std::string::npos);
+  EXPECT_NE(Reply().find("250"), std::string::npos);
+  EXPECT_EQ(Reply(), "354 go ahead");
+  EXPECT_EQ(Reply(), "250 2.0.0 queued as 2");
+  EXPECT_EQ(Reply(), "221 2.0.0 bye");
+  const auto messages = fake->Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find(long_body), std::string::npos) << "the first message whole";
+  EXPECT_EQ(messages[0].find("second"), std::string::npos);
+  EXPECT_NE(messages[1].find("Subject: second\r\n\r\n..dot\r\n"), std::string::npos) << messages[1];
+}
+
 TEST_F(SMTPRouterTest, AHeaderOnlyMessageCompletes) {
   Open();
   Transaction({kKeyHolder});
