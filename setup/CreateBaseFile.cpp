@@ -11,6 +11,11 @@ namespace {
 
 constexpr char kWorkStation[] = "WORKSTATION";
 
+// The access entry of the /24 network that a dotted IPv4 address lies in: "a.b.c.0:255.255.255.0".
+std::string NetworkEntry(const std::string& address) {
+  return address.substr(0, address.rfind('.')) + ".0:255.255.255.0";
+}
+
 }  // namespace
 
 void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& settings) {
@@ -43,9 +48,12 @@ void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& sett
   ini.WriteString("DNS", "Server2", settings.NameServers.size() > 1 ? settings.NameServers[1] : "");
   ini.WriteBool("StartUp", "StartUp", true);
 
-  // Mail programs reach the proxy on the loopback aliases; only those may use it.
+  // Mail programs reach the proxy on the loopback aliases and on its own listening address; only those
+  // may use it.
   ini.WriteString("ACCESS ALLOWED", "127.0.1.0:255.255.255.0", kAllowEntry);
   ini.WriteString("ACCESS ALLOWED", "127.0.2.0:255.255.255.0", kAllowEntry);
+  if (settings.ListenAddress != "0.0.0.0")
+    ini.WriteString("ACCESS ALLOWED", NetworkEntry(settings.ListenAddress), kAllowEntry);
 
   const struct {
     const std::string& port;

@@ -15,8 +15,8 @@ inline constexpr char kAllowEntry[] = "ALLOW";
 
 // Writes the keys of a new installation into the settings file at path (WS.INI or a file that becomes
 // it): ports, message folder, the loopback routes from the listening address to the forward servers,
-// the access list of the loopback ranges, the DNS servers and the relay fallback. Raises
-// ESettingsFileError when the file cannot be written.
+// the access list of the loopback ranges and of the listening address's network, the DNS servers and the
+// relay fallback. Raises ESettingsFileError when the file cannot be written.
 void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& settings);
 
 // Writes the users file the engine reads (its UsersFile must be settings.UsersFile(), else ESetupError):

@@ -84,8 +84,8 @@ std::string StatusText(int status) {
 
 std::string PrivateLoopback(int index) {
   if (index < 1 || index > 254) throw std::invalid_argument("loopback index out of 1..254");
-  // Never 127.0.0.x, which fixed-port peers and other programs use.
-  const unsigned value = static_cast<unsigned>(::getpid()) % 65535u + 1u;
+  // Never 127.0.x.y, which fixed-port peers, the end-to-end proof and the demo installation use.
+  const unsigned value = static_cast<unsigned>(::getpid()) % (65535u - 255u) + 256u;
   return "127." + std::to_string(value >> 8) + "." + std::to_string(value & 0xFFu) + "." +
          std::to_string(index);
 }

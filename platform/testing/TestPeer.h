@@ -17,7 +17,7 @@
 
 namespace tesser::testing {
 
-// 127.a.b.index, a.b from the process id modulo 65535 (never 127.0.0.x): distinct between the test
+// 127.a.b.index, a.b from the process id (never 127.0.x.y): distinct between the test
 // programs that run at once, so their ports never collide. index is 1..254 (std::invalid_argument
 // otherwise).
 std::string PrivateLoopback(int index = 1);

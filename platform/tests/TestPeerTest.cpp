@@ -62,7 +62,7 @@ TEST(TestPeerTest, AnSmtpSinkOnAPrivateLoopbackGreetsAndStops) {
 TEST(TestPeerTest, LoopbackAddressesDifferPerProcessAndIndex) {
   const std::string mine = PrivateLoopback();
   EXPECT_EQ(mine.substr(0, 4), "127.");
-  EXPECT_NE(mine.substr(0, 8), "127.0.0.");
+  EXPECT_NE(mine.substr(0, 6), "127.0.");
   EXPECT_EQ(mine.substr(mine.rfind('.')), ".1");
   const std::string second = PrivateLoopback(2);
   EXPECT_EQ(second.substr(0, second.rfind('.')), mine.substr(0, mine.rfind('.')));

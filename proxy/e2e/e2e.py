@@ -40,7 +40,7 @@ def main():
             return SKIP
 
     h = Harness()
-    alice = installs.Installation(h, "alice", "alice@a.test", "127.0.2.1", args.tesser, args.setup)
+    alice = installs.Installation(h, "alice", "alice@a.test", "127.0.4.1", args.tesser, args.setup)
     bob = installs.Installation(h, "bob", "bob@b.test", "127.0.3.1", args.tesser, args.setup)
     world = steps.World(h, alice, bob)
     began = time.monotonic()

@@ -61,8 +61,6 @@ class Installation:
             raise StepFailed("setup-unattended for %s: %s" % (self.name, text))
         found = re.search(r"key ([0-9a-fA-F]+)\.", text)
         self.key_id = found.group(1).lower() if found else None
-        net = self.listen.rsplit(".", 1)[0] + ".0"
-        self.set("ACCESS ALLOWED", net + ":255.255.255.0", "ALLOW")
         self.set("WORKSTATION", "DEBUG", "1")
         self.set("WORKSTATION", "SHARE", "0")
         # Every look-up goes to the run's own DNS server, never to the machine's.

@@ -12,7 +12,7 @@ from harness import wait_for
 AUTHENTICATED = "Successfully Authenticated Digital Signature of the sender (alice@a.test) "
 ALICE, BOB, CAROL = "alice@a.test", "bob@b.test", "carol@b.test"
 # Alice's proxy also listens here, in front of a relay to postfix that cuts connections mid-DATA.
-CUT_LISTEN = "127.0.2.2"
+CUT_LISTEN = "127.0.4.2"
 CUT_RELAY = ("127.0.7.2", 2526)
 
 

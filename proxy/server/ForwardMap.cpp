@@ -5,7 +5,7 @@
 namespace tesser {
 
 TForwardServer FindForwardServer(const IniFile& settings, const std::string& peer, const std::string& local,
-                                 const std::string& local_port) {
+                                 const std::string& local_port, const std::string& default_port) {
   const std::array<std::string, 8> keys = {
       peer + "to" + local + ":" + local_port, peer + "to" + local,
       peer + "to" + "0.0.0.0:" + local_port,  peer + "to" + "0.0.0.0",
@@ -19,7 +19,8 @@ TForwardServer FindForwardServer(const IniFile& settings, const std::string& pee
     const std::size_t colon = value.find(':');
     if (colon == std::string::npos) {
       server.Host = value;
-      server.Port = local_port;
+      server.Port = default_port.empty() ? local_port : default_port;
+      server.PortDefaulted = true;
     } else {
       server.Host = value.substr(0, colon);
       server.Port = value.substr(colon + 1);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/AsciiText.h"
@@ -29,6 +30,8 @@ std::string InUseRemedy(const std::string& service) {
          "conflicting application";
 }
 
+constexpr char kSettingRemedy[] = "Correct the setting named above in WS.INI, then restart TesserMail";
+
 std::string Hex8(std::uint32_t value) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", value);
@@ -42,11 +45,27 @@ std::uint16_t PortNumber(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// The address an [OUTMAPSERVER] key has the proxy listen on for the port: the text after "TO" in keys of
+// the form peer "to" local, else the whole key, up to its ":"; nothing when the key names another port.
+std::optional<std::string> KeyAddress(const std::string& key, const std::string& port) {
+  const std::size_t colon = key.find(':');
+  if (colon != std::string::npos && key.substr(colon + 1, 10) != port) return std::nullopt;
+  std::string text = key;
+  const std::string upper = UpperAscii(key);
+  if (const std::size_t to = upper.find("TO"); to != std::string::npos) text = upper.substr(to + 2);
+  return text.substr(0, text.find(':'));
+}
+
 }  // namespace
 
 std::string ProxyMode(const std::string& program_name) {
   const std::string start = UpperAscii(std::filesystem::path(program_name).filename().string().substr(0, 4));
   return start == "SMTP" || start == "POP3" || start == "IMAP" ? start : "ALL";
+}
+
+std::string ListenerFailureText(const TRootServer::TListenerFailure& failure) {
+  const std::string where = failure.Address.empty() ? "" : " on " + failure.Address + ":" + failure.Port;
+  return failure.Service + where + " not started (" + failure.Setting + "): " + failure.Reason;
 }
 
 std::string ProxyInstanceName(const std::string& program_folder, const std::string& mode) {
@@ -92,7 +111,15 @@ bool TRootServer::StartRootServer() {
     if (mode_ != "ALL" && mode_ != service) continue;
     if (!settings.ServiceEnabled(service, true)) continue;
     const std::string port = settings.ServicePort(service, default_ports.at(service));
-    Listen(service, port, ListeningAddresses(port));
+    const std::string setting = "[WORKSTATION] " + service + "=" + port;
+    if (PortNumber(port) == 0) {
+      ListenerFailed({service, "", port, setting, "not a port number"});
+      continue;
+    }
+    const std::vector<std::string> addresses = ListeningAddresses(port);
+    if (addresses.empty())
+      ListenerFailed({service, "", port, setting, "no [OUTMAPSERVER] key names an address for port " + port});
+    Listen(service, port, addresses);
   }
   message_folder_ = tesser::MessageFolder(settings);
   return true;
@@ -100,14 +127,8 @@ bool TRootServer::StartRootServer() {
 
 std::vector<std::string> TRootServer::ListeningAddresses(const std::string& port) const {
   std::vector<std::string> addresses;
-  for (const std::string& key : out_map_keys_) {
-    const std::size_t colon = key.find(':');
-    if (colon != std::string::npos && key.substr(colon + 1, 10) != port) continue;
-    std::string text = key;
-    const std::string upper = UpperAscii(key);
-    if (const std::size_t to = upper.find("TO"); to != std::string::npos) text = upper.substr(to + 2);
-    addresses.push_back(text.substr(0, text.find(':')));
-  }
+  for (const std::string& key : out_map_keys_)
+    if (auto address = KeyAddress(key, port)) addresses.push_back(std::move(*address));
   return addresses;
 }
 
@@ -125,17 +146,35 @@ void TRootServer::Listen(const std::string& service, const std::string& port,
     listener.Address = address;
     listener.Port = port;
     try {
-      const std::uint16_t number = PortNumber(port);
-      if (number == 0) throw ESocketError("no port " + port);
-      listener.Listening = Socket::ListenTcp(address, number);
-    } catch (const std::exception&) {
-      WriteErrorLog("The TesserMail Service " + address + ":" + port + " is already in use. Can not start TesserMail",
-                    InUseRemedy(service), false);
+      listener.Listening = Socket::ListenTcp(address, PortNumber(port));
+    } catch (const std::exception& e) {
+      ListenerFailed({service, address, port,
+                      "[WORKSTATION] " + service + "=" + port + ", [OUTMAPSERVER] " + MapKeyOf(address, port),
+                      e.what()});
       continue;
     }
     listener.Id = Hex8(static_cast<std::uint32_t>(listeners_.size() + 1));
     listeners_.push_back(std::move(listener));
   }
+}
+
+std::string TRootServer::MapKeyOf(const std::string& address, const std::string& port) const {
+  for (const std::string& key : out_map_keys_)
+    if (KeyAddress(key, port) == address) return key;
+  return "";
+}
+
+void TRootServer::ListenerFailed(TListenerFailure failure) {
+  // The entry names the failed setting and the reason below the usual words of the failure.
+  const std::string detail = "\r\n" + ListenerFailureText(failure);
+  if (failure.Address.empty())
+    WriteErrorLog("Can not start the TesserMail " + failure.Service + " service" + detail, kSettingRemedy,
+                  false);
+  else
+    WriteErrorLog("The TesserMail Service " + failure.Address + ":" + failure.Port +
+                      " is already in use. Can not start TesserMail" + detail,
+                  InUseRemedy(failure.Service), false);
+  listener_failures_.push_back(std::move(failure));
 }
 
 void TRootServer::SessionAvailable(std::size_t index) {

@@ -47,6 +47,14 @@ class TRootServer {
     std::string Port;
     Socket Listening;
   };
+  // A listener the settings ask for that could not start.
+  struct TListenerFailure {
+    std::string Service;
+    std::string Address;  // "" when no address was tried (the port setting is no port number)
+    std::string Port;     // as written in WS.INI
+    std::string Setting;  // the WS.INI entries it came from: "[WORKSTATION] SMTP=2525, [OUTMAPSERVER] ..."
+    std::string Reason;   // "bind 127.0.2.1:2525: Address already in use"
+  };
   using TRouterFactory = std::function<std::unique_ptr<TRouterThread>(Socket accepted, TRouterHost host)>;
   // Makes the queue thread for the folder and its spool files; it calls the given function on the main
   // thread when it ends. Nothing (no queue) is a valid answer.
@@ -72,6 +80,8 @@ class TRootServer {
 
   const std::string& Mode() const { return mode_; }
   const std::vector<TListener>& Listeners() const { return listeners_; }
+  // Each listener that could not start, with an error log entry written for it.
+  const std::vector<TListenerFailure>& ListenerFailures() const { return listener_failures_; }
   // A connection waits on the listener: accept it and start its router.
   void SessionAvailable(std::size_t listener);
 
@@ -105,6 +115,9 @@ class TRootServer {
   void Listen(const std::string& service, const std::string& port,
               const std::vector<std::string>& addresses);
   std::vector<std::string> ListeningAddresses(const std::string& port) const;
+  // The [OUTMAPSERVER] key that made the proxy listen on the address for the port.
+  std::string MapKeyOf(const std::string& address, const std::string& port) const;
+  void ListenerFailed(TListenerFailure failure);
   std::vector<std::string>& ListOf(const std::string& service);
   void ForEachRouter(const std::function<void(TRouterThread&)>& action);
 
@@ -116,6 +129,7 @@ class TRootServer {
   TSessionRecord service_session_;
   std::vector<std::string> out_map_keys_;
   std::vector<TListener> listeners_;
+  std::vector<TListenerFailure> listener_failures_;
   std::map<std::string, TRouterFactory> factories_;
   TQueueFactory queue_factory_;
   std::unique_ptr<IQueueThread> queue_;
@@ -137,5 +151,8 @@ class TRootServer {
 std::string ProxyInstanceName(const std::string& program_folder, const std::string& mode);
 // The mode of a program file name: its first four characters when "SMTP", "POP3" or "IMAP", else "ALL".
 std::string ProxyMode(const std::string& program_name);
+// A failed listener in one line for a person: "SMTP on 127.0.2.1:2525 not started ([WORKSTATION]
+// SMTP=2525, [OUTMAPSERVER] 127.0.2.1:2525): bind 127.0.2.1:2525: Address already in use".
+std::string ListenerFailureText(const TRootServer::TListenerFailure& failure);
 
 }  // namespace tesser

@@ -21,6 +21,19 @@ std::uint16_t ParsePort(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// The port a protocol's server listens on when a forward line names none; "" for another protocol (the
+// local port is taken then).
+std::string DefaultServerPort(const std::string& protocol) {
+  if (protocol == "SMTP") return "25";
+  if (protocol == "POP3") return "110";
+  if (protocol == "IMAP") return "143";
+  return "";
+}
+
+constexpr char kUnreachableRemedy[] =
+    "Check that the server this route forwards to in WS.INI [OUTMAPSERVER] is the right one, that it runs "
+    "and that this machine can reach it";
+
 }  // namespace
 
 std::atomic<std::uint32_t> TRouterThread::next_id_{1};
@@ -116,10 +129,14 @@ void TRouterThread::Execute() {
             std::lock_guard lock(hold_mutex_);
             server_ = std::move(server);
             server_open_ = true;
-          } catch (const std::exception&) {
+          } catch (const std::exception& e) {
             WriteRouterLog(1, "<EXE: Server Unavailable (" + forward_.Host + ":" + forward_.Port + ")");
-            SendToClient(error_prefix_ + " Server Unavailable :" + forward_.Host + " port " + forward_.Port +
-                         ")");
+            WriteErrorLog("The TesserMail route " + local_address_ + ":" + local_port_ + " to " +
+                              forward_.Host + ":" + forward_.Port + " ([OUTMAPSERVER] " + forward_.Key +
+                              ") can not reach its server: " + e.what(),
+                          kUnreachableRemedy);
+            SendToClient((unavailable_prefix_.empty() ? error_prefix_ : unavailable_prefix_) +
+                         " Server Unavailable :" + forward_.Host + " port " + forward_.Port + ")");
             CloseSide(TSide::Client);
             started = false;
           }
@@ -156,7 +173,12 @@ void TRouterThread::ReadSettings() {
   dns_banner_ = settings.DnsBanner();
   timeouts_ = TReplyTimeouts::ForCommType(settings.CommType(5));
   smtp_gateway_ = settings.SmtpGateway();
-  forward_ = FindForwardServer(ini, peer_address_, local_address_, local_port_);
+  const std::string default_port = DefaultServerPort(protocol_);
+  forward_ = FindForwardServer(ini, peer_address_, local_address_, local_port_, default_port);
+  if (forward_.PortDefaulted)
+    WriteRouterLog(0, "EXE: [OUTMAPSERVER] " + forward_.Key + " names no port; using " +
+                          (default_port.empty() ? "the local port " : "the " + protocol_ + " port ") +
+                          forward_.Port);
   if (!forward_.Key.empty()) {
     send_type_ = ini.ReadInteger("SendType", forward_.Key, 0);
     etrn_string_ = ini.ReadString("ETRNString", forward_.Key, "");

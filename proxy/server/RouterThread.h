@@ -205,6 +205,9 @@ class TRouterThread {
 
   // Protocol state the subclasses set.
   std::string error_prefix_ = "-ERR";
+  // The prefix of the reply when the forward server cannot be reached ("" : the error prefix); a passing
+  // fault that SMTP clients should try again after.
+  std::string unavailable_prefix_;
   std::vector<std::string> client_intercepts_;
   std::vector<std::string> server_intercepts_;
   TLineHandler client_line_handler_;

@@ -31,6 +31,7 @@ bool DroppedCapability(const std::string& line) {
 TSMTPRouter::TSMTPRouter(Socket accepted, TRouterHost host)
     : TRouterThread(std::move(accepted), std::move(host), "SMTP") {
   error_prefix_ = "550";
+  unavailable_prefix_ = "421";
   client_intercepts_ = {"*"};
   server_intercepts_ = {"*"};
   client_line_handler_ = [](TRouterThread& self, const std::string& upper, const std::string& line) {

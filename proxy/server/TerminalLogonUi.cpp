@@ -11,21 +11,34 @@
 
 namespace tesser {
 
-TerminalLogonUi::TerminalLogonUi(TPasswordReader reader)
-    : reader_(reader ? std::move(reader) : TPasswordReader(ReadPasswordFromTerminal)) {}
+TerminalLogonUi::TerminalLogonUi(TPasswordReader reader, TLineWriter writer)
+    : reader_(reader ? std::move(reader) : TPasswordReader(ReadPasswordFromTerminal)),
+      writer_(writer ? std::move(writer) : TLineWriter([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      })) {}
 
 TLogonAnswer TerminalLogonUi::PromptLogon(const TLogonPrompt& prompt) {
-  if (asked_ || prompt.Users.empty()) return {};
-  asked_ = true;
+  if (ended_ || prompt.Users.empty()) return {};
+  if (attempts_ >= kMaxAttempts) {
+    writer_("tesser: " + std::to_string(kMaxAttempts) + " wrong passwords; no more tries");
+    return {};
+  }
+  ++attempts_;
   const std::string user = prompt.Users[std::min(prompt.Selected, prompt.Users.size() - 1)];
   std::optional<std::string> password = reader_("TesserMail password for " + user + ": ");
-  if (!password) return {};
+  if (!password) {
+    // No terminal, or the prompt was cancelled: no further try.
+    ended_ = true;
+    return {};
+  }
   TLogonAnswer answer{true, user, std::move(*password)};
   WipeString(*password);
   return answer;
 }
 
 TModalResult TerminalLogonUi::MessageBox(std::string_view text, std::string_view title, TMsgButtons buttons) {
+  // What the engine says while the person at the terminal logs on (a wrong password) is said there.
+  if (!ended_ && attempts_ > 0) writer_("tesser: " + std::string(text));
   return HeadlessEngineUi().MessageBox(text, title, buttons);
 }
 

@@ -107,6 +107,7 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
     std::fprintf(stderr, "tesser: no settings file %s\n", settings.c_str());
     return 1;
   }
+  ui.EndStartupLogon();
 
   for (std::size_t i = 0; i < root.Listeners().size(); ++i) {
     const auto& listener = root.Listeners()[i];
@@ -114,6 +115,8 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
     std::fprintf(stderr, "tesser: %s on %s:%s\n", listener.Service.c_str(), listener.Address.c_str(),
                  listener.Port.c_str());
   }
+  for (const auto& failure : root.ListenerFailures())
+    std::fprintf(stderr, "tesser: %s\n", ListenerFailureText(failure).c_str());
   if (root.Listeners().empty()) std::fprintf(stderr, "tesser: no service listens; see %s\n", ErrorLogPath().c_str());
   if (root.IsServiceLoggedOn())
     std::fprintf(stderr, "tesser: logged on as %s\n", root.Engine().User.c_str());

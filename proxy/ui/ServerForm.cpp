@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QStringList>
 #include <exception>
 #include <filesystem>
 
@@ -49,6 +50,11 @@ TServerForm::~TServerForm() { TrayIcon1.SetActive(false); }
 bool TServerForm::FormCreate() {
   if (!root_.StartRootServer()) return false;
   TrayIcon1.SetActive(true);
+  // A listener that could not start is told where the person looks, not only in the error log.
+  QStringList failures;
+  for (const auto& failure : root_.ListenerFailures())
+    failures << QString::fromStdString(ListenerFailureText(failure));
+  if (!failures.isEmpty()) TrayIcon1.ShowMessage(QStringLiteral("TesserMail"), failures.join(QChar('\n')));
   return true;
 }
 

@@ -28,6 +28,11 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
   tray_.setIcon(icon_);
 }
 
+void TTrayIcon::ShowMessage(const QString& title, const QString& text) {
+  last_message_ = text;
+  tray_.showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
 void TTrayIcon::SetToolTip(const QString& tip) {
   tool_tip_ = tip.left(kMaxToolTip);
   tray_.setToolTip(tool_tip_);

@@ -29,6 +29,9 @@ class TTrayIcon : public QObject {
   void SetIcon(const QIcon& icon);
   const QString& ToolTip() const { return tool_tip_; }
   void SetToolTip(const QString& tip);
+  // A warning balloon from the icon (where the status area shows balloons); the last one is kept.
+  void ShowMessage(const QString& title, const QString& text);
+  const QString& LastMessage() const { return last_message_; }
   QMenu* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(QMenu* menu) { popup_menu_ = menu; }
 
@@ -48,6 +51,7 @@ class TTrayIcon : public QObject {
   QSystemTrayIcon tray_;
   QIcon icon_;
   QString tool_tip_;
+  QString last_message_;
   QMenu* popup_menu_ = nullptr;
   bool active_ = false;
   bool show_designing_ = false;

@@ -206,6 +206,16 @@ TEST_F(UnattendedProgram, TheInstallationIsPrivateAndASecondRunChangesNothing) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hive_again), {}), hive);
 }
 
+// A second installation listens elsewhere: mail programs that reach it there are let in.
+TEST_F(UnattendedProgram, TheListeningAddressesNetworkIsAllowed) {
+  Install({"--listen", "127.0.3.1"});
+  EXPECT_EQ(Settings().ReadSection("ACCESS ALLOWED"),
+            (std::vector<std::string>{"127.0.1.0:255.255.255.0", "127.0.2.0:255.255.255.0",
+                                      "127.0.3.0:255.255.255.0"}));
+  EXPECT_EQ(Settings().ReadString("ACCESS ALLOWED", "127.0.3.0:255.255.255.0", ""), "ALLOW");
+  EXPECT_EQ(Settings().ReadString("OUTMAPSERVER", "127.0.3.1:1110", ""), "127.0.0.1:110");
+}
+
 TEST_F(UnattendedProgram, AFolderOthersCanReachIsRefusedAndLeftAlone) {
   const struct {
     const char* name;

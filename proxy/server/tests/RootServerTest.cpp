@@ -141,12 +141,44 @@ TEST_F(RootServerTest, AnOccupiedPortIsLoggedAndTheOtherServicesStillListen) {
   Start();
   EXPECT_EQ(Listening(), (std::vector<std::string>{"IMAP " + address + ":" + imap_port,
                                                   "SMTP " + address + ":" + smtp_port}));
+  const std::string failure = "POP3 on " + address + ":" + pop3_port +
+                              " not started ([WORKSTATION] POP3=" + pop3_port + ", [OUTMAPSERVER] " +
+                              address + "): bind " + address + ":" + pop3_port + ": Address already in use";
+  ASSERT_EQ(root->ListenerFailures().size(), 1u);
+  EXPECT_EQ(ListenerFailureText(root->ListenerFailures()[0]), failure);
   const std::string log = ErrorLog();
   EXPECT_NE(log.find("ERROR\r\nThe TesserMail Service " + address + ":" + pop3_port +
-                     " is already in use. Can not start TesserMail\r\nREMEDY\r\nThis MAY EFFECT your TesserMail "
+                     " is already in use. Can not start TesserMail\r\n" + failure +
+                     "\r\nREMEDY\r\nThis MAY EFFECT your TesserMail "
                      "POP3 (Receiving) service, however TesserMail may operate correctly\r\n"),
             std::string::npos)
       << log;
+}
+
+// A typo in a port, a port no address is mapped to and an address that is not this machine's each leave
+// one failure naming the setting and the reason, and one error log entry; the other listeners start.
+TEST_F(RootServerTest, AListenerThatCannotStartNamesItsSettingAndReason) {
+  Settings().WriteString("WORKSTATION", "SMTP", "25x5");
+  Settings().WriteString("OUTMAPSERVER", address + ":" + pop3_port, "pop.example.test:110");
+  Settings().WriteString("OUTMAPSERVER", "192.0.2.7:" + pop3_port, "pop.example.test:110");
+  Start();
+  EXPECT_EQ(Listening(), (std::vector<std::string>{"POP3 " + address + ":" + pop3_port}));
+  std::vector<std::string> failures;
+  for (const auto& failure : root->ListenerFailures()) failures.push_back(ListenerFailureText(failure));
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "SMTP not started ([WORKSTATION] SMTP=25x5): not a port number",
+                          "POP3 on 192.0.2.7:" + pop3_port + " not started ([WORKSTATION] POP3=" + pop3_port +
+                              ", [OUTMAPSERVER] 192.0.2.7:" + pop3_port + "): bind 192.0.2.7:" + pop3_port +
+                              ": Cannot assign requested address",
+                          "IMAP not started ([WORKSTATION] IMAP=" + imap_port +
+                              "): no [OUTMAPSERVER] key names an address for port " + imap_port,
+                      }));
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("ERROR\r\nCan not start the TesserMail SMTP service\r\n" + failures[0] +
+                     "\r\nREMEDY\r\nCorrect the setting named above in WS.INI, then restart TesserMail\r\n"),
+            std::string::npos)
+      << log;
+  for (const std::string& failure : failures) EXPECT_NE(log.find(failure), std::string::npos) << failure;
 }
 
 TEST_F(RootServerTest, MissingSettingsStartNothing) {

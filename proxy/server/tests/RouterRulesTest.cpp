@@ -86,6 +86,20 @@ TEST(ForwardMapTest, MostSpecificKeyWinsAndGivesHostAndPort) {
   }
 }
 
+TEST(ForwardMapTest, AValueWithoutAPortTakesTheProtocolsPort) {
+  TempDir dir;
+  IniFile ini(dir / "WS.INI");
+  ini.WriteString("OutMapServer", "127.0.2.1:1110", "pop.example.test");
+  ini.WriteString("OutMapServer", "127.0.2.1:2525", "smtp.example.test:587");
+  const TForwardServer pop = FindForwardServer(ini, "127.0.0.1", "127.0.2.1", "1110", "110");
+  EXPECT_EQ(pop.Host, "pop.example.test");
+  EXPECT_EQ(pop.Port, "110");
+  EXPECT_TRUE(pop.PortDefaulted);
+  const TForwardServer smtp = FindForwardServer(ini, "127.0.0.1", "127.0.2.1", "2525", "25");
+  EXPECT_EQ(smtp.Port, "587");
+  EXPECT_FALSE(smtp.PortDefaulted);
+}
+
 TEST(ReplyTimeoutsTest, FollowCommTypeWithinItsRange) {
   struct Case {
     int comm_type;

@@ -35,6 +35,7 @@ class TestRouter : public TRouterThread {
   using TRouterThread::client_line_handler_;
   using TRouterThread::Engine;
   using TRouterThread::error_prefix_;
+  using TRouterThread::unavailable_prefix_;
   using TRouterThread::FlushClientToCapture;
   using TRouterThread::ReadServerLine;
   using TRouterThread::relay_server_lines_;

@@ -115,11 +115,26 @@ TEST_F(RouterThreadTest, TellsTheClientWhenThereIsNoServer) {
   ASSERT_TRUE(WaitTerminated());
   router.reset();
 
+  // An unreachable server is a passing fault where the protocol has a reply for one, and always an entry
+  // of the error log naming the route and the reason.
   const std::uint16_t closed = FreePort(address);
   MapTo(address + ":" + std::to_string(closed));
-  Connect({}, false);
-  EXPECT_EQ(ReadToClose(client),
-            "-ERR Server Unavailable :" + address + " port " + std::to_string(closed) + ")\r\n");
+  for (const std::string prefix : {"", "421"}) {
+    Connect([&](TestRouter& r) { r.unavailable_prefix_ = prefix; }, false);
+    EXPECT_EQ(ReadToClose(client), (prefix.empty() ? "-ERR" : prefix) + " Server Unavailable :" + address +
+                                       " port " + std::to_string(closed) + ")\r\n");
+    ASSERT_TRUE(WaitTerminated());
+    router.reset();
+    terminated.clear();
+  }
+  std::ifstream in(folder.Path() / "TesError.Log", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(log.find("ERROR\r\nThe TesserMail route " + address + ":" + ListenPort() + " to " + address +
+                     ":" + std::to_string(closed) + " ([OUTMAPSERVER] " + address + ":" + ListenPort() +
+                     ") can not reach its server: connect " + address + ":" + std::to_string(closed) +
+                     ": Connection refused\r\nREMEDY\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(RouterThreadTest, ClientCaptureEndsAtItsTerminatorAndKeepsWhatFollows) {

@@ -109,10 +109,8 @@ class TesserProgramTest : public ::testing::Test {
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(install);
     Program setup(argv, registry, dir / "setup.out");
+    // Mail programs reach the proxy on this test's own loopback network, which set-up lets in.
     ASSERT_EQ(setup.Wait(), 0) << FileText(dir / "setup.out");
-    // Mail programs here reach the proxy on this test's own loopback network, not set-up's 127.0.2.x.
-    IniFile(install + "/WS.INI")
-        .WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0", "ALLOW");
   }
   std::string InstanceName() const { return ProxyInstanceName(install + "/", "ALL"); }
 
@@ -171,6 +169,74 @@ TEST_F(TesserProgramTest, EndsOnSigtermAndRefusesAMissingInstallation) {
   EXPECT_EQ(tesser.Wait(), 0);
 }
 
+// Every debug log of the installation, one after the other.
+std::string DebugLogs(const std::string& install) {
+  std::string all;
+  if (std::filesystem::exists(install + "/LOGS"))
+    for (const auto& entry : std::filesystem::directory_iterator(install + "/LOGS"))
+      all += FileText(entry.path());
+  return all;
+}
+
+// A line from the proxy to a mail program that connected to it; "" when none came.
+std::string Greeting(const std::string& address, std::uint16_t port) {
+  Socket client = Socket::ConnectTcp(address, port, kWait);
+  std::string line;
+  return client.ReadLine(line, 4096, kWait) ? line : "";
+}
+
+// A typo in a port and a port already taken: each a line on the terminal and an entry in the error log
+// naming the setting, the address and the reason; the other services listen.
+TEST_F(TesserProgramTest, AListenerThatCannotStartIsSaidOnTheTerminalAndInTheErrorLog) {
+  Install();
+  IniFile(install + "/WS.INI").WriteString("WORKSTATION", "SMTP", "25x5");
+  const Socket squatter = Socket::ListenTcp(address, imap);
+  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, pop3)) << FileText(dir / "tesser.out");
+  const std::string imap_text = "IMAP on " + address + ":" + std::to_string(imap) +
+                                " not started ([WORKSTATION] IMAP=" + std::to_string(imap) +
+                                ", [OUTMAPSERVER] " + address + ":" + std::to_string(imap) + "): bind " +
+                                address + ":" + std::to_string(imap) + ": Address already in use";
+  ASSERT_TRUE(WaitForText(dir / "tesser.out", "tesser: " + imap_text)) << FileText(dir / "tesser.out");
+  EXPECT_NE(FileText(dir / "tesser.out")
+                .find("tesser: SMTP not started ([WORKSTATION] SMTP=25x5): not a port number"),
+            std::string::npos)
+      << FileText(dir / "tesser.out");
+  const std::string log = FileText(install + "/TesError.Log");
+  EXPECT_NE(log.find(imap_text), std::string::npos) << log;
+  EXPECT_NE(log.find("SMTP not started ([WORKSTATION] SMTP=25x5)"), std::string::npos) << log;
+  ::kill(tesser.Pid(), SIGTERM);
+  EXPECT_EQ(tesser.Wait(), 0);
+}
+
+// A forward server that does not answer: SMTP clients are told to try later, every client learns why it
+// was turned away, and the error log names the route. A forward line without a port takes the protocol's.
+TEST_F(TesserProgramTest, AnUnreachableForwardServerIsAPassingFaultAndLogged) {
+  Install();  // SMTP forwards to the sink's port, where nothing listens
+  IniFile(install + "/WS.INI").WriteString("OUTMAPSERVER", address + ":" + std::to_string(pop3), "127.0.0.1");
+  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  EXPECT_EQ(Greeting(address, smtp),
+            "421 Server Unavailable :127.0.0.1 port " + std::to_string(sink_port) + ")");
+  const std::string route = "The TesserMail route " + address + ":" + std::to_string(smtp) +
+                            " to 127.0.0.1:" + std::to_string(sink_port) + " ([OUTMAPSERVER] " + address +
+                            ":" + std::to_string(smtp) +
+                            ") can not reach its server: connect 127.0.0.1:" + std::to_string(sink_port) +
+                            ": Connection refused";
+  EXPECT_TRUE(WaitForText(install + "/TesError.Log", route)) << FileText(install + "/TesError.Log");
+
+  Greeting(address, pop3);  // whatever 127.0.0.1:110 answers, the port it was sent to is logged
+  bool logged = false;
+  for (int i = 0; i < 1500 && !logged; ++i) {
+    logged = DebugLogs(install).find("EXE: [OUTMAPSERVER] " + address + ":" + std::to_string(pop3) +
+                                     " names no port; using the POP3 port 110") != std::string::npos;
+    if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(logged) << DebugLogs(install);
+  ::kill(tesser.Pid(), SIGTERM);
+  EXPECT_EQ(tesser.Wait(), 0);
+}
+
 // Runs argv on a pseudo-terminal, typing each answer after the prompt text it waits for; the transcript.
 std::string OnTerminal(const std::vector<std::string>& argv, const std::string& registry,
                        const std::vector<std::pair<std::string, std::string>>& script,
@@ -186,6 +252,7 @@ std::string OnTerminal(const std::vector<std::string>& argv, const std::string& 
     ::_exit(127);
   }
   std::string transcript;
+  std::string unread;  // the transcript after the last prompt answered
   std::size_t next = 0;
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -195,14 +262,15 @@ std::string OnTerminal(const std::vector<std::string>& argv, const std::string& 
       const ssize_t n = ::read(master, bytes, sizeof bytes);
       if (n <= 0) break;
       transcript.append(bytes, static_cast<std::size_t>(n));
+      unread.append(bytes, static_cast<std::size_t>(n));
     }
-    if (next < script.size() && transcript.find(script[next].first) != std::string::npos) {
+    if (next < script.size() && unread.find(script[next].first) != std::string::npos) {
       const std::string answer = script[next].second + "\n";
       [[maybe_unused]] const auto written = ::write(master, answer.data(), answer.size());
-      transcript.erase(0, transcript.find(script[next].first) + script[next].first.size());
+      unread.erase(0, unread.find(script[next].first) + script[next].first.size());
       ++next;
     }
-    if (!until.empty() && transcript.find(until) != std::string::npos) break;
+    if (!until.empty() && unread.find(until) != std::string::npos) break;
   }
   ::kill(pid, SIGTERM);
   int status = 0;
@@ -211,18 +279,31 @@ std::string OnTerminal(const std::vector<std::string>& argv, const std::string& 
   return transcript;
 }
 
-TEST_F(TesserProgramTest, AsksForThePasswordOnceOnItsTerminal) {
+TEST_F(TesserProgramTest, AsksForThePasswordOnItsTerminalThreeTimesAtMost) {
   Install();
   OnTerminal({TM_SETUP_UNATTENDED_PATH, "--ask-password", install}, registry,
              {{"Current password of Administrator: ", ""},
               {"New password: ", "tesser-pw-1"},
               {"Retype new password: ", "tesser-pw-1"}},
              "");
-  // With a terminal the password is asked once and taken.
+  // With a terminal a wrong password is said and asked again; the right one is taken.
   const std::string on_terminal = OnTerminal(
-      {TM_TESSER_PATH}, registry, {{"password for Administrator: ", "tesser-pw-1"}}, "logged on as");
+      {TM_TESSER_PATH}, registry,
+      {{"password for Administrator: ", "wrong-pw-7"}, {"password for Administrator: ", "tesser-pw-1"}},
+      "logged on as");
+  EXPECT_NE(on_terminal.find("tesser: The password you entered was incorrect"), std::string::npos)
+      << on_terminal;
   EXPECT_NE(on_terminal.find("logged on as Administrator"), std::string::npos) << on_terminal;
   EXPECT_EQ(on_terminal.find("tesser-pw-1"), std::string::npos) << "no echo";
+  EXPECT_EQ(on_terminal.find("wrong-pw-7"), std::string::npos) << "no echo";
+  // Three wrong ones end the tries; it serves with nobody logged on.
+  const std::string three_wrong = OnTerminal({TM_TESSER_PATH}, registry,
+                                             {{"password for Administrator: ", "wrong-pw-1"},
+                                              {"password for Administrator: ", "wrong-pw-2"},
+                                              {"password for Administrator: ", "wrong-pw-3"}},
+                                             "nobody is logged on");
+  EXPECT_NE(three_wrong.find("3 wrong passwords; no more tries"), std::string::npos) << three_wrong;
+  EXPECT_NE(three_wrong.find("nobody is logged on"), std::string::npos) << three_wrong;
   // Without one, it says nobody is logged on and serves anyway.
   Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
   ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");

@@ -100,6 +100,19 @@ TEST_F(ServerFormTest, ViewErrorLogOpensTheLogOrSaysThereIsNone) {
   EXPECT_EQ(runner.calls, expected);
 }
 
+TEST_F(ServerFormTest, AListenerThatCannotStartIsToldByTheIcon) {
+  AddUser("Administrator", "");
+  MakeForm();
+  EXPECT_TRUE(form->TrayIcon1.LastMessage().isEmpty());  // every listener started
+  form.reset();
+  root.reset();
+
+  Settings().WriteString("WORKSTATION", "SMTP", "25x5");
+  MakeForm();
+  EXPECT_EQ(form->TrayIcon1.LastMessage().toStdString(),
+            "SMTP not started ([WORKSTATION] SMTP=25x5): not a port number");
+}
+
 TEST_F(ServerFormTest, TrayIconCutsItsTipAndPassesClicksOn) {
   TTrayIcon icon;
   icon.SetToolTip(QString(70, QChar('x')));
