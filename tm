@@ -149,13 +149,19 @@ cmd_build() {
   cmake --build build/release -j "$JOBS"
 }
 
-cmd_bench() {
+cmd_bench() { # [--quick] [benchmark args...]
+  local quick=()
+  if [[ "${1:-}" == "--quick" ]]; then
+    # Each benchmark once, to see that they all run: a minimum time of 0 stops after the first iteration.
+    quick=(--benchmark_min_time=0)
+    shift
+  fi
   cmd_build
   local b
   for b in build/release/bench/*_bench; do
     [[ -x "$b" ]] || continue
     echo "== $(basename "$b")"
-    "$b" "$@"
+    "$b" "${quick[@]}" "$@"
   done
 }
 
@@ -209,12 +215,22 @@ shots_tray() {
 
 # The main job: the proxy on the installation in ./var, made there unattended the first time (a local demo:
 # user Administrator with the empty password, one key pair for $USER@localhost). Ctrl-C ends it.
+# The programs ./tm run runs or links into the installation; only these (and what they link) are built.
+RUN_PROGRAMS=(tesser setup-unattended TesserDesktop TesserMGR)
+
 cmd_run() {
-  cmd_build
+  echo "tm run: [1/4] checking the Debian packages"
+  cmd_deps
+  echo "tm run: [2/4] building ${RUN_PROGRAMS[*]} in build/release (the first time takes a while)"
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DTM_TESTS=OFF -DTM_BENCH=ON
+  cmake --build build/release -j "$JOBS" --target "${RUN_PROGRAMS[@]}"
   local var="$PWD/var"
   export TESSERMAIL_REGISTRY="$var/registry"
   if [[ ! -e "$var/WS.INI" ]]; then
+    echo "tm run: [3/4] making the installation in $var"
     build/release/setup/setup-unattended "$var"
+  else
+    echo "tm run: [3/4] using the installation in $var"
   fi
   # The programs the tray starts are looked for in the installation's folder, as an installed suite has
   # them; link in those that are built.
@@ -222,6 +238,7 @@ cmd_run() {
   for program in build/release/manager/program/TesserMGR build/release/desktop/program/TesserDesktop; do
     [[ -x "$program" ]] && ln -sfn "$PWD/$program" "$var/$(basename "$program")"
   done
+  echo "tm run: [4/4] starting tesser (Ctrl-C ends it)"
   exec build/release/proxy/tesser/tesser "$@"
 }
 
@@ -232,11 +249,11 @@ usage: ./tm <command>
   test    deps, sanitizer build in build/test, all tests with CTest, each fuzzer for 60 s (extra args go to ctest)
   e2e     deps, then only the end-to-end proof: two proxies of the test build through real mail servers
   build   deps, Release build in build/release
-  bench   Release build, then every benchmark program (extra args go to each)
+  bench   Release build, then every benchmark program (extra args go to each); --quick runs each once
   shots   render the dialogs and the proxy's windows (and its tray icon on a private X server) into PNG
           files under shots/ for a person to look at
   fuzz    build the fuzzers (clang) and run each for [seconds] (default 600); finds go to build/fuzz/artifacts
-  run     the main job: the mail proxy on the installation in ./var
+  run     the main job: builds only the programs it needs, then the mail proxy on the installation in ./var
 USAGE
 }
 

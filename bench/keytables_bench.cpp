@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/KeyTables.h"
 
@@ -18,7 +20,12 @@ class KeyFolder {
     folder_ = pattern;
     file_ = (folder_ / "MYKEYS.DAT").string();
     tesser::CreateKeyTables(file_);
-    for (int i = 0; i < keys; ++i) tesser::WriteKeyRecord(file_, Key(i), true);
+    // The set-up in one transaction: a synced transaction per key would take minutes for the larger sets.
+    std::vector<tesser::TKeyRecordWrite> writes;
+    writes.reserve(static_cast<std::size_t>(keys));
+    for (int i = 0; i < keys; ++i) writes.push_back({file_, Key(i), true});
+    if (!tesser::WriteKeyRecords(writes))
+      throw std::runtime_error("the benchmark's keys could not be written");
   }
   ~KeyFolder() { std::filesystem::remove_all(folder_); }
 
