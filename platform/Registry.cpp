@@ -8,6 +8,7 @@
 #include "platform/PathNames.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RegistryHive.h"
+#include "platform/StartFolders.h"
 
 namespace tesser {
 namespace {
@@ -52,6 +53,7 @@ RegDataType DataTypeOf(const RegValue* v) {
 
 std::string Registry::Folder() {
   if (const char* root = std::getenv("TESSERMAIL_REGISTRY"); root && *root) return root;
+  if (std::string beside = RegistryBesideProgram(ProgramStartFolders()); !beside.empty()) return beside;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
     return JoinPath(config, "tessermail/registry");
   if (const char* home = std::getenv("HOME"); home && *home)

@@ -30,8 +30,9 @@ class Registry {
  public:
   explicit Registry(RootKey root = RootKey::HKEY_CURRENT_USER) : root_(root) {}
 
-  // The folder of the hive files: TESSERMAIL_REGISTRY, else $XDG_CONFIG_HOME/tessermail/registry
-  // (~/.config when XDG_CONFIG_HOME is unset).
+  // The folder of the hive files: TESSERMAIL_REGISTRY, else the folder "registry" beside the program as
+  // it was started (an installation's program folder holds its registry; see StartFolders.h), else
+  // $XDG_CONFIG_HOME/tessermail/registry (~/.config when XDG_CONFIG_HOME is unset).
   static std::string Folder();
 
   RootKey GetRootKey() const { return root_; }

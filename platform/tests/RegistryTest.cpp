@@ -9,6 +9,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegistryHive.h"
+#include "platform/StartFolders.h"
 #include "platform/testing/AllocatedBytes.h"
 #include "platform/testing/ScopedUmask.h"
 #include "platform/testing/TempDir.h"
@@ -132,6 +133,25 @@ TEST_F(RegistryTest, FolderComesFromTheEnvironment) {
   ASSERT_TRUE(other.OpenKey(kSuiteKey, true));
   EXPECT_TRUE(std::filesystem::exists(config.Path() / "tessermail/registry/HKCU.reg"));
   ::setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+}
+
+TEST_F(RegistryTest, AProgramFindsTheRegistryOfTheFolderItWasStartedFrom) {
+  // This program was started by its full path: its folder, once.
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(ProgramStartFolders(), Strings{exe});
+
+  testing::TempDir folders;
+  const std::string linked = (folders.Path() / "var").string() + "/";
+  const std::string built = (folders.Path() / "build").string() + "/";
+  std::filesystem::create_directories(built + "registry");
+  EXPECT_EQ(RegistryBesideProgram({linked, built}), built + "registry");
+  std::filesystem::create_directories(linked + "registry");
+  EXPECT_EQ(RegistryBesideProgram({linked, built}), linked + "registry");  // the folder it was started from
+  std::filesystem::remove_all(linked + "registry");
+  std::filesystem::remove_all(built + "registry");
+  std::ofstream(linked + "registry") << "a file";
+  EXPECT_EQ(RegistryBesideProgram({linked, built}), "");
+  EXPECT_EQ(RegistryBesideProgram({}), "");
 }
 
 TEST_F(RegistryTest, TheRegistryFolderAndHivesAreTheUsersAlone) {
