@@ -35,6 +35,7 @@ class InlineMainThread : public tesser::IMainThread {
     return true;
   }
   void Post(std::function<void()>) override {}
+  void Close() override {}
 };
 
 // A mail message of text lines, as a router sees one.

@@ -19,6 +19,16 @@ std::int32_t TSuiteSettings::AutoLogoffMinutes(std::int32_t default_minutes) con
   return std::max(0, ini_.ReadInteger("DESKTOP", "TIMEOUT", default_minutes));
 }
 
+std::int32_t TSuiteSettings::MaxSessions(std::int32_t default_sessions) const {
+  const std::int32_t sessions = ini_.ReadInteger("WorkStation", "MaxSessions", default_sessions);
+  return sessions < 1 ? default_sessions : sessions;
+}
+
+std::int32_t TSuiteSettings::IdleTimeoutMinutes(std::int32_t default_minutes) const {
+  const std::int32_t minutes = ini_.ReadInteger("WorkStation", "IdleTimeout", default_minutes);
+  return minutes < 0 ? default_minutes : minutes;
+}
+
 bool TSuiteSettings::UseMapi(bool default_value) const {
   return ini_.ReadBool("POSTGLASSER", "UseMAPI", default_value);
 }

@@ -48,6 +48,11 @@ class TSuiteSettings {
   bool ServiceEnabled(const std::string& service, bool default_value) const;
   // [WORKSTATION] SMTP / POP3 / IMAP: the listening port as text.
   std::string ServicePort(const std::string& service, const std::string& default_port) const;
+  // [WorkStation] MaxSessions: how many connections the proxy serves at once; below 1 reads as the default.
+  std::int32_t MaxSessions(std::int32_t default_sessions) const;
+  // [WorkStation] IdleTimeout in minutes: a session without a byte either way for so long is closed;
+  // 0 turns it off, negative values read as the default.
+  std::int32_t IdleTimeoutMinutes(std::int32_t default_minutes) const;
 
  private:
   IniFile ini_;

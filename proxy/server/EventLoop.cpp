@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Socket.h"
@@ -36,11 +37,20 @@ void TEventLoop::Quit() {
 
 void TEventLoop::Run(const std::function<void(const std::exception&)>& on_exception) {
   owner_ = std::this_thread::get_id();
+  // Nothing a callback throws, nor what its handler throws in turn, leaves the loop.
+  const auto report = [&](const std::exception& e) {
+    try {
+      if (on_exception) on_exception(e);
+    } catch (...) {
+    }
+  };
   auto guarded = [&](const std::function<void()>& call) {
     try {
       call();
     } catch (const std::exception& e) {
-      if (on_exception) on_exception(e);
+      report(e);
+    } catch (...) {
+      report(std::runtime_error("unknown exception"));
     }
   };
   while (!quit_.load()) {

@@ -33,12 +33,13 @@ class TEventLoop : public IMainThread {
   void Unwatch(int fd);
 
   // Runs until Quit; the thread that calls it becomes the main thread. Exceptions that escape a callback
-  // go to on_exception (the program's "un-trapped exception" entry) and the loop goes on.
+  // go to on_exception (the program's "un-trapped exception" entry) and the loop goes on; what
+  // on_exception itself throws is dropped.
   void Run(const std::function<void(const std::exception&)>& on_exception);
   // Ends Run after the callback that is running; safe from any thread.
   void Quit();
   // Takes no more work: waiting Synchronize calls return False. Run's end does this too.
-  void Close();
+  void Close() override;
 
   // When another event loop (Qt's) drives this one instead of Run: BeginHosted makes the calling thread the
   // main thread; PostedWorkFd turns readable when work is posted and RunPosted runs that work (what the

@@ -15,6 +15,10 @@ class IMainThread {
   virtual bool Synchronize(const std::function<void()>& work) = 0;
   // Queues work for the main thread and returns at once; dropped once the main thread has stopped.
   virtual void Post(std::function<void()> work) = 0;
+  // Stops taking work: Synchronize calls waiting now and later return False with their work not run,
+  // posts are dropped. The program calls it as it stops, before it waits for threads that may be
+  // waiting on the main thread.
+  virtual void Close() = 0;
 };
 
 }  // namespace tesser

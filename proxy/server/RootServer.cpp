@@ -1,9 +1,13 @@
 #include "proxy/server/RootServer.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <limits>
 #include <set>
 
 #include "platform/AsciiText.h"
@@ -31,6 +35,33 @@ std::string InUseRemedy(const std::string& service) {
 }
 
 constexpr char kSettingRemedy[] = "Correct the setting named above in WS.INI, then restart TesserMail";
+constexpr char kAcceptRemedy[] =
+    "TesserMail rests the service for a moment and then accepts connections again.\r\nMore connections may "
+    "be "
+    "open than the system lets TesserMail hold: close mail programs that are not in use,\r\nor lower "
+    "[WorkStation] MaxSessions in WS.INI";
+
+// What a connection past the session limit hears before it is closed.
+std::string TooManySessions(const std::string& service) {
+  return service == "SMTP"   ? "421 Too many connections\r\n"
+         : service == "POP3" ? "-ERR Too many connections\r\n"
+                             : "* BYE Too many connections\r\n";
+}
+
+int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// A session holds three descriptors (the mail program's, the server's, its wake-up) and now and then a
+// few more (settings, keys, logs); a reserve stays for the program itself. Past what the limit allows,
+// the listeners rest rather than let a session fail for want of a descriptor.
+std::size_t SessionsTheDescriptorsAllow() {
+  constexpr rlim_t kReserved = 64;
+  constexpr rlim_t kPerSession = 6;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::size_t>::max();
+  if (limit.rlim_cur < kReserved + kPerSession) return 1;
+  return static_cast<std::size_t>((limit.rlim_cur - kReserved) / kPerSession);
+}
 
 std::string Hex8(std::uint32_t value) {
   char text[9];
@@ -86,7 +117,9 @@ bool TRootServer::StartRootServer() {
   if (!std::filesystem::exists(SettingsFilePath())) return false;
   service_session_ = TSessionRecord(ServiceUser, "");
   std::error_code ignored;
-  std::filesystem::remove(ErrorLogPath(), ignored);
+  error_log_path_ = ErrorLogPath();
+  std::filesystem::remove(error_log_path_, ignored);
+  spare_descriptor_.Reset(OpenSpareDescriptor());
   const std::string logs = ResolveExisting(ProgramFolder(), "LOGS");
   std::filesystem::create_directories(logs, ignored);
 
@@ -105,6 +138,9 @@ bool TRootServer::StartRootServer() {
   if (settings.LogOnAtStart()) TrayLogOn();
   out_map_keys_ = settings.Ini().ReadSection("OUTMAPSERVER");
   queue_allowed_ = settings.CommType(3) > 2;
+  max_sessions_ = static_cast<std::size_t>(settings.MaxSessions(DefaultMaxSessions));
+  idle_timeout_minutes_ = settings.IdleTimeoutMinutes(DefaultIdleTimeoutMinutes);
+  descriptor_sessions_ = SessionsTheDescriptorsAllow();
 
   const std::map<std::string, std::string> default_ports = {{"SMTP", "25"}, {"POP3", "110"}, {"IMAP", "143"}};
   for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
@@ -121,6 +157,7 @@ bool TRootServer::StartRootServer() {
       ListenerFailed({service, "", port, setting, "no [OUTMAPSERVER] key names an address for port " + port});
     Listen(service, port, addresses);
   }
+  for (std::size_t i = 0; i < listeners_.size(); ++i) WatchListener(i);
   message_folder_ = tesser::MessageFolder(settings);
   return true;
 }
@@ -177,12 +214,67 @@ void TRootServer::ListenerFailed(TListenerFailure failure) {
   listener_failures_.push_back(std::move(failure));
 }
 
+void TRootServer::WatchListener(std::size_t index) {
+  if (!host_.Watch) return;
+  host_.Watch(listeners_.at(index).Listening.Fd(), [this, index] { SessionAvailable(index); });
+}
+
+void TRootServer::AcceptFailed(std::size_t index, const std::string& reason) {
+  TListener& listener = listeners_.at(index);
+  listener.PausedPulses = AcceptPausePulses;
+  // Watched on, a listener whose connection cannot be taken would be ready again at once, for ever.
+  if (host_.Unwatch) host_.Unwatch(listener.Listening.Fd());
+  if (listener.AcceptFailing) return;
+  listener.AcceptFailing = true;
+  spare_descriptor_.Reset();
+  WriteErrorLog(error_log_path_,
+                "The TesserMail Service " + listener.Address + ":" + listener.Port +
+                    " could not accept a connection: " + reason,
+                kAcceptRemedy, false);
+  spare_descriptor_.Reset(OpenSpareDescriptor());
+}
+
+void TRootServer::RefuseSession(TListener& listener) {
+  Socket accepted = listener.Listening.Accept();
+  if (!accepted.Valid()) return;
+  // A new connection's send buffer is empty: the line goes at once or not at all, the main thread never
+  // waits for a peer that does not read.
+  accepted.TrySend(TooManySessions(listener.Service), std::chrono::milliseconds(0));
+}
+
 void TRootServer::SessionAvailable(std::size_t index) {
   TListener& listener = listeners_.at(index);
-  Socket accepted = listener.Listening.Accept();
+  if (listener.PausedPulses > 0) return;
+  if (routers_.size() >= descriptor_sessions_) {
+    AcceptFailed(index, "the " + std::to_string(routers_.size()) +
+                            " connections open hold all the descriptors TesserMail may open");
+    return;
+  }
+  Socket accepted;
+  try {
+    if (routers_.size() >= max_sessions_) {
+      RefuseSession(listener);
+      return;
+    }
+    accepted = listener.Listening.Accept();
+  } catch (const std::exception& e) {
+    AcceptFailed(index, e.what());
+    return;
+  }
   if (!accepted.Valid()) return;
   const auto factory = factories_.find(listener.Service);
   if (factory == factories_.end() || !factory->second) return;  // the connection closes
+  try {
+    StartRouter(listener, factory->second, std::move(accepted));
+  } catch (const std::exception& e) {
+    // Its thread, its wake-up or its engine could not be had: the connection closes, the listener rests.
+    AcceptFailed(index, e.what());
+    return;
+  }
+  listener.AcceptFailing = false;
+}
+
+void TRootServer::StartRouter(const TListener& listener, const TRouterFactory& factory, Socket accepted) {
   TRouterHost host;
   host.MainThread = host_.MainThread;
   host.MainUi = host_.Ui;
@@ -192,16 +284,15 @@ void TRootServer::SessionAvailable(std::size_t index) {
   host.OnTerminated = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t id) {
     if (alive.lock()) RouterTerminated(id);
   };
-  std::unique_ptr<TRouterThread> router = factory->second(std::move(accepted), std::move(host));
+  std::unique_ptr<TRouterThread> router = factory(std::move(accepted), std::move(host));
   if (!router) return;
   router->SetLocal(listener.Address, listener.Port);
   router->SetSessionRecord(service_session_);
   // A private copy: later pulses overwrite the gatherer's output.
   router->SetSeed(gatherer_->GetEntropy());
+  router->Start();
   ListOf(listener.Service).push_back(router->IdText());
-  TRouterThread& started = *router;
   routers_[router->Id()] = std::move(router);
-  started.Start();
 }
 
 std::vector<std::string>& TRootServer::ListOf(const std::string& service) {
@@ -235,6 +326,7 @@ void TRootServer::RouterTerminated(std::uint32_t id) {
 }
 
 void TRootServer::StopAllRouters() {
+  if (host_.MainThread) host_.MainThread->Close();
   for (auto& [id, router] : routers_) router->StopRouting();
   routers_.clear();
   smtp_routers_.clear();
@@ -244,6 +336,12 @@ void TRootServer::StopAllRouters() {
 
 void TRootServer::ForEachRouter(const std::function<void(TRouterThread&)>& action) {
   for (auto& [id, router] : routers_) action(*router);
+}
+
+void TRootServer::EndIdleRouters() {
+  if (idle_timeout_minutes_ <= 0) return;
+  const std::chrono::seconds limit = std::chrono::minutes(idle_timeout_minutes_);
+  ForEachRouter([limit](TRouterThread& router) { router.EndIfIdle(limit); });
 }
 
 void TRootServer::RootPulse() {
@@ -261,6 +359,9 @@ void TRootServer::RootPulse() {
     if (tick) router.HoldTick();
     router.UpdateProgressForms();
   });
+  if (tick) EndIdleRouters();
+  for (std::size_t i = 0; i < listeners_.size(); ++i)
+    if (listeners_[i].PausedPulses > 0 && --listeners_[i].PausedPulses == 0) WatchListener(i);
   if ((mode_ == "ALL" || mode_ == "SMTP") && slow_counter_ > 60) {
     slow_counter_ = 0;
     if (QueueFilesWaiting() && (queue_allowed_ || routers_running)) StartQueue();
@@ -310,8 +411,16 @@ bool TRootServer::IsServiceLoggedOn() const {
   return !service_session_.Name.empty() && !service_session_.Password.empty();
 }
 
-void TRootServer::UnhandledException(const std::exception& e) {
-  WriteErrorLog(std::string("Un-trapped Exception : ") + e.what(), kUntrappedRemedy, true);
+void TRootServer::UnhandledException(const std::exception& e) noexcept {
+  try {
+    const std::string error = std::string("Un-trapped Exception : ") + e.what();
+    if (error_log_path_.empty())
+      WriteErrorLog(error, kUntrappedRemedy, true);
+    else
+      WriteErrorLog(error_log_path_, error, kUntrappedRemedy, true);
+  } catch (...) {
+    // Nothing is left to report it with; the loop goes on.
+  }
 }
 
 }  // namespace tesser

@@ -17,6 +17,7 @@
 #include "engine/CryptoCom.h"
 #include "engine/SessionRecord.h"
 #include "platform/Socket.h"
+#include "platform/UniqueFd.h"
 #include "proxy/server/RouterThread.h"
 
 namespace tesser {
@@ -36,6 +37,11 @@ struct TRootServerHost {
   std::function<void()> RequestProgramEnd;  // the remote unload line
   TEngineServices EngineServices;           // of the root engine and every router's (Ui is set here)
   TStartupByteSource StartupBytes;          // none: the system's
+  // The main thread's watch of a descriptor (on_ready runs there whenever it is readable) and its end.
+  // With them the root server watches its listeners itself and pauses one that cannot accept; without
+  // them the host calls SessionAvailable.
+  std::function<void(int fd, std::function<void()> on_ready)> Watch;
+  std::function<void(int fd)> Unwatch;
 };
 
 class TRootServer {
@@ -46,6 +52,8 @@ class TRootServer {
     std::string Address;
     std::string Port;
     Socket Listening;
+    int PausedPulses = 0;        // pulses left before it accepts again after a failed accept
+    bool AcceptFailing = false;  // the failure is logged once until a session starts again
   };
   // A listener the settings ask for that could not start.
   struct TListenerFailure {
@@ -62,6 +70,10 @@ class TRootServer {
       const std::string& folder, const std::vector<std::string>& files, std::function<void()> terminated)>;
 
   static constexpr char ServiceUser[] = "TWService";
+  static constexpr int DefaultMaxSessions = 256;
+  static constexpr int DefaultIdleTimeoutMinutes = 10;
+  // How long a listener rests after a failed accept (out of descriptors, say): a second of pulses.
+  static constexpr int AcceptPausePulses = 10;
 
   // program_name is the program's file name: "SMTP", "POP3" or "IMAP" at its start limits the services.
   TRootServer(TRootServerHost host, std::string program_name);
@@ -75,14 +87,18 @@ class TRootServer {
 
   // Start-up; False, with nothing started, when WS.INI does not exist.
   bool StartRootServer();
-  // Ends every router (their connections close) and waits for their threads.
+  // Ends every router (their connections close) and waits for their threads. The main thread takes no
+  // more work first, so a router waiting for it (a logon, its windows) is let go rather than waited for.
   void StopAllRouters();
 
   const std::string& Mode() const { return mode_; }
   const std::vector<TListener>& Listeners() const { return listeners_; }
   // Each listener that could not start, with an error log entry written for it.
   const std::vector<TListenerFailure>& ListenerFailures() const { return listener_failures_; }
-  // A connection waits on the listener: accept it and start its router.
+  // A connection waits on the listener: accept it and start its router. Past MaxSessions routers the
+  // connection is told so in its protocol and closed. An accept that fails (no descriptor left), or one
+  // that the limit of open files leaves no room for, is logged once and the listener rests for
+  // AcceptPausePulses pulses, the connection waiting; nothing is raised.
   void SessionAvailable(std::size_t listener);
 
   // A router's loop ended: its entry goes, its windows close, its thread is joined.
@@ -103,8 +119,9 @@ class TRootServer {
   void TrayLogOff();
   bool IsServiceLoggedOn() const;
   void SetAutoLogoffTimeout(int minutes) { auto_logoff_minutes_ = minutes; }
-  // The "Un-trapped Exception" entry; the log is shown where a display is.
-  void UnhandledException(const std::exception& e);
+  // The "Un-trapped Exception" entry; the log is shown where a display is. Never raises: it is the
+  // main loop's last handler, and may run when no descriptor is left.
+  void UnhandledException(const std::exception& e) noexcept;
 
   TTesserCrypto& Engine() { return *engine_; }
   TGatherEntropy& Gatherer() { return *gatherer_; }
@@ -120,6 +137,14 @@ class TRootServer {
   void ListenerFailed(TListenerFailure failure);
   std::vector<std::string>& ListOf(const std::string& service);
   void ForEachRouter(const std::function<void(TRouterThread&)>& action);
+  void WatchListener(std::size_t index);
+  // Logs the failure (once per run of failures) and rests the listener.
+  void AcceptFailed(std::size_t index, const std::string& reason);
+  // Over the session limit: the connection hears so in its protocol and closes.
+  void RefuseSession(TListener& listener);
+  // Makes, sets up and starts the router of an accepted connection; raises when it cannot.
+  void StartRouter(const TListener& listener, const TRouterFactory& factory, Socket accepted);
+  void EndIdleRouters();
 
   TRootServerHost host_;
   std::string program_name_;
@@ -143,6 +168,14 @@ class TRootServer {
   bool queue_running_ = false;
   bool queue_allowed_ = false;
   std::string message_folder_;
+  std::size_t max_sessions_ = DefaultMaxSessions;
+  int idle_timeout_minutes_ = DefaultIdleTimeoutMinutes;
+  // How many sessions the limit of open files leaves room for.
+  std::size_t descriptor_sessions_ = static_cast<std::size_t>(-1);
+  // Found at start, so that writing to it needs no look-up when descriptors have run out.
+  std::string error_log_path_;
+  // A descriptor held back for the moment all others are taken: let go, it makes room to write the log.
+  UniqueFd spare_descriptor_;
   // Work a router or the queue posted to the main thread finds out through this whether we still exist.
   std::shared_ptr<bool> alive_;
 };

@@ -106,7 +106,11 @@ bool RouterLog::WriteRouterLog(int level, std::string_view text) const {
 std::string ErrorLogPath() { return ResolveExisting(ProgramFolder(), "TesError.Log"); }
 
 bool WriteErrorLog(std::string_view error, std::string_view remedy, bool open_afterwards) {
-  const std::string path = ErrorLogPath();
+  return WriteErrorLog(ErrorLogPath(), error, remedy, open_afterwards);
+}
+
+bool WriteErrorLog(const std::string& path, std::string_view error, std::string_view remedy,
+                   bool open_afterwards) {
   const std::string entry = ErrorEntry(error, remedy);
   bool written;
   {

@@ -40,5 +40,8 @@ std::string ErrorLogPath();
 // Appends an entry "ERROR" error, "REMEDY" remedy; true when it was written. With open_afterwards the log
 // is then opened in the desktop's viewer, when there is a display to show it on.
 bool WriteErrorLog(std::string_view error, std::string_view remedy, bool open_afterwards);
+// The same into the log at path (ErrorLogPath() found once), for a caller that must not look for it again.
+bool WriteErrorLog(const std::string& path, std::string_view error, std::string_view remedy,
+                   bool open_afterwards);
 
 }  // namespace tesser

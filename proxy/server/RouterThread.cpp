@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/DateTime.h"
 #include "proxy/SuiteSettings.h"
 #include "proxy/server/AccessList.h"
 
@@ -146,6 +147,7 @@ void TRouterThread::Execute() {
                                 forward_.Host + ":" + forward_.Port);
           SessionStarted();
           Loop();
+          if (ended_idle_.load()) WriteRouterLog(1, "<EXE: Session idle too long, closed");
         }
       } else {
         WriteRouterLog(1, "<EXE: NO Forwarding Data (" + forward_.Host + ":" + forward_.Port + ")");
@@ -189,8 +191,12 @@ void TRouterThread::ReadSettings() {
 // --- The loop ---------------------------------------------------------------------------------------
 
 void TRouterThread::Loop() {
+  MarkActivity();
   while (!quit_.load()) {
-    if (!PollOnce(std::chrono::milliseconds(-1))) break;
+    waiting_in_loop_ = true;
+    const bool go_on = PollOnce(std::chrono::milliseconds(-1));
+    waiting_in_loop_ = false;
+    if (!go_on) break;
     // Bytes handed back to a line buffer (after a capture) wait for no socket event.
     if (client_mode_ == TDataMode::Lines && !server_lines_busy_) ProcessClientLines();
     if (server_mode_ == TDataMode::Lines) ProcessServerLines();
@@ -208,9 +214,23 @@ bool TRouterThread::PollOnce(std::chrono::milliseconds timeout) {
     wake_.Reset();
     if (quit_.load()) return false;
   }
+  // What a side sent, and whatever serving it took, counts as activity once it is done.
+  waiting_in_loop_ = false;
   if (fds[1].revents != 0 && client_open_) ServeClientData();
   if (fds[2].revents != 0 && server_open_) ServeServerData();
+  if (fds[1].revents != 0 || fds[2].revents != 0) MarkActivity();
   return !quit_.load();
+}
+
+void TRouterThread::MarkActivity() { last_activity_ = Now(); }
+
+bool TRouterThread::EndIfIdle(std::chrono::seconds idle_limit) {
+  if (!waiting_in_loop_.load() || quit_.load()) return false;
+  const double idle_seconds = (Now() - last_activity_.load()) * 86400.0;
+  if (idle_seconds < static_cast<double>(idle_limit.count())) return false;
+  ended_idle_ = true;
+  StopRouting();
+  return true;
 }
 
 void TRouterThread::ServeClientData() {

@@ -97,6 +97,10 @@ class TRouterThread {
 
   // --- Called on the main thread by the pulse ------------------------------------------------------
   void HoldTick();
+  // Ends the session when it has waited in its loop for idle_limit or longer since the last byte either
+  // way (Now() is the clock). A router at work (its engine, a wait for a server's reply) is never idle.
+  // True when it ended the session.
+  bool EndIfIdle(std::chrono::seconds idle_limit);
   void UpdateProgressForms();
   void FreeProgressForms();
 
@@ -275,6 +279,8 @@ class TRouterThread {
   // Client bytes that came while the router waits for its server or engine: buffered, a close noticed,
   // and, while closing, the lines it may answer at once answered.
   void ServeClientDuringWait();
+  // Bytes came or went: the idle time starts again.
+  void MarkActivity();
 
   // The line engine.
   void ClientLineReceived();
@@ -356,6 +362,10 @@ class TRouterThread {
   std::atomic<bool> engine_busy_{false};
   std::atomic<bool> peer_closed_{false};
   std::atomic<bool> finished_{false};
+  // The idle clock: when the last byte came or went (a TDateTime), and whether the loop waits for one.
+  std::atomic<double> last_activity_{0};
+  std::atomic<bool> waiting_in_loop_{false};
+  std::atomic<bool> ended_idle_{false};
 
   // Guards the keep-alive fields and every use of the sockets from outside the router thread.
   std::mutex hold_mutex_;

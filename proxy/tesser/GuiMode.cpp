@@ -69,6 +69,8 @@ bool TGuiMode::Start(TRootServer& root) {
 
 void TGuiMode::Watch(int fd, std::function<void()> on_ready) { parts_->host.Watch(fd, std::move(on_ready)); }
 
+void TGuiMode::Unwatch(int fd) { parts_->host.Unwatch(fd); }
+
 void TGuiMode::Run(std::function<void(const std::exception&)> on_exception) {
   parts_->host.Run(std::move(on_exception));
 }

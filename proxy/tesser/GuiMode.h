@@ -28,6 +28,7 @@ class TGuiMode {
   // standard error. False as StartRootServer.
   bool Start(TRootServer& root);
   void Watch(int fd, std::function<void()> on_ready);
+  void Unwatch(int fd);
   void Run(std::function<void(const std::exception&)> on_exception);
   // Safe from any thread.
   void Quit();

@@ -38,6 +38,15 @@ void HardenProcess() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Every connection costs descriptors (the mail program's, the server's, a wake-up): take all the system
+// allows rather than the usual soft 1024.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::chrono::milliseconds PulsePeriod() {
 #ifdef TM_TEST_SEAMS
   // Only the test build lets a test of the whole program speed the pulse up.
@@ -74,6 +83,7 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
   const auto watch = [&](int fd, std::function<void()> on_ready) {
     gui ? gui->Watch(fd, std::move(on_ready)) : loop.Watch(fd, std::move(on_ready));
   };
+  const auto unwatch = [&](int fd) { gui ? gui->Unwatch(fd) : loop.Unwatch(fd); };
   const auto quit = [&loop, &gui] { gui ? gui->Quit() : loop.Quit(); };
   TTimerFdPulse timer(loop, PulsePeriod());
   TStillCursor cursor;
@@ -86,6 +96,8 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
     host.Ui = &ui;
   }
   host.RequestProgramEnd = quit;
+  host.Watch = watch;
+  host.Unwatch = unwatch;
   TRootServer root(host, program);
   root.SetRouterFactory("SMTP", [](Socket accepted, TRouterHost router_host) -> std::unique_ptr<TRouterThread> {
     return std::make_unique<TSMTPRouter>(std::move(accepted), std::move(router_host));
@@ -109,9 +121,7 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
   }
   ui.EndStartupLogon();
 
-  for (std::size_t i = 0; i < root.Listeners().size(); ++i) {
-    const auto& listener = root.Listeners()[i];
-    watch(listener.Listening.Fd(), [&root, i] { root.SessionAvailable(i); });
+  for (const auto& listener : root.Listeners()) {
     std::fprintf(stderr, "tesser: %s on %s:%s\n", listener.Service.c_str(), listener.Address.c_str(),
                  listener.Port.c_str());
   }
@@ -144,6 +154,7 @@ int Run(const std::string& program, TProxyUiMode ui_mode) {
 
 int main(int argc, char** argv) {
   tesser::HardenProcess();
+  tesser::RaiseDescriptorLimit();
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "tesser";
   tesser::TProxyUiMode ui_mode{};
   if (!tesser::ParseUiMode(argc, argv, ui_mode)) {

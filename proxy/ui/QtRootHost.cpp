@@ -46,12 +46,19 @@ TRootServerHost TQtRootHost::Host() {
 }
 
 void TQtRootHost::Guarded(const std::function<void()>& call) {
+  // Neither what call throws nor what the handler throws in turn reaches Qt's event loop.
+  const auto report = [this](const std::exception& e) {
+    try {
+      if (on_exception_) on_exception_(e);
+    } catch (...) {
+    }
+  };
   try {
     call();
   } catch (const std::exception& e) {
-    if (on_exception_) on_exception_(e);
+    report(e);
   } catch (...) {
-    if (on_exception_) on_exception_(std::runtime_error("unknown exception"));
+    report(std::runtime_error("unknown exception"));
   }
 }
 

@@ -25,7 +25,7 @@ class FakeMainThread : public IMainThread {
     std::future<bool> ran = done->get_future();
     {
       std::lock_guard lock(mutex_);
-      if (stopped_) return false;
+      if (stopped_ || closed_) return false;
       queue_.push_back({[&work] { work(); }, done});
     }
     wake_.notify_one();
@@ -35,7 +35,7 @@ class FakeMainThread : public IMainThread {
   void Post(std::function<void()> work) override {
     {
       std::lock_guard lock(mutex_);
-      if (stopped_) return;
+      if (stopped_ || closed_) return;
       queue_.push_back({std::move(work), nullptr});
     }
     wake_.notify_one();
@@ -46,6 +46,23 @@ class FakeMainThread : public IMainThread {
   // Waits until everything queued so far has run.
   void Drain() { Synchronize([] {}); }
   std::thread::id Id() const { return thread_.get_id(); }
+
+  // Takes no more work until Reopen; what was queued and not run is reported as not run. The thread
+  // stays, so a test can go on with another root server after Reopen.
+  void Close() override {
+    std::deque<Item> left;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      left.swap(queue_);
+    }
+    for (Item& item : left)
+      if (item.done) item.done->set_value(false);
+  }
+  void Reopen() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+  }
 
   // Takes no more work; what was queued and not run is reported as not run.
   void Stop() {
@@ -85,6 +102,7 @@ class FakeMainThread : public IMainThread {
   std::condition_variable wake_;
   std::deque<Item> queue_;
   bool stopped_ = false;
+  bool closed_ = false;
   std::thread thread_;
 };
 

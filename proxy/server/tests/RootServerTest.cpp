@@ -1,6 +1,10 @@
 // The proxy's start-up, listeners, pulse, auto log-off and queue trigger, driven by a fake pulse and
 // clock over real loopback listeners.
+#include <fcntl.h>
+#include <poll.h>
+
 #include <fstream>
+#include <future>
 
 #include "engine/ui/tests/FakePulseTimer.h"
 #include "platform/AsciiText.h"
@@ -39,6 +43,10 @@ class RootServerTest : public RouterTestBed {
     host.Timer = &timer;
     host.Cursor = &cursor;
     host.MainThread = &main;
+    host.Watch = [this](int fd, std::function<void()>) {
+      watch_calls.push_back("watch " + std::to_string(fd));
+    };
+    host.Unwatch = [this](int fd) { watch_calls.push_back("unwatch " + std::to_string(fd)); };
     root = std::make_unique<TRootServer>(host, program);
     for (const std::string service : {"SMTP", "POP3", "IMAP"}) {
       root->SetRouterFactory(service, [service](Socket accepted, TRouterHost router_host) {
@@ -70,6 +78,37 @@ class RootServerTest : public RouterTestBed {
     std::lock_guard lock(clock_mutex);
     now = when;
   }
+  // A mail program connects to the service's listener and the main thread takes the connection.
+  Socket Connect(const std::string& service) {
+    for (std::size_t i = 0; i < root->Listeners().size(); ++i) {
+      if (root->Listeners()[i].Service != service) continue;
+      Socket client = Socket::ConnectTcp(
+          address, static_cast<std::uint16_t>(std::stoi(root->Listeners()[i].Port)), kWait);
+      main.Call([&] { root->SessionAvailable(i); });
+      return client;
+    }
+    ADD_FAILURE() << "no " << service << " listener";
+    return {};
+  }
+  Socket Forwarded() {
+    if (mail_server.WaitReadable(kWait) != WaitResult::Ready) return {};
+    return mail_server.Accept();
+  }
+  std::size_t RouterCount() const {
+    return root->RouterList("SMTP").size() + root->RouterList("POP3").size() +
+           root->RouterList("IMAP").size();
+  }
+  // Waits until the ended routers have left their lists and at most n remain.
+  bool WaitForRouters(std::size_t n) {
+    for (int i = 0; i < 2000; ++i) {
+      main.Drain();
+      std::size_t count = 0;
+      main.Call([&] { count = RouterCount(); });
+      if (count <= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   std::string ErrorLog() const {
     std::ifstream in(folder.Path() / "TesError.Log", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -81,6 +120,7 @@ class RootServerTest : public RouterTestBed {
   std::string smtp_port, pop3_port, imap_port;
   std::vector<std::vector<std::string>> queue_starts;
   std::function<void()> queue_terminated;
+  std::vector<std::string> watch_calls;  // of the main thread
   std::mutex clock_mutex;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
@@ -96,6 +136,7 @@ TEST_F(RootServerTest, ModeComesFromTheProgramName) {
   Start("SMTPtesser");
   EXPECT_EQ(Listening(), (std::vector<std::string>{"SMTP " + address + ":" + smtp_port}));
   root.reset();
+  main.Reopen();
   Start("tesser");
   EXPECT_EQ(Listening(), (std::vector<std::string>{"IMAP " + address + ":" + imap_port,
                                                   "POP3 " + address + ":" + pop3_port,
@@ -305,6 +346,170 @@ TEST_F(RootServerTest, HexToRouterReadsTheListEntries) {
   // Its connection closes with it (a router stopped while it still connects tells the client so first).
   const std::string last_words = ReadToClose(mail_program);
   EXPECT_TRUE(last_words.empty() || last_words.rfind("-ERR Server Unavailable", 0) == 0) << last_words;
+}
+
+TEST_F(RootServerTest, AFailedAcceptIsLoggedOnceAndTheListenerRestsBeforeItIsWatchedAgain) {
+  Settings().WriteString("OUTMAPSERVER", address, address + ":" + std::to_string(mail_server.LocalPort()));
+  Start("SMTPtesser");
+  ASSERT_EQ(root->Listeners().size(), 1u);
+  const std::string fd = std::to_string(root->Listeners()[0].Listening.Fd());
+  EXPECT_EQ(watch_calls, (std::vector<std::string>{"watch " + fd}));
+  // The listener's descriptor becomes one that accept fails on, as it fails when no descriptor is left.
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(::dup2(null, std::stoi(fd)), 0);
+  ::close(null);
+
+  for (int round = 0; round < 3; ++round) {
+    main.Call([&] {
+      root->SessionAvailable(0);
+      root->SessionAvailable(0);  // resting: not even tried
+    });
+    EXPECT_EQ(watch_calls.back(), "unwatch " + fd) << round;
+    const std::size_t calls = watch_calls.size();
+    Pulses(TRootServer::AcceptPausePulses - 1);
+    EXPECT_EQ(watch_calls.size(), calls) << "still resting";
+    Pulses(1);
+    EXPECT_EQ(watch_calls.back(), "watch " + fd) << "accepting again";
+  }
+  const std::string log = ErrorLog();
+  const std::string entry =
+      "The TesserMail Service " + address + ":" + smtp_port + " could not accept a connection: ";
+  ASSERT_NE(log.find(entry), std::string::npos) << log;
+  EXPECT_EQ(log.find(entry, log.find(entry) + 1), std::string::npos) << "once, not at every try: " << log;
+  EXPECT_EQ(log.find("Un-trapped"), std::string::npos) << log;
+}
+
+TEST_F(RootServerTest, PastMaxSessionsEachProtocolIsToldSoAndClosed) {
+  Settings().WriteString("WorkStation", "MaxSessions", "2");
+  Settings().WriteString("OUTMAPSERVER", address, address + ":" + std::to_string(mail_server.LocalPort()));
+  Start();
+  std::vector<Socket> held;
+  std::vector<Socket> forwarded;
+  for (const char* service : {"SMTP", "IMAP"}) {
+    held.push_back(Connect(service));
+    forwarded.push_back(Forwarded());
+    ASSERT_TRUE(forwarded.back().Valid()) << service;
+  }
+  const struct {
+    const char* service;
+    const char* reply;
+  } refusals[] = {
+      {"SMTP", "421 Too many connections\r\n"},
+      {"POP3", "-ERR Too many connections\r\n"},
+      {"IMAP", "* BYE Too many connections\r\n"},
+  };
+  for (const auto& refusal : refusals) {
+    Socket refused = Connect(refusal.service);
+    EXPECT_EQ(ReadToClose(refused), refusal.reply) << refusal.service;
+  }
+  EXPECT_EQ(mail_server.WaitReadable(std::chrono::milliseconds(0)), WaitResult::Timeout)
+      << "nothing forwarded";
+  main.Call([&] { EXPECT_EQ(RouterCount(), 2u); });
+
+  // A session ends: the next connection is served again.
+  held[0].Close();
+  ASSERT_TRUE(WaitForRouters(1));
+  Socket again = Connect("POP3");
+  EXPECT_TRUE(Forwarded().Valid());
+  main.Call([&] { EXPECT_EQ(root->RouterList("POP3").size(), 1u); });
+}
+
+TEST_F(RootServerTest, ASessionWithoutAByteForTheIdleTimeoutIsClosed) {
+  const auto start = std::chrono::system_clock::now();
+  SetNow(start);
+  SetClock([this] {
+    std::lock_guard lock(clock_mutex);
+    return now;
+  });
+  Settings().WriteString("OUTMAPSERVER", address + ":" + smtp_port,
+                         address + ":" + std::to_string(mail_server.LocalPort()));
+  const struct {
+    const char* setting;  // nullptr: no key
+    int minutes;          // 0: never
+  } rows[] = {{nullptr, 10}, {"3", 3}, {"0", 0}};
+  auto when = start;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setting ? row.setting : "default");
+    if (row.setting)
+      Settings().WriteString("WorkStation", "IdleTimeout", row.setting);
+    else
+      Settings().DeleteKey("WorkStation", "IdleTimeout");
+    root.reset();
+    main.Reopen();
+    Start();
+    Socket mail_program = Connect("SMTP");
+    Socket forwarded = Forwarded();
+    ASSERT_TRUE(forwarded.Valid());
+    // A byte each way, now and after a wait just short of the time-out: the session stays.
+    const auto exchange = [&] {
+      mail_program.SendAll("c");
+      forwarded.SendAll("s");
+      return ReadBytes(forwarded, 1) == "c" && ReadBytes(mail_program, 1) == "s";
+    };
+    ASSERT_TRUE(exchange());
+    const auto quiet =
+        std::chrono::minutes(row.minutes > 0 ? row.minutes : 24 * 60) - std::chrono::seconds(30);
+    when += quiet;
+    SetNow(when);
+    Pulses(33);
+    ASSERT_TRUE(exchange()) << "closed before its time";
+    if (row.minutes == 0) {
+      when += std::chrono::hours(24 * 30);
+      SetNow(when);
+      Pulses(33);
+      EXPECT_TRUE(exchange()) << "no time-out at all";
+      continue;
+    }
+    // Past the time-out since the last byte: the next tick closes both sides. (The clock moves on at each
+    // try, so a router that noted its last byte late is caught too.)
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+      when += std::chrono::minutes(row.minutes) + std::chrono::seconds(30);
+      SetNow(when);
+      Pulses(11);
+      closed = mail_program.WaitReadable(std::chrono::milliseconds(50)) == WaitResult::Ready;
+    }
+    EXPECT_EQ(ReadToClose(mail_program), "");
+    EXPECT_EQ(ReadToClose(forwarded), "");
+    EXPECT_TRUE(WaitForRouters(0));
+    EXPECT_NE(RouterLogText().find("<EXE: Session idle too long, closed"), std::string::npos);
+  }
+}
+
+TEST_F(RootServerTest, StoppingLetsGoOfARouterThatWaitsForTheMainThread) {
+  Settings().WriteString("OUTMAPSERVER", address + ":" + smtp_port,
+                         address + ":" + std::to_string(mail_server.LocalPort()));
+  // The main thread's loop does not run: it is busy stopping, as when the program ends.
+  TEventLoop loop;
+  std::atomic<int> logged_on{-1};
+  std::promise<void> stopped;
+  std::thread main_thread([&] {
+    loop.BeginHosted();
+    TRootServerHost host;
+    host.Timer = &timer;
+    host.Cursor = &cursor;
+    host.MainThread = &loop;
+    auto server = std::make_unique<TRootServer>(host, "SMTPtesser");
+    server->SetRouterFactory("SMTP", [&](Socket accepted, TRouterHost router_host) {
+      auto router = std::make_unique<TestRouter>(std::move(accepted), std::move(router_host), "SMTP");
+      router->on_started = [&](TestRouter& self) { logged_on = self.SyncLogOn() ? 1 : 0; };
+      return router;
+    });
+    EXPECT_TRUE(server->StartRootServer());
+    Socket mail_program =
+        Socket::ConnectTcp(address, static_cast<std::uint16_t>(std::stoi(smtp_port)), kWait);
+    server->SessionAvailable(0);
+    // The router's logon now waits in the main thread's queue.
+    pollfd posted{loop.PostedWorkFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&posted, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())), 1);
+    server.reset();
+    stopped.set_value();
+  });
+  const bool in_time = stopped.get_future().wait_for(kWait) == std::future_status::ready;
+  if (!in_time) loop.Close();  // frees the router, so that the test can end
+  main_thread.join();
+  EXPECT_TRUE(in_time) << "the stop waited for a router that waited for it";
+  EXPECT_EQ(logged_on.load(), 0) << "the logon is refused, not run";
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,30 +36,38 @@ constexpr std::chrono::seconds kWait{30};
 // A program of ours in a process of its own, with the installation's registry; its output in a file.
 class Program {
  public:
-  Program(const std::vector<std::string>& argv, const std::string& registry, const std::string& output)
-      : pid_(StartProgram(argv, output, {"TESSERMAIL_REGISTRY=" + registry, "TESSERMAIL_PULSE_MS=20"},
-                          true)) {}
+  Program(const std::vector<std::string>& argv, const std::string& registry, const std::string& output,
+          std::vector<std::string> extra_env = {})
+      : pid_(StartProgram(argv, output, WithInstallation(std::move(extra_env), registry), true)) {}
   ~Program() {
     if (pid_ > 0 && !reaped_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  // The exit status, or -1 when it did not end within kWait.
-  int Wait() {
-    for (int i = 0; i < 3000; ++i) {
+  // The exit status, or -1 when it did not end within limit.
+  int Wait(std::chrono::milliseconds limit = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return -1;
   }
   pid_t Pid() const { return pid_; }
 
  private:
+  static std::vector<std::string> WithInstallation(std::vector<std::string> env,
+                                                   const std::string& registry) {
+    env.push_back("TESSERMAIL_REGISTRY=" + registry);
+    env.push_back("TESSERMAIL_PULSE_MS=20");
+    return env;
+  }
+
   pid_t pid_ = -1;
   bool reaped_ = false;
 };
@@ -80,6 +92,33 @@ bool WaitForPort(const std::string& address, std::uint16_t port) {
   }
   return false;
 }
+
+// The file limits of the running process as /proc shows them: "soft hard".
+std::string OpenFileLimits(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream fields(line.substr(14));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return "";
+}
+
+// Lets this test hold as many connections as the system allows.
+void RaiseOwnFileLimit() {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_cur, 1100u) << "the test needs room for its idle connections";
+}
+
+// The bound the proxy has to end in once told to.
+constexpr std::chrono::seconds kStopBound{5};
+// Connections of a hostile local program that never say a word.
+constexpr int kIdleConnections = 1000;
 
 class TesserProgramTest : public ::testing::Test {
  protected:
@@ -114,6 +153,50 @@ class TesserProgramTest : public ::testing::Test {
   }
   std::string InstanceName() const { return ProxyInstanceName(install + "/", "ALL"); }
 
+  // The sink that the proxy forwards SMTP to, delivering into dir/mail.
+  std::unique_ptr<TestPeer> StartSink() {
+    const std::string mail = dir / "mail";
+    for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
+    return std::make_unique<TestPeer>(TestPeerOptions{
+        .argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(sink_port),
+                 "-c", "aiosmtpd.handlers.Mailbox", mail},
+        .address = "127.0.0.1",
+        .port = sink_port});
+  }
+  // The proxy with the descriptors of a small system: 256, soft and hard, so it cannot take more.
+  // The undefined-behaviour sanitizer of the test build probes an object's type through a pipe; with no
+  // descriptor left the probe fails and it reports sound objects as of no type. In this process its
+  // reports are written and the run goes on; the address sanitizer still ends it on a real fault.
+  std::unique_ptr<Program> StartLimitedTesser() {
+    std::string ubsan = "UBSAN_OPTIONS=print_stacktrace=1";
+    if (const char* options = std::getenv("UBSAN_OPTIONS")) ubsan += std::string(":") + options;
+    ubsan += ":halt_on_error=0";
+    return std::make_unique<Program>(
+        std::vector<std::string>{"/usr/bin/prlimit", "--nofile=256:256", TM_TESSER_PATH}, registry,
+        dir / "tesser.out", std::vector<std::string>{ubsan});
+  }
+  std::vector<Socket> IdleConnections(int n) {
+    std::vector<Socket> idle;
+    for (int i = 0; i < n; ++i) idle.push_back(Socket::ConnectTcp(address, smtp, kWait));
+    return idle;
+  }
+  // A good session of a real mail client through the proxy, tried again while the proxy still works
+  // through connections that went away; True once the marker reached the sink.
+  bool ServeAGoodSession(const std::string& marker) {
+    const auto deadline = std::chrono::steady_clock::now() + 4 * kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int status =
+          RunProgram({"/usr/bin/swaks", "--server", address + ":" + std::to_string(smtp), "--to",
+                      "bob@example.test", "--from", "alice@example.test", "--body", marker},
+                     dir / "swaks.out", {}, 2 * kWait);
+      if (status == 0) break;
+    }
+    std::string delivered;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "mail"))
+      if (entry.is_regular_file()) delivered += FileText(entry.path());
+    return delivered.find(marker) != std::string::npos;
+  }
+
   TempDir dir;
   std::string address;
   std::uint16_t smtp = 0, pop3 = 0, imap = 0, sink_port = 0;
@@ -124,11 +207,7 @@ class TesserProgramTest : public ::testing::Test {
 TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
   Install();
   const std::string mail = dir / "mail";
-  for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
-  TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
-                          "127.0.0.1:" + std::to_string(sink_port), "-c", "aiosmtpd.handlers.Mailbox", mail},
-                 .address = "127.0.0.1",
-                 .port = sink_port});
+  const auto sink = StartSink();
   Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
   ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
   ASSERT_TRUE(WaitForPort(address, pop3));
@@ -163,8 +242,10 @@ TEST_F(TesserProgramTest, EndsOnSigtermAndRefusesAMissingInstallation) {
       << FileText(dir / "bare.out");
 
   Install();
-  Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
+  // Started with the usual soft limit, it takes all that the hard limit allows.
+  Program tesser({"/usr/bin/prlimit", "--nofile=256:1500", TM_TESSER_PATH}, registry, dir / "tesser.out");
   ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  EXPECT_EQ(OpenFileLimits(tesser.Pid()), "1500 1500");
   ::kill(tesser.Pid(), SIGTERM);
   EXPECT_EQ(tesser.Wait(), 0);
 }
@@ -235,6 +316,58 @@ TEST_F(TesserProgramTest, AnUnreachableForwardServerIsAPassingFaultAndLogged) {
   EXPECT_TRUE(logged) << DebugLogs(install);
   ::kill(tesser.Pid(), SIGTERM);
   EXPECT_EQ(tesser.Wait(), 0);
+}
+
+TEST_F(TesserProgramTest, OutOfDescriptorsItRestsThenServesAgainAndEndsOnSigterm) {
+  Install();
+  const auto sink = StartSink();
+  const auto tesser = StartLimitedTesser();
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  RaiseOwnFileLimit();
+  {
+    const std::vector<Socket> idle = IdleConnections(kIdleConnections);
+    const std::string error_log = install + "/TesError.Log";
+    // It holds what its descriptors allow, says so and rests, the other connections waiting.
+    ASSERT_TRUE(WaitForText(error_log, "could not accept a connection")) << FileText(dir / "tesser.out");
+    EXPECT_EQ(FileText(error_log).find("Un-trapped Exception"), std::string::npos) << FileText(error_log);
+    EXPECT_EQ(::kill(tesser->Pid(), 0), 0) << "still running";
+  }
+  // The idle ones went away: the proxy takes connections again and serves a good one.
+  EXPECT_TRUE(ServeAGoodSession("marker-after-exhaustion-5d2a")) << FileText(dir / "swaks.out");
+  ::kill(tesser->Pid(), SIGTERM);
+  EXPECT_EQ(tesser->Wait(kStopBound), 0) << FileText(dir / "tesser.out");
+}
+
+TEST_F(TesserProgramTest, PastMaxSessionsConnectionsHearSoAndAGoodSessionIsServedAfterThem) {
+  Install();
+  IniFile(install + "/WS.INI").WriteString("WorkStation", "MaxSessions", "20");
+  const auto sink = StartSink();
+  const auto tesser = StartLimitedTesser();
+  ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
+  RaiseOwnFileLimit();
+  {
+    std::vector<Socket> idle = IdleConnections(kIdleConnections);
+    int served = 0, refused = 0;
+    for (Socket& connection : idle) {
+      std::string line;
+      ASSERT_TRUE(connection.ReadLine(line, 1000, kWait)) << served << " served, " << refused << " refused";
+      if (line.rfind("220 ", 0) == 0) {
+        ++served;
+      } else {
+        EXPECT_EQ(line, "421 Too many connections");
+        EXPECT_FALSE(connection.ReadLine(line, 1000, kWait)) << "closed after the reply";
+        ++refused;
+      }
+    }
+    EXPECT_GE(served, 1);
+    EXPECT_LE(served, 20);
+    EXPECT_EQ(served + refused, kIdleConnections);
+  }
+  EXPECT_TRUE(ServeAGoodSession("marker-past-the-limit-81fe")) << FileText(dir / "swaks.out");
+  // Ended while sessions are open.
+  const std::vector<Socket> open = IdleConnections(30);
+  ::kill(tesser->Pid(), SIGTERM);
+  EXPECT_EQ(tesser->Wait(kStopBound), 0) << FileText(dir / "tesser.out");
 }
 
 // Runs argv on a pseudo-terminal, typing each answer after the prompt text it waits for; the transcript.
