@@ -172,14 +172,20 @@ void TQUERouter::SendQueueFiles() {
     const std::string helo = settings.ReadString("ZEZUVOZUD", "HELO", "Localhost");
     const std::string text = DataText();
     std::vector<std::string> kept;
-    for (const std::string& recipient : recipients_) {
+    for (std::size_t next = 1; next <= recipients_.size(); ++next) {
+      const std::string& recipient = recipients_[next - 1];
+      bool served = true;
       try {
         SendToRecipient(recipient, text, good_sender, helo, port, server);
       } catch (const std::exception& e) {
         const std::string reason = e.what();
         Log(0, "*Exception in Que Router " + reason);
-        if (reason.rfind("KILL", 0) != 0) kept.push_back(recipient);
+        if (reason.rfind("KILL", 0) != 0) {
+          kept.push_back(recipient);
+          served = false;
+        }
       }
+      if (served && next < recipients_.size()) RecordServed(kept, next);
     }
     if (!kept.empty()) {
       WriteRetryFile(kept);
@@ -193,18 +199,35 @@ void TQUERouter::SendQueueFiles() {
   }
 }
 
+void TQUERouter::RecordServed(const std::vector<std::string>& kept, std::size_t next) {
+  std::vector<std::string> head = kept;
+  head.insert(head.end(), recipients_.begin() + static_cast<std::ptrdiff_t>(next), recipients_.end());
+  try {
+    ReplaceQueueFile(std::move(head), "queue-served-rename");
+  } catch (const std::exception& e) {
+    // Not fatal: the file still names the served recipient, who gets the message again only after a crash.
+    Log(0, std::string("*Exception in Que Router ") + e.what());
+  }
+  TM_PAUSE_POINT("queue-recipient-served");
+}
+
 void TQUERouter::WriteRetryFile(const std::vector<std::string>& recipients) {
-  std::vector<std::string> lines;
-  lines.reserve(recipients.size() + message_.size() + 2);
-  lines.push_back("WAIT" + FormatDateTime("yyyymmddhhnnss", Clock() + kRetryDelay));
-  lines.insert(lines.end(), recipients.begin(), recipients.end());
+  std::vector<std::string> head;
+  head.reserve(recipients.size() + 1);
+  head.push_back("WAIT" + FormatDateTime("yyyymmddhhnnss", Clock() + kRetryDelay));
+  head.insert(head.end(), recipients.begin(), recipients.end());
+  ReplaceQueueFile(std::move(head), "queue-retry-rename");
+}
+
+void TQUERouter::ReplaceQueueFile(std::vector<std::string> lines, [[maybe_unused]] const char* pause_point) {
+  lines.reserve(lines.size() + message_.size() + 1);
   lines.emplace_back();
   lines.insert(lines.end(), message_.begin(), message_.end());
   // Written whole beside the spool file under a name the queue never takes up, then renamed over it.
   const std::filesystem::path spool(current_);
   const std::string staged = (spool.parent_path() / ("." + spool.filename().string() + ".retry")).string();
   WriteLinesToFile(lines, staged);
-  TM_PAUSE_POINT("queue-retry-rename");
+  TM_PAUSE_POINT(pause_point);
   if (::rename(staged.c_str(), current_.c_str()) != 0) {
     const int error = errno;
     ::unlink(staged.c_str());

@@ -3,9 +3,11 @@
 // (recipient lines, an empty line, the message; an optional first line "WAIT" + yyyymmddhhnnss) and
 // sends each file through Simple MAPI or by SMTP to every recipient, by the recipient's mail host (DNS
 // MX, Local.dns) or else by the last good forward server ([ZEZUVOZUD]). A file is deleted only once
-// every recipient was served; recipients that failed for a while are written back as a retry file three
-// minutes ahead (written whole and renamed over, so a crash leaves the old or the new file); a file
-// without recipients becomes ".ERR". What happens goes to the queue log LOGS/QUEyyyymmdd.LOG.
+// every recipient was served; each recipient served while others follow is struck from the file at once,
+// so a run cut short never sends to them again; recipients that failed for a while are written back as
+// a retry file three minutes ahead (each rewrite whole and renamed over, so a crash leaves the old or the
+// new file); a file without recipients becomes ".ERR". What happens goes to the queue log
+// LOGS/QUEyyyymmdd.LOG.
 //
 // Failure contract: nothing here raises to the caller. Every failure is logged; the file it concerns
 // stays for the next run (or becomes ".ERR"), and an unexpected one ends the run.
@@ -87,7 +89,14 @@ class TQUERouter : public IQueueThread {
   void ReadSettings();
   // The message text as the server gets it: up to and including the first end marker.
   std::string DataText() const;
+  // "WAIT" three minutes ahead and the recipients to try again, over the current file.
   void WriteRetryFile(const std::vector<std::string>& recipients);
+  // Once a recipient was served (or dropped) and others follow: the file names only those still to
+  // serve (kept, then from next on), so a run that dies here resumes with them.
+  void RecordServed(const std::vector<std::string>& kept, std::size_t next);
+  // The file as lines (its recipient block), an empty line and the message, replaced atomically; a
+  // test build may stop at pause_point between the write and the rename.
+  void ReplaceQueueFile(std::vector<std::string> lines, const char* pause_point);
 
   std::string settings_path_;
   std::string message_folder_;

@@ -1,10 +1,11 @@
 // The queue inside the running tesser program: a spool file left in the message folder is picked up by
-// the pulse and delivered, and a proxy killed while it rewrites a retry file leaves the old file or the
-// new one, whole.
+// the pulse and delivered, a proxy killed while it rewrites a retry file leaves the old file or the
+// new one, whole, and one killed between recipients resumes with those not yet served.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/CryptoCom.h"
@@ -185,8 +186,9 @@ TEST_F(QueueRouterProgramTest, AProxyKilledWhileRewritingARetryFileLeavesAWholeF
     proxy->Kill(SIGKILL);
     EXPECT_EQ(proxy->Wait(), 128 + SIGKILL);
   }
-  EXPECT_EQ(Slurp(file), spool) << "killed before the rename: the old file, whole";
   const std::string retry = "\r\nlater@example.test\r\n\r\n" + SpoolMessage(spool);
+  EXPECT_EQ(Slurp(file), retry.substr(2))
+      << "killed before the rename: the old file (bob, served, struck), whole";
   const std::string next = Slurp(staged);
   EXPECT_EQ(next.rfind("WAIT", 0), 0u);
   EXPECT_EQ(next.substr(std::min<std::size_t>(next.size(), 18)), retry) << "the new text was whole beside it";
@@ -198,6 +200,37 @@ TEST_F(QueueRouterProgramTest, AProxyKilledWhileRewritingARetryFileLeavesAWholeF
   const std::string rewritten = Slurp(file);
   EXPECT_EQ(rewritten.substr(std::min<std::size_t>(rewritten.size(), 18)), retry);
   EXPECT_FALSE(std::filesystem::exists(staged));
+  proxy->Kill(SIGTERM);
+  EXPECT_EQ(proxy->Wait(), 0);
+}
+
+// A proxy killed once the first of three recipients was served resumes with the other two: nobody gets
+// the message twice.
+TEST_F(QueueRouterProgramTest, AProxyKilledBetweenRecipientsResumesWithTheRest) {
+  FakeSmtpServer fake(PrivateLoopback(54));
+  Install(PrivateLoopback(54), fake.Port());
+  const std::filesystem::path file = messages / "three.msg";
+  const std::vector<std::string> recipients = {"bob@example.test", "carol@example.test", "dave@example.test"};
+  const std::string spool = WriteSpool(file, recipients, {"Body"}, Now());
+  const auto rcpt_count = [&](const std::string& recipient) {
+    const auto commands = fake.Commands();
+    return std::count(commands.begin(), commands.end(), "RCPT TO: <" + recipient + ">");
+  };
+
+  {
+    auto proxy = StartProxy("killed.out", "queue-recipient-served");
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(proxy->Pid()) == 'T'; }))
+        << Slurp(dir.Path() / "killed.out");
+    proxy->Kill(SIGKILL);
+    EXPECT_EQ(proxy->Wait(), 128 + SIGKILL);
+  }
+  EXPECT_EQ(rcpt_count("bob@example.test"), 1);
+  EXPECT_EQ(Slurp(file), "carol@example.test\r\ndave@example.test\r\n\r\n" + SpoolMessage(spool))
+      << "the served recipient is struck from the file before the next is tried";
+
+  auto proxy = StartProxy("again.out");
+  ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(file); })) << Slurp(dir.Path() / "again.out");
+  for (const std::string& recipient : recipients) EXPECT_EQ(rcpt_count(recipient), 1) << recipient;
   proxy->Kill(SIGTERM);
   EXPECT_EQ(proxy->Wait(), 0);
 }
