@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/BenchInstallation.h"
+#include "bench/BenchRouter.h"
 #include "platform/Socket.h"
 #include "platform/Stream.h"
 #include "proxy/EnvelopeSet.h"
@@ -27,16 +28,7 @@ namespace {
 constexpr std::size_t kMessageSize = 1 << 20;
 constexpr std::chrono::seconds kWait{30};
 
-// Runs the routers' main-thread work in the calling thread: nothing here shows a window.
-class InlineMainThread : public tesser::IMainThread {
- public:
-  bool Synchronize(const std::function<void()>& work) override {
-    work();
-    return true;
-  }
-  void Post(std::function<void()>) override {}
-  void Close() override {}
-};
+using InlineMainThread = tesser::bench::TInlineMainThread;
 
 // A mail message of text lines, as a router sees one.
 std::string Message() {
@@ -46,37 +38,18 @@ std::string Message() {
   return text + "\r\n";
 }
 
-// A server that answers every kMessageSize bytes it takes with "250 ok".
-class Sink {
- public:
-  Sink() : listener_(tesser::Socket::ListenTcp("127.0.0.1", 0)) {
-    thread_ = std::thread([this] { Serve(); });
+// A server session that answers every kMessageSize bytes it takes with "250 ok".
+void AnswerEachMessage(tesser::Socket& peer, tesser::WakeEvent& stop) {
+  std::vector<char> bytes(1 << 16);
+  std::size_t got = 0;
+  while (peer.WaitReadable(kWait, &stop) == tesser::WaitResult::Ready) {
+    const std::ptrdiff_t n = peer.Receive(bytes.data(), bytes.size());
+    if (n == 0) return;
+    if (n < 0) continue;
+    got += static_cast<std::size_t>(n);
+    for (; got >= kMessageSize; got -= kMessageSize) peer.SendAll("250 ok\r\n");
   }
-  ~Sink() {
-    stop_.Signal();
-    thread_.join();
-  }
-  std::uint16_t Port() const { return listener_.LocalPort(); }
-
- private:
-  void Serve() {
-    if (listener_.WaitReadable(kWait, &stop_) != tesser::WaitResult::Ready) return;
-    tesser::Socket peer = listener_.Accept();
-    std::vector<char> bytes(1 << 16);
-    std::size_t got = 0;
-    while (peer.WaitReadable(kWait, &stop_) == tesser::WaitResult::Ready) {
-      const std::ptrdiff_t n = peer.Receive(bytes.data(), bytes.size());
-      if (n == 0) return;
-      if (n < 0) continue;
-      got += static_cast<std::size_t>(n);
-      for (; got >= kMessageSize; got -= kMessageSize) peer.SendAll("250 ok\r\n");
-    }
-  }
-
-  tesser::Socket listener_;
-  tesser::WakeEvent stop_;
-  std::thread thread_;
-};
+}
 
 // The relay with the client's bytes cut into lines, as the protocol routers read commands.
 class LineRelay : public tesser::TRelayRouter {
@@ -104,7 +77,7 @@ void SendAndWait(benchmark::State& state, tesser::Socket& client, const std::str
 }
 
 void BM_DirectCopy(benchmark::State& state) {
-  Sink sink;
+  tesser::bench::TBenchServer sink(AnswerEachMessage, kWait);
   tesser::Socket client = tesser::Socket::ConnectTcp("127.0.0.1", sink.Port(), kWait);
   SendAndWait(state, client, Message());
 }
@@ -112,7 +85,7 @@ void BM_DirectCopy(benchmark::State& state) {
 // range(0): 0 relays raw, 1 cuts the client's bytes into lines as the protocol routers do.
 void BM_RouterRelay(benchmark::State& state) {
   tesser::bench::TBenchInstallation installation;
-  Sink sink;
+  tesser::bench::TBenchServer sink(AnswerEachMessage, kWait);
   tesser::IniFile settings(tesser::SettingsFilePath());
   tesser::Socket listener = tesser::Socket::ListenTcp("127.0.0.1", 0);
   const std::string port = std::to_string(listener.LocalPort());

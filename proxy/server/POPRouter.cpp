@@ -86,6 +86,7 @@ void TPOPRouter::Retrieve(const std::string& line, const std::string& number) {
   envelope_ = false;
   already_processed_ = false;
   retr_line_ = line;
+  retr_logged_ = LoggedClientLine();
   // Each message starts from an unknown size.
   size_ = 0;
   WriteRouterLog(1, ">LIST " + number);
@@ -131,7 +132,7 @@ void TPOPRouter::Retrieve(const std::string& line, const std::string& number) {
 
 void TPOPRouter::RelayPlain() {
   key_lines_.clear();
-  WriteRouterLog(1, "FORWARD MESSAGE>" + retr_line_);
+  WriteRouterLog(1, "FORWARD MESSAGE>" + retr_logged_);
   SendToServer(retr_line_);
   std::string relayed;
   std::string line;
@@ -213,7 +214,7 @@ void TPOPRouter::FetchEncrypted() {
   server_capture_.Reserve(std::to_string(size_).size() + static_cast<std::size_t>(size_) + 13);
   const bool known = size_ != UnknownSize;
   if (Engine().ShowProgress) SetCommunication(true, known ? 0 : -1);
-  WriteRouterLog(1, "GET ENCRYPTED MESSAGE>" + retr_line_);
+  WriteRouterLog(1, "GET ENCRYPTED MESSAGE>" + retr_logged_);
   SendToServer(retr_line_);
   WriteRouterLog(1, "CLIENT OKAY<+OK");
   SendRawToClient("+OK \r\n");

@@ -38,6 +38,7 @@ class TPOPRouter : public TRouterThread {
   bool ReadLine(std::string& line) { return ReadServerLine(line, Timeouts().Reply); }
 
   std::string retr_line_;
+  std::string retr_logged_;  // as the log may show it
   std::int64_t size_ = 0;
   bool envelope_ = false;
   bool already_processed_ = false;

@@ -263,8 +263,7 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
   line.clear();
   // Whatever the server is to answer must have reached it.
   if (!server_queue_.empty()) SendQueuedToServer({});
-  const auto now = [this] { return host_.Clock ? host_.Clock() : std::chrono::steady_clock::now(); };
-  const auto deadline = now() + timeout;
+  const auto deadline = WaitClock() + timeout;
   for (;;) {
     const std::string_view buffered = server_buffer_.View();
     const std::size_t end = buffered.find("\r\n");
@@ -275,8 +274,34 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
       WriteRouterLog(3, redactor_.ServerLine(line).insert(0, "< SERVER:"));
       return true;
     }
+    if (!WaitForServerBytes(deadline)) return false;
+  }
+}
+
+std::size_t TRouterThread::ReadServerBytes(char* into, std::size_t count, std::chrono::seconds timeout) {
+  if (!server_queue_.empty()) SendQueuedToServer({});
+  const auto deadline = WaitClock() + timeout;
+  while (count > 0) {
+    const std::string_view buffered = server_buffer_.View();
+    if (!buffered.empty()) {
+      const std::size_t take = std::min(count, buffered.size());
+      std::copy_n(buffered.data(), take, into);
+      server_buffer_.Drop(take);
+      return take;
+    }
+    if (!WaitForServerBytes(deadline)) return 0;
+  }
+  return 0;
+}
+
+std::chrono::steady_clock::time_point TRouterThread::WaitClock() const {
+  return host_.Clock ? host_.Clock() : std::chrono::steady_clock::now();
+}
+
+bool TRouterThread::WaitForServerBytes(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
     if (!server_open_ || quit_.load()) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - WaitClock());
     if (left.count() <= 0) return false;
     if (host_.Clock) left = std::min(left, ClockCheck);
     pollfd fds[3] = {{wake_.Fd(), POLLIN, 0}, {server_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
@@ -289,15 +314,20 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
       wake_.Reset();
       if (quit_.load()) return false;
     }
-    if (fds[1].revents != 0 && !ReceiveIntoBuffer(TSide::Server)) {
-      ServerSessionClosed();
-      return false;
+    bool server_grew = false;
+    if (fds[1].revents != 0) {
+      if (!ReceiveIntoBuffer(TSide::Server)) {
+        ServerSessionClosed();
+        return false;
+      }
+      server_grew = true;
     }
     if (fds[2].revents != 0) {
       ServeClientDuringWait();
       // A router that is closing waits on: a client that left ended only the client side.
       if (!client_open_ && !closing_.load()) return false;
     }
+    if (server_grew) return true;
   }
 }
 
@@ -431,7 +461,11 @@ bool TRouterThread::SendTo(TSide side, std::string_view bytes) {
   }
 }
 
-bool TRouterThread::SendToClient(std::string_view line) { return SendTo(TSide::Client, std::string(line) + "\r\n"); }
+bool TRouterThread::SendToClient(std::string_view line) {
+  // The router's own answer may end a login exchange too (a command it refuses itself).
+  if (redactor_.InExchange()) redactor_.ServerLine(line);
+  return SendTo(TSide::Client, std::string(line) + "\r\n");
+}
 bool TRouterThread::SendToServer(std::string_view line) {
   return SendQueuedToServer(std::string(line) + "\r\n");
 }

@@ -180,8 +180,22 @@ class TRouterThread {
   std::string ReadServerLine(std::chrono::seconds timeout);
   // The same, telling an empty line (True, line "") from a time-out or close (False).
   bool ReadServerLine(std::string& line, std::chrono::seconds timeout);
+  // Reads up to count raw server bytes (what the line buffer holds first) within timeout, never logged;
+  // the loop stands still as for ReadServerLine. 0 on time-out or close.
+  std::size_t ReadServerBytes(char* into, std::size_t count, std::chrono::seconds timeout);
   // How many keep-alive texts went to the server since StartHoldServer (each may draw a reply).
   int HoldServerSent();
+
+  // The client line a line handler was given as the log may show it (LogRedactor): what it logs of it.
+  const std::string& LoggedClientLine() const { return logged_client_line_; }
+  // True when that line came within a login exchange: an answer to the server, not a command.
+  bool ClientLineInExchange() const { return client_line_in_exchange_; }
+  // The bytes that follow a whole client line and pass to the server as they are, never cut into lines
+  // nor logged (a literal of the protocol): asked after every whole client line; 0 for none.
+  virtual std::uint64_t ClientLiteralAfter(const std::string& /*line*/) { return 0; }
+  bool ClientLiteralPending() const { return client_literal_left_ > 0; }
+  // The server refused the command before its literal came: the client sends none.
+  void DropClientLiteral() { client_literal_left_ = 0; }
 
   void SetClientMode(TDataMode mode) { client_mode_ = mode; }
   void SetServerMode(TDataMode mode) { server_mode_ = mode; }
@@ -273,6 +287,11 @@ class TRouterThread {
   void ServeServerData();
   void ClientSessionClosed();
   void ServerSessionClosed();
+  // Waits until the server's bytes grew (the client's are only buffered meanwhile); False on time-out,
+  // a close or the loop's end.
+  bool WaitForServerBytes(std::chrono::steady_clock::time_point deadline);
+  // The clock of the waits for the server (the host's, when it gives one).
+  std::chrono::steady_clock::time_point WaitClock() const;
   // Checks both sides for a close without reading (while the engine works); a closing router reads its
   // client then too.
   void NoticePeerCloses();
@@ -325,7 +344,11 @@ class TRouterThread {
   std::unique_ptr<TTesserCrypto> engine_;
   std::unique_ptr<TEnvelopeSet> envelopes_;
   RouterLog log_;
+  // Sees every client and server line in order, so that it knows when a login exchange ends.
   LogRedactor redactor_;
+  std::string logged_client_line_;
+  bool client_line_in_exchange_ = false;
+  std::uint64_t client_literal_left_ = 0;
 
   Socket client_;
   Socket server_;

@@ -1,5 +1,6 @@
 // The line engine: client and server bytes cut into lines at CR LF; a line the protocol router asked
 // for goes to its handler, any other line is passed on.
+#include <algorithm>
 #include <exception>
 
 #include "platform/AsciiText.h"
@@ -43,6 +44,15 @@ void TRouterThread::ProcessClientLines() {
   };
   while (client_mode_ == TDataMode::Lines && !quit_.load()) {
     const std::string_view buffered = client_buffer_.View();
+    if (client_literal_left_ > 0) {
+      if (buffered.empty()) break;
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(client_literal_left_, buffered.size()));
+      server_queue_.append(buffered.substr(0, take));
+      client_buffer_.Drop(take);
+      client_literal_left_ -= take;
+      continue;
+    }
     const std::size_t end = buffered.find("\r\n");
     // A buffer full of bytes without a line end must not stall the session: they count as one line.
     const bool whole = end != std::string_view::npos;
@@ -50,6 +60,8 @@ void TRouterThread::ProcessClientLines() {
     std::string line(buffered.substr(0, whole ? end : buffered.size()));
     client_buffer_.Drop(whole ? end + 2 : line.size());
     const std::string upper = UpperAscii(line);
+    client_line_in_exchange_ = redactor_.InExchange();
+    logged_client_line_ = redactor_.ClientLine(line);
     if (unload_keyword_ != "NO" && upper == "NAFO-" + unload_keyword_) {
       WriteRouterLog(0, "EXE: remote unload");
       if (host_.RequestProgramEnd) host_.RequestProgramEnd();
@@ -57,17 +69,17 @@ void TRouterThread::ProcessClientLines() {
     }
     if (Intercepted(client_intercepts_, upper)) {
       if (!batch_client_lines_) flush();
-      if (!client_line_handler_) continue;
       try {
-        client_line_handler_(*this, upper, line);
+        if (client_line_handler_) client_line_handler_(*this, upper, line);
       } catch (const std::exception& e) {
         WriteRouterLog(1, std::string("EXE: client line handler failed: ") + e.what());
       }
     } else if (forward_client_lines_) {
-      WriteRouterLog(1, "> FORWARD CMD:" + redactor_.ClientLine(line));
+      WriteRouterLog(1, "> FORWARD CMD:" + logged_client_line_);
       server_queue_ += line;
       if (whole) server_queue_ += "\r\n";
     }
+    if (whole && client_mode_ == TDataMode::Lines) client_literal_left_ = ClientLiteralAfter(line);
   }
   flush();
 }
@@ -93,6 +105,7 @@ void TRouterThread::ProcessServerLines() {
     std::string line(buffered.substr(0, whole ? end : buffered.size()));
     server_buffer_.Drop(whole ? end + 2 : line.size());
     const std::string upper = UpperAscii(line);
+    const std::string logged = redactor_.ServerLine(line);
     if (Intercepted(server_intercepts_, upper)) {
       flush();
       if (!server_line_handler_) continue;
@@ -102,7 +115,7 @@ void TRouterThread::ProcessServerLines() {
         WriteRouterLog(1, std::string("EXE: server line handler failed: ") + e.what());
       }
     } else if (relay_server_lines_) {
-      WriteRouterLog(1, "< RESPONSE CMD:" + redactor_.ServerLine(line));
+      WriteRouterLog(1, "< RESPONSE CMD:" + logged);
       relay += line;
       if (whole) relay += "\r\n";
     }

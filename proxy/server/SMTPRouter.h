@@ -69,6 +69,9 @@ class TSMTPRouter : public TRouterThread {
  private:
   // --- Dialogue (SMTPRouterCommands.cpp) ---------------------------------------------------------------
   void ClientCommand(const std::string& upper, const std::string& line);
+  // A command the router leaves to the server (or an answer within a login exchange): logged as the
+  // log may show it, forwarded, and the server's reply relayed (EHLO's without what the relay cannot keep).
+  void RelayCommand(const std::string& line, const std::string& command);
   void TesserId();
   void MailFrom(const std::string& line, bool forward);
   void RcptTo(std::string address);

@@ -87,20 +87,25 @@ TSmtpReply TSMTPRouter::ForwardAndRelay(const std::string& line, const std::stri
 void TSMTPRouter::ClientCommand(const std::string& upper, const std::string& line) {
   const std::string trimmed = Trim(upper);
   const std::string command = trimmed.substr(0, 4);
+  // An answer within a login exchange is no command, whatever its first letters spell.
+  if (ClientLineInExchange() && ServerConnected()) {
+    RelayCommand(line, command);
+    return;
+  }
   if (IsClosing() && AnswerWhileClosing(line)) {
     // From the loop the delivery is over: a QUIT ends the router.
     if (command == "QUIT") StopRouting();
     return;
   }
   if (upper.find("MAIL FROM:") != std::string::npos) {
-    WriteRouterLog(1, "CLIENT MAIL FROM > " + line);
+    WriteRouterLog(1, "CLIENT MAIL FROM > " + LoggedClientLine());
     ResetTransaction();
     MailFrom(line, true);
     mail_from_seen_ = true;
   } else if (trimmed == "TESSER ID") {
     TesserId();
   } else if (upper.find("RCPT TO:") != std::string::npos) {
-    WriteRouterLog(1, "CLIENT RCPT TO > " + line);
+    WriteRouterLog(1, "CLIENT RCPT TO > " + LoggedClientLine());
     if (upper.find("TESSERSENDERNAME.") != std::string::npos) {
       translation_ = true;
       std::string address = ExtractEnvelopeAddress(line);
@@ -140,7 +145,7 @@ void TSMTPRouter::ClientCommand(const std::string& upper, const std::string& lin
         WriteRouterLog(2, "TESSER ETRN> " + etrn_string_);
         SendToServer(etrn_string_);
         ReadReply({});
-        WriteRouterLog(2, "TESSER QUIT AFTER ETRN> " + line);
+        WriteRouterLog(2, "TESSER QUIT AFTER ETRN> " + LoggedClientLine());
       } else {
         WriteRouterLog(2, "TESSER QUIT");
       }
@@ -165,22 +170,7 @@ void TSMTPRouter::ClientCommand(const std::string& upper, const std::string& lin
     }
   } else {
     if (command == "HELO" || command == "EHLO") helo_ = Trim(line.size() > 4 ? line.substr(4) : "");
-    WriteRouterLog(2, "TESSER IGNORED CMD>" + line);
-    SendToServer(line);
-    TSmtpReply reply = ReadReply({});
-    if (reply.Empty()) {
-      SendToClient("451 Time out in response to " + command);
-      return;
-    }
-    if (command == "EHLO") {
-      std::vector<std::string> kept;
-      for (std::size_t i = 0; i < reply.Lines.size(); ++i)
-        if (i == 0 || !DroppedCapability(reply.Lines[i])) kept.push_back(reply.Lines[i]);
-      for (std::size_t i = 0; i < kept.size(); ++i)
-        if (kept[i].size() > 3) kept[i][3] = i + 1 == kept.size() ? ' ' : '-';
-      reply.Lines = kept;
-    }
-    SendRawToClient(reply.Text());
+    RelayCommand(line, command);
   }
 }
 
@@ -195,6 +185,25 @@ bool TSMTPRouter::AnswerWhileClosing(const std::string& line) {
   SendToClient("221 Goodbye");
   CloseClient();
   return true;
+}
+
+void TSMTPRouter::RelayCommand(const std::string& line, const std::string& command) {
+  WriteRouterLog(2, "TESSER IGNORED CMD>" + LoggedClientLine());
+  SendToServer(line);
+  TSmtpReply reply = ReadReply({});
+  if (reply.Empty()) {
+    SendToClient("451 Time out in response to " + command);
+    return;
+  }
+  if (command == "EHLO" && !ClientLineInExchange()) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < reply.Lines.size(); ++i)
+      if (i == 0 || !DroppedCapability(reply.Lines[i])) kept.push_back(reply.Lines[i]);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (kept[i].size() > 3) kept[i][3] = i + 1 == kept.size() ? ' ' : '-';
+    reply.Lines = kept;
+  }
+  SendRawToClient(reply.Text());
 }
 
 void TSMTPRouter::TesserId() {

@@ -123,7 +123,7 @@ void TSMTPRouter::DataDecision(const std::string& line) {
     return;
   }
   // Plain: the server takes the message line by line through us.
-  WriteRouterLog(2, "REQUEST PLAIN MESSAGE ONLY>" + line);
+  WriteRouterLog(2, "REQUEST PLAIN MESSAGE ONLY>" + LoggedClientLine());
   SendToServer(line);
   const TSmtpReply reply = ReadReply({});
   if (reply.Code != 354) {

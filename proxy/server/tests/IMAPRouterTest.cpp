@@ -240,6 +240,42 @@ TEST_F(IMAPRouterTest, PlainMailPassesByteForByte) {
   EXPECT_EQ(Line(client), "b1 OK Fetch completed.");
 }
 
+// A message that is no envelope is not held: the mail program has its header and what came of its body
+// while the server still sends the rest.
+TEST_F(IMAPRouterTest, PlainMailIsPassedOnAsItArrives) {
+  client = Socket::ConnectTcp(address, listener.LocalPort(), kWait);
+  ASSERT_EQ(listener.WaitReadable(kWait), WaitResult::Ready);
+  router_imap = std::make_unique<TIMAPRouter>(listener.Accept(), Host());
+  router_imap->SetLocal(address, ListenPort());
+  router_imap->SetSessionRecord(TSessionRecord("TWService", ""));
+  router_imap->Start();
+  ASSERT_EQ(mail_server.WaitReadable(kWait), WaitResult::Ready);
+  server = mail_server.Accept();
+  server.SendAll("* OK ready\r\n");
+  ASSERT_EQ(Line(client), "* OK ready");
+
+  const std::string head =
+      "From: Alice <alice@example.test>\r\nKELD-QOR-PKYN: Carol/0badc0de\r\nSubject: big\r\n\r\n";
+  const std::string first_half(300000, 'a');
+  const std::string second_half = std::string(300000, 'b') + "\r\n";
+  const std::size_t size = head.size() + first_half.size() + second_half.size();
+  client.SendAll("f1 UID FETCH 7 (RFC822.SIZE BODY.PEEK[])\r\n");
+  ASSERT_EQ(Line(server), "f1 UID FETCH 7 (RFC822.SIZE BODY.PEEK[])");
+  server.SendAll("* 1 FETCH (UID 7 RFC822.SIZE " + std::to_string(size) + " BODY[] {" + std::to_string(size) +
+                 "}\r\n" + head + first_half);
+
+  const std::size_t new_size = size - std::string("KELD-QOR-PKYN: Carol/0badc0de\r\n").size();
+  EXPECT_EQ(Line(client), "* 1 FETCH (UID 7 RFC822.SIZE " + std::to_string(new_size) + " BODY[] {" +
+                              std::to_string(new_size) + "}");
+  const std::string kept_head = "From: Alice <alice@example.test>\r\nSubject: big\r\n\r\n";
+  ASSERT_EQ(ReadBytes(client, kept_head.size() + first_half.size()), kept_head + first_half)
+      << "before the server sent the rest";
+  server.SendAll(second_half + ")\r\nf1 OK Fetch completed.\r\n");
+  EXPECT_EQ(ReadBytes(client, second_half.size()), second_half);
+  EXPECT_EQ(Line(client), ")");
+  EXPECT_EQ(Line(client), "f1 OK Fetch completed.");
+}
+
 TEST_F(IMAPRouterTest, FetchesAreAnsweredInOrderWhateverTheServerSaid) {
   const std::string envelope = MakeEnvelope();
   // A tag the envelope's own Base64 lines begin with must not end its literal.
