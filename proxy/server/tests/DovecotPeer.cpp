@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/Socket.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser::testing {
@@ -57,7 +58,7 @@ DovecotPeer::DovecotPeer(const fs::path& folder, const std::string& address, con
       .address = address_,
       .port = imap_port_});
   // The two listeners open one after the other.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto deadline = std::chrono::steady_clock::now() + HangGuard();
   for (;;) {
     try {
       Socket::ConnectTcp(address_, pop3_port_, std::chrono::milliseconds(200));

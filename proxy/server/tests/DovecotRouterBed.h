@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/TempDir.h"
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/tests/DovecotPeer.h"
 #include "proxy/server/tests/IncomingTestBed.h"
 #include "proxy/server/tests/ProgramRun.h"
@@ -86,16 +87,15 @@ class DovecotRouterBed : public IncomingTestBed {
     routers_.clear();
   }
 
-  // The router of the n-th connection (from 0) once it runs; nullptr when none came within kWait.
+  // The router of the n-th connection (from 0) once it runs; nullptr when none came in time.
   TRouterThread* Served(std::size_t n) {
-    for (int i = 0; i < 2000; ++i) {
-      {
-        std::lock_guard lock(routers_mutex_);
-        if (routers_.size() > n) return routers_[n].get();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+    TRouterThread* router = nullptr;
+    WaitUntil([&] {
+      std::lock_guard lock(routers_mutex_);
+      if (routers_.size() > n) router = routers_[n].get();
+      return router != nullptr;
+    });
+    return router;
   }
 
   // Runs a /usr/bin/python3 script (its text) with the arguments; what it printed.

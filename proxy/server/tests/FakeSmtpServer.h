@@ -10,6 +10,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Socket.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser::testing {
 
@@ -50,7 +51,7 @@ class FakeSmtpServer {
   }
   bool WaitHeldData() {
     std::unique_lock lock(mutex_);
-    return held_.wait_for(lock, std::chrono::seconds(30), [this] { return data_held_; });
+    return held_.wait_for(lock, HangGuard(), [this] { return data_held_; });
   }
   void ReleaseData() {
     {
@@ -75,7 +76,7 @@ class FakeSmtpServer {
 
  private:
   void Serve() {
-    while (listener_.WaitReadable(std::chrono::seconds(60), &stop_) == WaitResult::Ready) {
+    while (listener_.WaitReadable(HangGuard(), &stop_) == WaitResult::Ready) {
       Socket peer = listener_.Accept();
       if (!peer.Valid()) continue;
       try {
@@ -88,7 +89,7 @@ class FakeSmtpServer {
   void Session(Socket& peer) {
     peer.SendAll("220 fake.example.test ESMTP\r\n");
     std::string line;
-    while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_)) {
+    while (peer.ReadLine(line, 1 << 20, HangGuard(), &stop_)) {
       const std::string upper = UpperAscii(line);
       {
         std::lock_guard lock(mutex_);
@@ -112,7 +113,7 @@ class FakeSmtpServer {
         peer.SendAll("354 go ahead\r\n");
         std::string message;
         bool ended = false;
-        while (peer.ReadLine(line, 1 << 20, std::chrono::seconds(30), &stop_)) {
+        while (peer.ReadLine(line, 1 << 20, HangGuard(), &stop_)) {
           if (line == ".") {
             ended = true;
             break;
@@ -127,7 +128,7 @@ class FakeSmtpServer {
         if (hold_data_) {
           data_held_ = true;
           held_.notify_all();
-          held_.wait_for(lock, std::chrono::seconds(30), [this] { return !hold_data_; });
+          held_.wait_for(lock, HangGuard(), [this] { return !hold_data_; });
           data_held_ = false;
         }
         peer.SendAll("250 2.0.0 queued as " + std::to_string(messages_.size()) + "\r\n");

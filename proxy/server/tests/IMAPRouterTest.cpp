@@ -69,11 +69,11 @@ class FakeImapServer {
     return out + tag + " OK Fetch completed.\r\n";
   }
   void Serve() {
-    if (listener_.WaitReadable(std::chrono::seconds(60), &stop_) != WaitResult::Ready) return;
+    if (listener_.WaitReadable(kWait, &stop_) != WaitResult::Ready) return;
     Socket peer = listener_.Accept();
     peer.SendAll("* OK [CAPABILITY IMAP4rev1 STARTTLS LITERAL+ COMPRESS=DEFLATE ID] fake ready.\r\n");
     std::string line;
-    while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_)) {
+    while (peer.ReadLine(line, 1 << 16, kWait, &stop_)) {
       const std::vector<std::string> words = Words(line);
       if (words.size() < 2) continue;
       const std::string& tag = words[0];

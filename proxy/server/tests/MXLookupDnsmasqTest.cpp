@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/MXLookup.h"
 #include "proxy/server/tests/FakeMailPeers.h"
 
@@ -19,6 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PrivateLoopback;
 using Hosts = std::vector<std::string>;
+
+// Hang guard for the answers dnsmasq gives.
+const auto kReplyWait = testing::Scaled(30s);
 
 class MXLookupDnsmasqTest : public ::testing::Test {
  protected:
@@ -37,7 +41,7 @@ class MXLookupDnsmasqTest : public ::testing::Test {
     server_ = address;
 
     options_.probe_port = testing::FreePort(PrivateLoopback(11));
-    options_.probe_wait = 2s;
+    options_.probe_wait = testing::Scaled(2s);
     options_.resolve_host = [this](const std::string& host) {
       asked_.push_back(host);
       if (host == "mx-a.example.test.") return PrivateLoopback(11);
@@ -53,25 +57,26 @@ class MXLookupDnsmasqTest : public ::testing::Test {
 };
 
 TEST_F(MXLookupDnsmasqTest, LowestPreferenceWithoutProbing) {
-  EXPECT_EQ(LookupMailHost(server_, "", "example.test", 5s, false, options_), "mx-b.example.test.");
-  EXPECT_EQ(QueryMXServer(server_, "alias.test", false, 5s, options_), "mx-b.example.test.");
+  EXPECT_EQ(LookupMailHost(server_, "", "example.test", kReplyWait, false, options_), "mx-b.example.test.");
+  EXPECT_EQ(QueryMXServer(server_, "alias.test", false, kReplyWait, options_), "mx-b.example.test.");
   EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(MXLookupDnsmasqTest, FirstGreetingHostWithProbing) {
   testing::FakeGreeter greeter(PrivateLoopback(11), options_.probe_port, "220 mx-a ESMTP\r\n");
-  EXPECT_EQ(LookupMailHost(server_, "", "example.test", 5s, true, options_), "mx-a.example.test.");
+  EXPECT_EQ(LookupMailHost(server_, "", "example.test", kReplyWait, true, options_), "mx-a.example.test.");
   EXPECT_EQ(asked_, (Hosts{"mx-b.example.test.", "mx-a.example.test."}));
   asked_.clear();
-  EXPECT_EQ(LookupMailHost("", server_, "alias.test", 5s, true, options_), "mx-a.example.test.");
+  EXPECT_EQ(LookupMailHost("", server_, "alias.test", kReplyWait, true, options_), "mx-a.example.test.");
   EXPECT_EQ(asked_, (Hosts{"mx-b.example.test.", "mx-a.example.test."}));
 }
 
 TEST_F(MXLookupDnsmasqTest, UnknownDomainIsANameError) {
-  EXPECT_EQ(QueryMXServer(server_, "nothing.test", false, 5s, options_), "ERR:DNS DNS Error code 3");
+  EXPECT_EQ(QueryMXServer(server_, "nothing.test", false, kReplyWait, options_), "ERR:DNS DNS Error code 3");
   // The second server is asked then; with none, its text is the result.
-  EXPECT_EQ(LookupMailHost(server_, "", "nothing.test", 5s, true, options_), kMXNoDNSServer);
-  EXPECT_EQ(LookupMailHost(server_, server_, "nothing.test", 5s, true, options_), "ERR:DNS DNS Error code 3");
+  EXPECT_EQ(LookupMailHost(server_, "", "nothing.test", kReplyWait, true, options_), kMXNoDNSServer);
+  EXPECT_EQ(LookupMailHost(server_, server_, "nothing.test", kReplyWait, true, options_),
+            "ERR:DNS DNS Error code 3");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
 #include "proxy/server/MXLookup.h"
 #include "proxy/server/tests/DnsWire.h"
 #include "proxy/server/tests/FakeMailPeers.h"
@@ -32,7 +33,9 @@ using testing::ReplyTo;
 using Replies = std::vector<std::string>;
 
 // Hang guard for replies that do come.
-constexpr auto kReplyWait = 2s;
+const auto kReplyWait = testing::Scaled(2min);
+// The wait where a case needs the lookup to give up on a silent server, while the others answer in it.
+const auto kGiveUpWait = testing::Scaled(5s);
 
 FakeDnsServer::Responder Answering(std::vector<std::string> answers,
                                    std::uint16_t flags = testing::kReplyFlags) {
@@ -61,7 +64,7 @@ class MXLookupTest : public ::testing::Test {
     ASSERT_TRUE(reg.OpenKey(kCurrentVersionKey, true));
     reg.WriteString("exePath", install_.Path().string());
     options_.probe_port = testing::FreePort(HostAddress(1));
-    options_.probe_wait = 2s;
+    options_.probe_wait = kReplyWait;
     options_.resolve_host = [this](const std::string& host) {
       asked_.push_back(host);
       const auto found = hosts_.find(host);
@@ -190,7 +193,7 @@ TEST_F(MXLookupTest, SecondServerIsAskedOnlyWhenTheFirstCannotBeUsed) {
     SCOPED_TRACE(c.what);
     StartServers(c.first, Answering({MXAnswer(10, "second.example.test")}));
     const std::string result = LookupMailHost(c.use_first ? PrivateLoopback(1) : "", PrivateLoopback(2),
-                                              "example.test", 500ms, false, options_);
+                                              "example.test", kGiveUpWait, false, options_);
     EXPECT_EQ(dns2_->Queries().size(), c.second_asked ? 1u : 0u);
     if (c.second_asked) {
       EXPECT_EQ(result, "second.example.test.");
@@ -240,7 +243,7 @@ TEST_F(MXLookupTest, FailureTexts) {
     SCOPED_TRACE(c.what);
     StartServers(c.responder);
     const std::string server = c.server.empty() ? PrivateLoopback(1) : c.server == "-" ? "" : c.server;
-    EXPECT_EQ(QueryMXServer(server, "example.test", c.probe, 500ms, options_), c.expected);
+    EXPECT_EQ(QueryMXServer(server, "example.test", c.probe, kGiveUpWait, options_), c.expected);
   }
   StartServers(Silent());
   EXPECT_EQ(LookupMailHost("", "", "example.test", kReplyWait, true, options_), kMXNoDNSServer);
@@ -282,7 +285,7 @@ TEST_F(MXLookupTest, CNAMEThenTwoMXFirstHostSilentSecondGreets) {
       {"greeting without 220", "421 busy\r\n"},
       {"greeting over the line cap", "220 " + std::string(kProbeGreetingCap, 'x') + "\r\n"},
   };
-  options_.probe_wait = 500ms;
+  options_.probe_wait = kGiveUpWait;
   StartServers(Answering(
       {CNAMEAnswer("example.test"), MXAnswer(10, "mx1.example.test"), MXAnswer(20, "mx2.example.test")}));
   for (const auto& c : cases) {

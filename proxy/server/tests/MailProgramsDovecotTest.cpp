@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/IMAPRouter.h"
 #include "proxy/server/POPRouter.h"
 #include "proxy/server/tests/DovecotRouterBed.h"
@@ -47,13 +48,12 @@ class MailProgramsDovecotTest : public DovecotRouterBed {
   // The screen once it shows text, or as it is when that never comes.
   std::string ScreenWith(const std::string& text) {
     std::string screen;
-    for (int i = 0; i < 1000; ++i) {
+    WaitUntil([&] {
       const fs::path shot = peers / "screen.txt";
       RunProgram({"/usr/bin/tmux", "-S", tmux_socket_, "capture-pane", "-p", "-t", "m"}, shot);
       screen = FileText(shot);
-      if (Has(screen, text)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return Has(screen, text);
+    });
     return screen;
   }
   void StopTmux() {

@@ -75,11 +75,11 @@ class FakePopServer {
     return out;
   }
   void Serve() {
-    if (listener_.WaitReadable(std::chrono::seconds(60), &stop_) != WaitResult::Ready) return;
+    if (listener_.WaitReadable(kWait, &stop_) != WaitResult::Ready) return;
     Socket peer = listener_.Accept();
     peer.SendAll("+OK fake POP3 ready\r\n");
     std::string line;
-    while (peer.ReadLine(line, 1 << 16, std::chrono::seconds(30), &stop_)) {
+    while (peer.ReadLine(line, 1 << 16, kWait, &stop_)) {
       {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
@@ -295,14 +295,19 @@ TEST_F(POPRouterTest, TheClientIsHeldUntilTheServerAnsweredTheLastNoop) {
   EXPECT_EQ(Line(client), "+OK ") << "at once, before the message came";
   pop.Release();
   ASSERT_TRUE(pop.WaitHeld()) << "the last NOOP";
-  // The whole rebuilt message came before that NOOP; its end waits for the answer.
+  // The whole rebuilt message comes, up to kBody's last line; its end waits for the answer. A terminator
+  // sent too early would follow that line at once: what comes within a moment after it is read too.
   std::string message;
   char bytes[65536];
-  while (client.WaitReadable(std::chrono::milliseconds(300)) == WaitResult::Ready) {
-    const std::ptrdiff_t got = client.Receive(bytes, sizeof bytes);
-    if (got <= 0) break;
-    message.append(bytes, static_cast<std::size_t>(got));
-  }
+  const auto read_while = [&](auto more, std::chrono::milliseconds wait) {
+    while (more() && client.WaitReadable(wait) == WaitResult::Ready) {
+      const std::ptrdiff_t got = client.Receive(bytes, sizeof bytes);
+      if (got <= 0) break;
+      message.append(bytes, static_cast<std::size_t>(got));
+    }
+  };
+  read_while([&] { return message.find("\r\nend\r\n") == std::string::npos; }, kWait);
+  read_while([] { return true; }, std::chrono::milliseconds(300));
   EXPECT_EQ(message.rfind("Received: Decryption ProgressDone\r\n", 0), 0u) << message.substr(0, 200);
   EXPECT_NE(message.find("Successfully Authenticated Digital Signature of the sender (" +
                          std::string(kSender) + ") "),

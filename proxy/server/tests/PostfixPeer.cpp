@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/testing/TempDir.h"
+#include "platform/testing/TimeScale.h"
 
 namespace tesser::testing {
 namespace {
@@ -154,7 +155,7 @@ std::vector<std::string> PostfixPeer::Mail(const std::string& domain) const {
 
 std::vector<std::string> PostfixPeer::WaitForMail(const std::string& domain, std::size_t count,
                                                   std::chrono::milliseconds wait) const {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(wait);
   for (;;) {
     std::vector<std::string> texts = Mail(domain);
     if (texts.size() >= count || std::chrono::steady_clock::now() > deadline) return texts;

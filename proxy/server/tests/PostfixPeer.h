@@ -35,9 +35,9 @@ class PostfixPeer {
   std::string HostPort() const { return address_ + ":" + std::to_string(port_); }
 
   // The files delivered to the domain's maildir (oldest first), once at least count are there; fewer
-  // when the wait ran out.
+  // when the wait (times TimeScale()) ran out.
   std::vector<std::string> WaitForMail(const std::string& domain, std::size_t count,
-                                       std::chrono::milliseconds wait = std::chrono::seconds(20)) const;
+                                       std::chrono::milliseconds wait = std::chrono::minutes(2)) const;
   // What the domain's maildir holds now.
   std::vector<std::string> Mail(const std::string& domain) const;
   // Postfix's log so far.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/TimeScale.h"
+
 extern char** environ;
 
 namespace tesser::testing {
@@ -60,13 +62,14 @@ inline pid_t StartProgram(const std::vector<std::string>& argv, const std::files
 }
 
 // Runs a program to its end as StartProgram starts it (its output replacing the file's text). The exit
-// status, 128 + signal, or -1 when it could not start or had not ended within limit (it is then killed).
+// status, 128 + signal, or -1 when it could not start or had not ended within limit times TimeScale() (it
+// is then killed).
 inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
                       const std::vector<std::string>& extra_env = {},
-                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                      std::chrono::milliseconds limit = std::chrono::minutes(2)) {
   const pid_t pid = StartProgram(argv, output, extra_env);
   if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(limit);
   for (;;) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)

@@ -13,6 +13,7 @@
 #include "engine/UsersFile.h"
 #include "platform/Socket.h"
 #include "platform/testing/ChildProcess.h"
+#include "platform/testing/WaitUntil.h"
 #include "proxy/SuiteSettings.h"
 #include "proxy/server/tests/FakeSmtpServer.h"
 #include "proxy/server/tests/QueueRouterTestBed.h"
@@ -20,17 +21,7 @@
 namespace tesser::testing {
 namespace {
 
-constexpr std::chrono::seconds kWait{60};
 constexpr char kUser[] = "alice@example.test";
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  for (const auto end = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < end;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 // The process's state letter from /proc ("T" once it stopped itself).
 char ProcessState(pid_t pid) {

@@ -45,8 +45,8 @@ class QueueRouterTest : public ::testing::Test {
     TQueueOptions options;
     options.Clock = [this] { return now; };
     options.Timeouts.Lookup = std::chrono::seconds(5);
-    options.Timeouts.Reply = std::chrono::seconds(20);
-    options.Timeouts.EndOfData = std::chrono::seconds(20);
+    options.Timeouts.Reply = HangGuard();
+    options.Timeouts.EndOfData = HangGuard();
     options.Lookup.probe_port = mail_host_port;
     options.MailHostPort = mail_host_port;
     return options;
@@ -299,7 +299,7 @@ TEST_F(QueueRouterTest, TheThreadReportsItsEndAndAStoppedQueueKeepsTheMessage) {
     TQUERouter queue((program.Path() / "WS.INI").string(), messages.string(), QueueFiles(),
                      [&ended] { ended.set_value(); }, Options());
     queue.Start();
-    ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(ended.get_future().wait_for(HangGuard()), std::future_status::ready);
   }
   EXPECT_TRUE(QueueFiles().empty());
 

@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/WaitUntil.h"
 
 namespace tesser::testing {
 
@@ -88,11 +89,7 @@ class QueueSink {
   std::vector<std::string> Envelopes() const { return Files(".env"); }
   // Waits until count messages have arrived.
   bool WaitFor(std::size_t count) const {
-    for (int i = 0; i < 1500; ++i) {
-      if (Messages().size() >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitUntil([&] { return Messages().size() >= count; });
   }
 
  private:

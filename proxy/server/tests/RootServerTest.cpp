@@ -8,6 +8,7 @@
 
 #include "engine/ui/tests/FakePulseTimer.h"
 #include "platform/AsciiText.h"
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/EventLoop.h"
 #include "proxy/server/RelayRouter.h"
 #include "proxy/server/RootServer.h"
@@ -266,11 +267,10 @@ TEST_F(RootServerTest, AutoLogoffCountsFromTheLogonAndWaitsForRouters) {
 
   mail_program.Close();
   EXPECT_EQ(ReadToClose(forwarded), "");
-  for (int i = 0; i < 500 && !root->RouterList("SMTP").empty(); ++i) {
+  EXPECT_TRUE(WaitUntil([&] {
     main.Drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(root->RouterList("SMTP").empty()) << "the ended router left its list";
+    return root->RouterList("SMTP").empty();
+  })) << "the ended router left its list";
   Pulses(11);
   EXPECT_FALSE(root->IsServiceLoggedOn());
 }

@@ -15,13 +15,14 @@
 #include "platform/DateTime.h"
 #include "platform/Socket.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/RouterThread.h"
 #include "proxy/server/tests/FakeMainThread.h"
 
 namespace tesser::testing {
 
 // Hang guard of every wait in these tests; no test takes anywhere near it.
-inline constexpr std::chrono::seconds kWait{20};
+inline const std::chrono::milliseconds kWait = HangGuard();
 
 // A router whose protocol state the test sets before Start.
 class TestRouter : public TRouterThread {
@@ -138,15 +139,11 @@ class RouterTestBed : public EngineTestBed {
 
   // Waits until the router's loop has ended and the main thread heard of it.
   bool WaitTerminated() {
-    for (int i = 0; i < 2000; ++i) {
+    return WaitUntil([this] {
       main.Drain();
-      {
-        std::lock_guard lock(terminated_mutex);
-        if (!terminated.empty()) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      std::lock_guard lock(terminated_mutex);
+      return !terminated.empty();
+    });
   }
 
   std::string RouterLogText() const {

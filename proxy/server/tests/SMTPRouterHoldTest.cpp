@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/tests/SMTPRouterTestBed.h"
 
 namespace tesser::testing {
@@ -36,11 +37,10 @@ class SMTPRouterHoldTest : public SMTPRouterTest {
   }
   // The fake server's commands once its last one is the given one (the router may still be talking).
   std::vector<std::string> CommandsEndingWith(const std::string& last) {
-    for (int i = 0; i < 1000; ++i) {
+    WaitUntil([&] {
       const auto commands = fake->Commands();
-      if (!commands.empty() && commands.back() == last) return commands;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return !commands.empty() && commands.back() == last;
+    });
     return fake->Commands();
   }
 };
@@ -149,7 +149,7 @@ TEST_F(SMTPRouterHoldTest, TheServerKeepAliveFillsTheEnvelopeHeadWhileTheEngineW
       if (released) return;
       held = true;
       changed.notify_all();
-      changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+      changed.wait_for(lock, kWait, [&] { return released; });
     };
     return std::unique_ptr<TSMTPRouter>(std::move(router));
   };
@@ -159,7 +159,7 @@ TEST_F(SMTPRouterHoldTest, TheServerKeepAliveFillsTheEnvelopeHeadWhileTheEngineW
   client.SendAll(kOutgoingBody + ".\r\n");
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    ASSERT_TRUE(changed.wait_for(lock, kWait, [&] { return held; }));
   }
   for (int i = 0; i < 2 * 27 + 26; ++i) smtp->HoldTick();
   {

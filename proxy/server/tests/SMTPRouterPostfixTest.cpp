@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/tests/SMTPPeerBed.h"
 
 namespace tesser::testing {
@@ -91,14 +92,13 @@ class SMTPRouterPostfixTest : public SMTPPeerBed {
   // The successful deliveries postfix logged, once there are count of them.
   std::vector<std::string> WaitForDeliveries(std::size_t count) {
     std::vector<std::string> sent;
-    for (int i = 0; i < 1000; ++i) {
+    WaitUntil([&] {
       sent.clear();
       for (const std::string& line : TextLines(postfix->Log()))
         if (line.find("status=sent") != std::string::npos)
           sent.push_back(line.substr(line.find("to=<") + 4, line.find(">,") - line.find("to=<") - 4));
-      if (sent.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return sent.size() >= count;
+    });
     std::sort(sent.begin(), sent.end());
     return sent;
   }
@@ -237,10 +237,10 @@ except (smtplib.SMTPServerDisconnected, OSError):
   EXPECT_EQ(Replies(output, "after"), std::vector<std::string>{"closed"})
       << "the chunk is never read as commands";
   std::string log;
-  for (int i = 0; i < 500 && log.find("disconnect from") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntil([&] {
     log = postfix->Log();
-  }
+    return log.find("disconnect from") != std::string::npos;
+  });
   ASSERT_NE(log.find("disconnect from"), std::string::npos) << log;
   EXPECT_EQ(log.find("starttls"), std::string::npos) << log;
   EXPECT_EQ(log.find("bdat"), std::string::npos) << log;

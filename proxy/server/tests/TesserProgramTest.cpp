@@ -25,13 +25,16 @@
 #include "platform/Socket.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
+#include "platform/testing/TimeScale.h"
+#include "platform/testing/WaitUntil.h"
 #include "proxy/server/RootServer.h"
 #include "proxy/server/tests/ProgramRun.h"
 
 namespace tesser::testing {
 namespace {
 
-constexpr std::chrono::seconds kWait{30};
+// Hang guard of every wait here.
+const std::chrono::milliseconds kWait = HangGuard();
 
 // A program of ours in a process of its own, with the installation's registry; its output in a file.
 class Program {
@@ -47,16 +50,10 @@ class Program {
   }
   // The exit status, or -1 when it did not end within limit.
   int Wait(std::chrono::milliseconds limit = kWait) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   pid_t Pid() const { return pid_; }
 
@@ -74,23 +71,18 @@ class Program {
 
 // Waits until the program has written the text.
 bool WaitForText(const std::filesystem::path& path, const std::string& text) {
-  for (int i = 0; i < 1500; ++i) {
-    if (FileText(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitUntil([&] { return FileText(path).find(text) != std::string::npos; });
 }
 
 bool WaitForPort(const std::string& address, std::uint16_t port) {
-  for (int i = 0; i < 1500; ++i) {
+  return WaitUntil([&] {
     try {
       Socket::ConnectTcp(address, port, std::chrono::milliseconds(200));
       return true;
     } catch (const ESocketError&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return false;
     }
-  }
-  return false;
+  });
 }
 
 // The file limits of the running process as /proc shows them: "soft hard".
@@ -116,7 +108,7 @@ void RaiseOwnFileLimit() {
 }
 
 // The bound the proxy has to end in once told to.
-constexpr std::chrono::seconds kStopBound{5};
+const std::chrono::milliseconds kStopBound = Scaled(std::chrono::seconds(5));
 // Connections of a hostile local program that never say a word.
 constexpr int kIdleConnections = 1000;
 
@@ -307,13 +299,10 @@ TEST_F(TesserProgramTest, AnUnreachableForwardServerIsAPassingFaultAndLogged) {
   EXPECT_TRUE(WaitForText(install + "/TesError.Log", route)) << FileText(install + "/TesError.Log");
 
   Greeting(address, pop3);  // whatever 127.0.0.1:110 answers, the port it was sent to is logged
-  bool logged = false;
-  for (int i = 0; i < 1500 && !logged; ++i) {
-    logged = DebugLogs(install).find("EXE: [OUTMAPSERVER] " + address + ":" + std::to_string(pop3) +
-                                     " names no port; using the POP3 port 110") != std::string::npos;
-    if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(logged) << DebugLogs(install);
+  EXPECT_TRUE(WaitUntil([&] {
+    return DebugLogs(install).find("EXE: [OUTMAPSERVER] " + address + ":" + std::to_string(pop3) +
+                                   " names no port; using the POP3 port 110") != std::string::npos;
+  })) << DebugLogs(install);
   ::kill(tesser.Pid(), SIGTERM);
   EXPECT_EQ(tesser.Wait(), 0);
 }
