@@ -73,7 +73,7 @@ TDirStrings LoadDirStrings() {
   dirs.Version = DesktopVersion();
   dirs.WorkDir = PrivateWorkFolder(dirs.InstallDir);
   dirs.IniFile = ResolveExisting(dirs.InstallDir, "WS.INI");
-  dirs.HelpFile = JoinPath(dirs.InstallDir, "Desktop.html");
+  dirs.HelpFile = JoinPath(dirs.InstallDir, "Desktop.hlp");
   dirs.LocalListsFile = ResolveExisting(dirs.InstallDir, "loc.ini");
   dirs.DesktopDir = SpecialFolderPath(foDesktop);
   return dirs;

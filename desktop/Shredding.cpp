@@ -69,6 +69,7 @@ void RemoveFolders(const std::vector<std::string>& folders) {
 void TWorkFolderHolds::Hold(const std::string& path, Clock::time_point now) { held_since_[path] = now; }
 
 bool TWorkFolderHolds::IsHeld(const std::string& path, Clock::time_point now) const {
+  if (kept_.contains(path)) return true;
   const auto found = held_since_.find(path);
   return found != held_since_.end() && now - found->second < kGrace;
 }

@@ -4,6 +4,7 @@
 // here raises.
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,22 @@ void RemoveFolderTree(const std::string& folder);
 void RemoveFolders(const std::vector<std::string>& folders);
 
 // Files just extracted into the working folder for viewing or dragging: the sweep spares each for a
-// grace period after it was held.
+// grace period after it was held, and a kept one (a file handed to a program that may still have it
+// open) until the program closes, whose sweep takes everything.
 class TWorkFolderHolds {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::minutes kGrace{1};
 
   void Hold(const std::string& path, Clock::time_point now = Clock::now());
+  void Keep(const std::string& path) { kept_.insert(path); }
   bool IsHeld(const std::string& path, Clock::time_point now = Clock::now()) const;
   // Forgets the holds whose grace has run out.
   void Expire(Clock::time_point now = Clock::now());
 
  private:
   std::map<std::string, Clock::time_point> held_since_;
+  std::set<std::string> kept_;
 };
 
 // Shreds the working folder's files, in its sub-folders too, with passes overwrites, and removes the

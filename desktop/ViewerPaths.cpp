@@ -86,7 +86,8 @@ std::string ResolveShortcut(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder,
-                                    const std::vector<std::string>& skip_extensions) {
+                                    const std::vector<std::string>& skip_extensions,
+                                    std::size_t* links_left_out) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, CloseDir> listing(::opendir(folder.c_str()));
   if (!listing) return names;
@@ -98,7 +99,10 @@ std::vector<std::string> ListFolder(const std::string& folder,
       continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) names.emplace_back(name);
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+      names.emplace_back(name);
+    else if (S_ISLNK(st.st_mode) && links_left_out != nullptr)
+      ++*links_left_out;
   }
   std::sort(names.begin(), names.end());
   const std::string head = WithoutTrailingSlash(folder);

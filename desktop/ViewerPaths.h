@@ -41,10 +41,12 @@ inline constexpr int kMaxLinkChain = 8;
 std::string ResolveShortcut(const std::string& path);
 
 // folder + "/" + name for each folder and regular file of the folder (hidden ones too), in byte order;
-// links and special files are left out. A name whose extension (from its last ".", compared exactly) is in
-// skip_extensions is left out. An unreadable folder gives nothing.
+// links and special files are left out, and links_left_out (when given) grows by the links. A name whose
+// extension (from its last ".", compared exactly) is in skip_extensions is left out. An unreadable folder
+// gives nothing.
 std::vector<std::string> ListFolder(const std::string& folder,
-                                    const std::vector<std::string>& skip_extensions = {});
+                                    const std::vector<std::string>& skip_extensions = {},
+                                    std::size_t* links_left_out = nullptr);
 
 // The text before the last "/": "" for "/f" and for a name without a folder.
 std::string ExtractFolderPart(std::string_view path);

@@ -152,7 +152,8 @@ void TViewerSession::OpenEntry(TMSTreeNode& node) {
     for (const std::string& entry : job.Entries) {
       const std::string path = JoinPath(folders[i], ExtractFileName(entry));
       if (!opened.insert(path).second || !std::filesystem::is_regular_file(path)) continue;
-      holds_.Hold(path);
+      // An editor may keep it open for hours: it goes with the program's close.
+      holds_.Keep(path);
       ShellOpen(path);
     }
   }

@@ -38,6 +38,8 @@ inline constexpr char kErrorDecrypting[] = "Error decrypting file ";
 inline constexpr char kCouldNotRead[] = "Could not read file ";
 inline constexpr char kSignedFileMissing[] =
     "The file associated with the signature cannot be found within the archive";
+// What the viewer says of the links it left out of a folder added (and the folders below it).
+std::string LinksLeftOutText(const std::string& folder, std::size_t links);
 // Attempts at opening an encrypted archive while its password is wrong.
 inline constexpr int kDecryptAttempts = 3;
 
@@ -60,7 +62,8 @@ class TViewerSession {
   // sorts the tree, hides the panel and restarts the inactivity timer.
   void AddToViewer(const std::vector<std::string>& paths);
   // Each path under parent (nullptr: top level): a folder already in the container list is skipped, an
-  // empty folder is not added, a link is replaced by its target with ExpandLinks (else a file item),
+  // empty folder is not added, the links inside a folder are left out (one message per folder added says
+  // how many), a link is replaced by its target with ExpandLinks (else a file item),
   // archives come with their entries, anything else (also a missing path) is a file.
   void AddPathsToViewer(const std::vector<std::string>& paths, TMSTreeNode* parent);
   // A fresh item, owned by the list (TViewerList::None: the list of its kind).
@@ -94,6 +97,9 @@ class TViewerSession {
   // selected to the first (a node gone with its parent is skipped), and both lists when the tree ends
   // empty. Then no selection and the actions of mask 0.
   void RemoveFromViewer(bool all);
+  // "Close" on the focused FTP site: its node and its listing go, its client logs out. Anything else
+  // focused: nothing happens.
+  void CloseFTPSite();
   // Every item of the list (kind 3: decrypted copy shredded with ShredTimes passes; kind 0: client quit).
   void FreeViewerItems(TViewerList list);
   // The node's item and, for a folder or archive, its children's items (kind 3: decrypted copy shredded
@@ -125,6 +131,7 @@ class TViewerSession {
   // The extraction job of an archive node with all its entries.
   TExtractJob FullArchiveJob(const TMSTreeNode& archive);
   void AddPath(const std::string& path, TMSTreeNode* parent, int link_depth);
+  void AddFolder(const std::string& path, TMSTreeNode* parent);
   void AddEncryptedArchive(const std::string& path, TMSTreeNode* parent);
   void AddArchive(const std::string& path, TViewerItemKind kind, TMSTreeNode* parent);
   bool ContainerHasPath(const std::string& path) const;
@@ -134,6 +141,9 @@ class TViewerSession {
   std::string NewWorkSubFolder() const;
   void OpenEntry(TMSTreeNode& node);
   void DeleteItem(const TViewerItem& item);
+  // The nodes from the last to the first, each with its items (a node gone with its parent is skipped),
+  // both lists when the tree ends empty; then no selection and the actions of mask 0.
+  void RemoveNodes(const std::vector<TMSTreeNode*>& nodes);
 
   TMSTree& tree_;
   TDesktopFileSet& file_set_;
@@ -142,6 +152,7 @@ class TViewerSession {
   TViewerContext context_;
   TViewerItemLists lists_;
   TViewerActions actions_;
+  std::size_t* links_left_out_ = nullptr;  // while a folder is added: the links its listings left out
 };
 
 // The job of an archive node: kind, paths (a ".twf"'s source is its decrypted copy), no entries yet.

@@ -16,6 +16,11 @@ TViewerItemKind EntryKindOf(TViewerItemKind archive) {
 
 }  // namespace
 
+std::string LinksLeftOutText(const std::string& folder, std::size_t links) {
+  return folder + ": " + std::to_string(links) + (links == 1 ? " link was" : " links were") +
+         " left out; the viewer follows no link inside a folder";
+}
+
 void TViewerSession::AddToViewer(const std::vector<std::string>& paths) {
   if (!host_.ExpandAndLogon()) return;
   host_.ShowBusy(kBuildingList);
@@ -39,11 +44,14 @@ void TViewerSession::AddPath(const std::string& path, TMSTreeNode* parent, int l
   const TViewerItemKind kind = ClassifyPath(path);
   switch (kind) {
     case vkFolder: {
-      const std::vector<std::string> entries = ListFolder(path);
-      if (entries.empty()) return;
-      TMSTreeNode& node = AddViewerNode(
-          NewViewerItem(TViewerList::Containers, path, ExtractFileName(path), vkFolder), parent);
-      AddPathsToViewer(entries, &node);
+      // The links of a folder and of every folder below it are told once, for the folder added.
+      const bool outermost = links_left_out_ == nullptr;
+      std::size_t links = 0;
+      if (outermost) links_left_out_ = &links;
+      AddFolder(path, parent);
+      if (!outermost) return;
+      links_left_out_ = nullptr;
+      if (links > 0) host_.Messages().ShowError(LinksLeftOutText(path, links));
       return;
     }
     case vkEncryptedArchive:
@@ -69,6 +77,14 @@ void TViewerSession::AddPath(const std::string& path, TMSTreeNode* parent, int l
       break;
   }
   AddViewerNode(NewViewerItem(TViewerList::Files, path, ExtractFileName(path), vkFile), parent);
+}
+
+void TViewerSession::AddFolder(const std::string& path, TMSTreeNode* parent) {
+  const std::vector<std::string> entries = ListFolder(path, {}, links_left_out_);
+  if (entries.empty()) return;
+  TMSTreeNode& node =
+      AddViewerNode(NewViewerItem(TViewerList::Containers, path, ExtractFileName(path), vkFolder), parent);
+  AddPathsToViewer(entries, &node);
 }
 
 void TViewerSession::AddEncryptedArchive(const std::string& path, TMSTreeNode* parent) {

@@ -26,30 +26,43 @@ void TViewerSession::RemoveFromViewer(bool all) {
     FreeViewerItems(TViewerList::Files);
     host_.SetStatusPanel1("");
   } else {
-    // A node deleted with its parent is never touched again, also when it was selected itself.
-    std::vector<TMSTreeNode*> all_nodes;
-    tree_.GetAllNodes(all_nodes);
-    std::unordered_set<const TMSTreeNode*> live(all_nodes.begin(), all_nodes.end());
-    const std::vector<TMSTreeNode*> selected(tree_.SelectionList().begin(),
-                                             tree_.SelectionList().begin() + tree_.SelectionCount());
-    for (auto at = selected.rbegin(); at != selected.rend(); ++at) {
-      TMSTreeNode* node = *at;
-      if (!live.contains(node)) continue;
-      FreeViewerNode(*node);
-      live.erase(node);
-      for (TMSTreeNode* below = TMSTree::Next(*node); below != nullptr && below->IsDescendantOf(*node);
-           below = TMSTree::Next(*below))
-        live.erase(below);
-      tree_.Delete(*node);
-    }
-    if (tree_.Empty()) {
-      FreeViewerItems(TViewerList::Containers);
-      FreeViewerItems(TViewerList::Files);
-    }
+    RemoveNodes(std::vector<TMSTreeNode*>(tree_.SelectionList().begin(),
+                                          tree_.SelectionList().begin() + tree_.SelectionCount()));
+    return;
   }
   tree_.SelectionList().clear();
   tree_.MoveCaret(nullptr);
   UpdateActions(0);
+}
+
+void TViewerSession::RemoveNodes(const std::vector<TMSTreeNode*>& nodes) {
+  // A node deleted with its parent is never touched again, also when it was listed itself.
+  std::vector<TMSTreeNode*> all_nodes;
+  tree_.GetAllNodes(all_nodes);
+  std::unordered_set<const TMSTreeNode*> live(all_nodes.begin(), all_nodes.end());
+  for (auto at = nodes.rbegin(); at != nodes.rend(); ++at) {
+    TMSTreeNode* node = *at;
+    if (!live.contains(node)) continue;
+    FreeViewerNode(*node);
+    live.erase(node);
+    for (TMSTreeNode* below = TMSTree::Next(*node); below != nullptr && below->IsDescendantOf(*node);
+         below = TMSTree::Next(*below))
+      live.erase(below);
+    tree_.Delete(*node);
+  }
+  if (tree_.Empty()) {
+    FreeViewerItems(TViewerList::Containers);
+    FreeViewerItems(TViewerList::Files);
+  }
+  tree_.SelectionList().clear();
+  tree_.MoveCaret(nullptr);
+  UpdateActions(0);
+}
+
+void TViewerSession::CloseFTPSite() {
+  TMSTreeNode* site = tree_.Caret();
+  if (site == nullptr || site->Data == nullptr || site->Data->Kind != vkFTPSite) return;
+  RemoveNodes({site});
 }
 
 void TViewerSession::FreeViewerItems(TViewerList list) {

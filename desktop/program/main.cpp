@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/CommandLine.h"
 #include "desktop/DesktopPaths.h"
 #include "desktop/DesktopSettings.h"
 #include "desktop/ui/DesktopStart.h"
@@ -16,6 +17,7 @@
 
 #ifdef TM_DESKTOP_TEST_SEAMS
 #include <QLabel>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -93,7 +95,15 @@ int Run(const std::vector<std::string>& items) {
 
   TTesserForm window(std::move(services));
 #ifdef TM_DESKTOP_TEST_SEAMS
-  if (listener) listener->OnQuit = [&window] { window.close(); };
+  // A "quit" ends what runs: a dialog first, else the window.
+  if (listener) {
+    listener->OnQuit = [&window] {
+      if (QWidget* dialog = QApplication::activeModalWidget())
+        dialog->close();
+      else
+        window.close();
+    };
+  }
 #endif
   if (listener) {
     listener->SetHandler([&window](const std::vector<std::string>& argv, const std::string& from) {
@@ -102,11 +112,17 @@ int Run(const std::vector<std::string>& items) {
     });
   }
   if (items.size() > 1) {
+#ifdef TM_DESKTOP_TEST_SEAMS
+    // A verb's dialog at start says so once its event loop runs.
+    if (DesktopVerbOf(items[1])) QTimer::singleShot(0, &window, [&window] { Report(window); });
+#endif
     switch (window.ProcessCommandLine(items, true, folder)) {
       case TCommandOutcome::LogonFailed:
         return 1;
       case TCommandOutcome::Ended:
-        return 0;
+        // Command lines handed over while the dialog ran are not dropped: the window shows and runs them.
+        if (!listener || listener->Waiting() == 0) return 0;
+        break;
       case TCommandOutcome::ShowWindow:
         break;
     }

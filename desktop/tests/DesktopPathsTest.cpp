@@ -72,7 +72,7 @@ TEST_F(DesktopPathsTest, EveryPathOfTheInstallation) {
   EXPECT_EQ(dirs.Version, kDesktopVersion);
   EXPECT_EQ(dirs.IniFile, Install() + "ws.ini");
   EXPECT_EQ(dirs.LocalListsFile, Install() + "loc.ini");
-  EXPECT_EQ(dirs.HelpFile, Install() + "Desktop.html");
+  EXPECT_EQ(dirs.HelpFile, Install() + "Desktop.hlp");
   EXPECT_EQ(dirs.DesktopDir, root_ / "desk");
   EXPECT_EQ(dirs.WorkDir, OwnWorkFolder(Install()));
   EXPECT_EQ(testing::ModeOf(dirs.WorkDir.c_str()), 0700u);

@@ -67,6 +67,31 @@ TEST_F(FtpBrowseTest, ConnectAddsTheSiteWithItsRootAndADoubleClickListsAFolderBy
   EXPECT_TRUE(host.messages.shown.empty());
 }
 
+TEST_F(FtpBrowseTest, CloseOnASiteTakesItsNodeAndListingAwayAndLogsOut) {
+  auto first = Site("");
+  auto second = Site("");
+  TMSTreeNode* one = ConnectFTPSite(*viewer, *accounts, host.messages,
+                                    Add(Account("One", "ftp.test", "alice", "wonder")), first);
+  TMSTreeNode* two = ConnectFTPSite(*viewer, *accounts, host.messages,
+                                    Add(Account("Two", "ftp.test", "alice", "wonder")), second);
+  ASSERT_TRUE(one != nullptr && two != nullptr);
+  ASSERT_TRUE(OpenFTPFolder(*viewer, *accounts, Child(*one, "docs")));
+  // Only a site closes: "Close" on anything else does nothing.
+  tree.MoveCaret(&Child(*one, "docs"));
+  viewer->CloseFTPSite();
+  EXPECT_EQ(tree.TopNodes().size(), 2u);
+
+  tree.MoveCaret(one);
+  viewer->CloseFTPSite();
+  ASSERT_EQ(tree.TopNodes().size(), 1u);
+  EXPECT_EQ(tree.TopNodes()[0].get(), two);
+  EXPECT_EQ(first->calls.back(), "quit");
+  EXPECT_EQ(first.use_count(), 1) << "the viewer holds the closed site's client no more";
+  EXPECT_EQ(viewer->Lists().Containers.size(), 3u);  // the other site and its two folders
+  EXPECT_EQ(viewer->Lists().Files.size(), 1u);
+  EXPECT_EQ(second->calls.size(), 2u) << "connect and list: the other site is untouched";
+}
+
 TEST_F(FtpBrowseTest, FailuresShowTheConnectErrorOrLeaveTheFolderEmpty) {
   auto refused = Site("");
   refused->logins.clear();

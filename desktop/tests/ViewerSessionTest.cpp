@@ -166,6 +166,24 @@ TEST_F(ViewerSessionTest, LinksAreFollowedOnlyWhenAddedDirectlyWithExpandLinks) 
   }
 }
 
+TEST_F(ViewerSessionTest, TheLinksLeftOutOfAFolderAreToldOncePerFolderAdded) {
+  const std::string target = File("t.txt");
+  File("mixed/real.txt");
+  fs::create_symlink(target, src / "mixed/one");
+  File("mixed/sub/deep.txt");
+  fs::create_symlink(target, src / "mixed/sub/two");
+  fs::create_directories(src / "links");
+  fs::create_symlink(target, src / "links/a");
+  fs::create_symlink(src / "mixed", src / "links/b");
+  File("plain/p.txt");
+  session_->AddToViewer({src / "mixed", src / "links", src / "plain"});
+  // The folder of links alone shows nothing and is not added, but the person hears of it.
+  EXPECT_EQ(Shape(), "mixed(sub(deep.txt),real.txt),plain(p.txt)");
+  EXPECT_EQ(host_.messages.Texts(),
+            (Strings{LinksLeftOutText(src / "mixed", 2), LinksLeftOutText(src / "links", 2)}));
+  EXPECT_EQ(LinksLeftOutText("/f", 1), "/f: 1 link was left out; the viewer follows no link inside a folder");
+}
+
 TEST_F(ViewerSessionTest, EncryptedArchiveShowsItsEntriesAndKeepsItsDecryptedCopy) {
   const std::string twf = Twf("p.twf");
   AnswerPasswords(*engine_, "pw");
@@ -485,13 +503,21 @@ TEST_F(ViewerSessionTest, DoubleClickOpensFilesAndEntriesWithTheirSignedFiles) {
   EXPECT_EQ(opened, (folder / "a.doc.twx").string());
   EXPECT_EQ(folder.parent_path(), work.Path());
   EXPECT_EQ(testing::Slurp((folder / "a.doc").string()), "in a.doc");
-  EXPECT_TRUE(holds_.IsHeld(opened));
+  // An opened file may stay open in its program for hours: the sweep spares it until the close's.
+  const auto hours_later = TWorkFolderHolds::Clock::now() + std::chrono::hours(5);
+  holds_.Expire(hours_later);
+  EXPECT_TRUE(holds_.IsHeld(opened, hours_later));
+  ShredWorkFolder(work.Path().string() + "/", false, 1, holds_, hours_later);
+  EXPECT_EQ(testing::Slurp(opened), "in a.doc.twx");
 
   Select({Node("b.doc.twx")});
   session_->DoubleClick();
   EXPECT_EQ(runner_.calls.size(), 2u);
   EXPECT_EQ(host_.messages.Texts(), Strings{kSignedFileMissing});
   EXPECT_EQ(host_.timer_restarts, 1 + 3);
+
+  ShredWorkFolder(work.Path().string() + "/", true, 1, holds_, hours_later);
+  EXPECT_FALSE(fs::exists(opened));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ struct TDialogContext {
   TFormStrings Forms;
   TDialogStrings Texts;
   TDesktopSettings* Settings = nullptr;
+  // One line saying what a dialog wrote where (the main window's status bar); none: not said.
+  std::function<void(const std::string& line)> Written;
 };
 
 }  // namespace tesser

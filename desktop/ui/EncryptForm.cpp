@@ -312,6 +312,7 @@ bool TEncryptForm::Encrypt() {
   const bool written = file_set.EncryptFiles(signing ? signed_jobs.Jobs : jobs, secret, by_password);
   WipeString(secret);
   if (!written) Report(context_.Texts.EncryptError);
+  if (written && context_.Written) context_.Written(kEncryptedWritten + target);
   AfterArchive(jobs, written);
   if (signing) ShredSignatureCopies(signed_jobs, context_.Settings ? context_.Settings->ShredTimes : 1);
   done(written ? Accepted : Rejected);
@@ -326,6 +327,7 @@ bool TEncryptForm::Zip() {
   const std::vector<TEncryptJob> jobs = Jobs(true);
   const bool written = ZipJobs(file_set, target, jobs);
   if (!written) Report(context_.Texts.EncryptError);
+  if (written && context_.Written) context_.Written(kZipWritten + target);
   AfterArchive(jobs, written);
   done(written ? Accepted : Rejected);
   return written;

@@ -29,6 +29,10 @@ class TKeyTreeView;
 
 enum class TEncryptMode { Encrypt, Zip };
 
+// The line said after an archive was written, followed by its path.
+inline constexpr char kEncryptedWritten[] = "Encrypted archive written: ";
+inline constexpr char kZipWritten[] = "Zip archive written: ";
+
 class TEncryptForm final : public QDialog {
  public:
   static constexpr int kEncryptWidth = 636;

@@ -67,6 +67,12 @@ TExtractForm::TExtractForm(const TDialogContext& context, TSelectionSource sourc
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+std::string ExtractedText(const std::vector<std::string>& archives, const std::string& folder) {
+  const std::string what =
+      archives.size() == 1 ? NamePart(archives.front()) : std::to_string(archives.size()) + " archives";
+  return "Extracted " + what + " into " + folder;
+}
+
 void TExtractForm::FileExists(const std::string& file_name, bool& accept) {
   accept = context_.Messages->AskConfirm(file_name + " " + context_.Texts.AlreadyExists) == kMessageOk;
 }
@@ -81,6 +87,7 @@ bool TExtractForm::Extract() {
         FileExists(file_name, accept);
       });
   bool all_read = true;
+  std::vector<std::string> extracted;  // the archives written out
   if (source_.CommandLine) {
     for (const std::string& path : source_.Paths) {
       TExtractJob job{ClassifyPath(path), path, path, {}, {}};
@@ -96,12 +103,20 @@ bool TExtractForm::Extract() {
         decrypted_.push_back(zip_path);
         job.SourcePath = zip_path;
       }
-      all_read = ExtractJob(job, true, restore, folder) && all_read;
+      if (ExtractJob(job, true, restore, folder))
+        extracted.push_back(path);
+      else
+        all_read = false;
     }
   } else if (source_.CollectExtractJobs) {
-    for (const TExtractJob& job : source_.CollectExtractJobs(all_files_->isChecked()))
-      all_read = ExtractJob(job, false, restore, folder) && all_read;
+    for (const TExtractJob& job : source_.CollectExtractJobs(all_files_->isChecked())) {
+      if (ExtractJob(job, false, restore, folder))
+        extracted.push_back(job.ArchivePath);
+      else
+        all_read = false;
+    }
   }
+  if (!extracted.empty() && context_.Written) context_.Written(ExtractedText(extracted, folder));
   done(Accepted);
   return all_read;
 }

@@ -24,6 +24,9 @@ namespace tesser {
 
 class TFolderTree;
 
+// The line said after an extraction: the archive's name (or how many there were) and the folder.
+std::string ExtractedText(const std::vector<std::string>& archives, const std::string& folder);
+
 class TExtractForm final : public QDialog {
  public:
   static constexpr int kWidth = 365;

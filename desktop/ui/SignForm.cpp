@@ -110,7 +110,11 @@ void TSignForm::Sign() {
     const std::vector<std::string> paths =
         source_.Collect ? source_.Collect(all_files_->isChecked()) : std::vector<std::string>();
     std::vector<std::string> made;
-    files_.SignFiles(paths, made, SignatureHeaderLines(), kSignatureExtension, chosen_key_);
+    if (!files_.SignFiles(paths, made, SignatureHeaderLines(), kSignatureExtension, chosen_key_) &&
+        Messages) {
+      const std::string& reason = files_.Engine().LastError;
+      Messages->ShowError(reason.empty() ? kSignError : std::string(kSignError) + ": " + reason);
+    }
   }
   accept();
 }

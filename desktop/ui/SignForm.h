@@ -2,13 +2,14 @@
 // TSignForm: the dialog that signs files with one of the user's own DSA keys (" File Signing"), or, in
 // key-choice mode (opened by the encryption dialog), only chooses that key. Its key tree holds the own
 // DSA keys under owner under group, without images; a key (a leaf) must be chosen before "Sig&n" is
-// offered. Signing errors are not reported: signing leaves its ".twx" files or it does not. Made for each
-// use and shown modally; nothing here raises.
+// offered. A signing that fails shows one error line with the engine's last error. Made for each use and
+// shown modally; nothing here raises.
 #include <QDialog>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "desktop/DesktopMessages.h"
 #include "desktop/KeyTree.h"
 
 class QPushButton;
@@ -19,6 +20,8 @@ class QTreeWidgetItem;
 namespace tesser {
 
 class TDesktopFileSet;
+
+inline constexpr char kSignError[] = "Error signing files";
 
 enum class TSignMode { Sign, KeyChoice };
 
@@ -44,6 +47,8 @@ class TSignForm final : public QDialog {
 
   // Runs when the dialog closes (the program restarts its inactivity timer).
   std::function<void()> OnClosed;
+  // Where a failed signing is told; none: it is not.
+  IDesktopMessages* Messages = nullptr;
 
   QTreeWidget& KeyTree() const { return *key_tree_; }
   QRadioButton& AllFilesRadio() const { return *all_files_; }

@@ -218,8 +218,9 @@ void TTesserForm::BuildMenus() {
   FileViewPopUp = MakeMenu(this, "FileViewPopUp",
                            {"Open", "Close", "-", "TesserMail archive", "WinZip archive", "Extract", "Shred",
                             "Sign", "-", "Remove from viewer", "Clear viewer", "-", "Add Files to Viewer"});
-  DropPopUp = MakeMenu(this, "DropPopUp",
-                       {"Expand Viewer", "Collapse Viewer", "-", "Add Files to Viewer", "-", "Help"});
+  DropPopUp =
+      MakeMenu(this, "DropPopUp",
+               {"Expand Viewer", "Collapse Viewer", "-", "Add Files to Viewer", "-", "Help", "-", "E&xit"});
   ArchivePopUp = MakeMenu(this, "ArchivePopUp",
                           {"Store as encrypted TesserMail archive", "Store as standard Zip archive", "-",
                            "Store at secure FTP archive site"});
@@ -243,6 +244,7 @@ void TTesserForm::BuildMenus() {
   on(FileViewPopUp, "Shred", [this] { ShredDialog({}, false); });
   on(FileViewPopUp, "Sign", [this] { SignDialog({}, false); });
   on(FileViewPopUp, "Open", [this] { viewer_->DoubleClick(); });
+  on(FileViewPopUp, "Close", [this] { viewer_->CloseFTPSite(); });
   on(FileViewPopUp, "Remove from viewer", [this] { viewer_->RemoveFromViewer(false); });
   on(FileViewPopUp, "Clear viewer", [this] { ClearViewer(); });
   on(FileViewPopUp, "Add Files to Viewer", [this] { AddFilesFromDialog(); });
@@ -250,6 +252,8 @@ void TTesserForm::BuildMenus() {
   on(DropPopUp, "Collapse Viewer", [this] { Collapse(); });
   on(DropPopUp, "Add Files to Viewer", [this] { AddFilesFromDialog(); });
   on(DropPopUp, "Help", [this] { ShowHelp(); });
+  // The collapsed window has no other way out where the window manager draws no frame.
+  on(DropPopUp, "E&xit", [this] { close(); });
   on(ArchivePopUp, "Store as encrypted TesserMail archive", [this] { EncryptDialog({}, false); });
   on(ArchivePopUp, "Store as standard Zip archive", [this] { ZipDialog(); });
   on(FTPPopUp, "&New Account", [this] { NewFTPAccount(); });

@@ -80,6 +80,7 @@ class TTesserForm final : public QWidget, public IViewerHost {
   static constexpr int kStatusPanel0Width = 170;
   static constexpr int kStatusPanel1Width = 500;
   static constexpr char kOpenError[] = "Error opening TesserMail desktop";
+  static constexpr char kHelpMissing[] = "The help file is not installed: ";
 
   explicit TTesserForm(TTesserFormServices services = {});
   ~TTesserForm() override;
@@ -150,6 +151,7 @@ class TTesserForm final : public QWidget, public IViewerHost {
   void OpenFTPFolder(TMSTreeNode& folder);
   TFTPAccounts FtpAccounts() const;
   void ShowAbout();
+  // The help file with the desktop's opener; a message naming it when it is not there.
   void ShowHelp();
   void AddFilesFromDialog();
 

@@ -43,6 +43,8 @@ bool TTesserForm::Expand() {
   FileView->setEnabled(true);
   if (!expanded_) {
     FileView->Tree().ClearSelection();
+    // The collapse took every action away; what the viewer holds can be opened and removed again.
+    if (viewer_->HasItems()) viewer_->UpdateActions(kActionOpen);
     Item(*DropPopUp, "Expand Viewer")->setEnabled(false);
     Item(*DropPopUp, "Collapse Viewer")->setEnabled(true);
     expanded_ = true;

@@ -26,6 +26,7 @@ void TTesserForm::SignDialog(const std::vector<std::string>& paths, bool from_co
   TWTimer->stop();
   {
     TSignForm form(*file_set_, forms_.Sign, TSignMode::Sign, std::move(source), this);
+    form.Messages = messages_;
     form.exec();
   }
   RestartInactivityTimer();

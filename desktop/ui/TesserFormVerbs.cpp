@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QStringList>
 #include <QTimer>
+#include <filesystem>
 
 #include "desktop/ui/AboutForm.h"
 #include "desktop/ui/EncryptForm.h"
@@ -61,6 +62,7 @@ TDialogContext TTesserForm::DialogContext() {
   context.Forms = forms_;
   context.Texts = texts_;
   context.Settings = &settings_;
+  context.Written = [this](const std::string& line) { SetStatusPanel1(line); };
   return context;
 }
 
@@ -107,7 +109,13 @@ void TTesserForm::ShowAbout() {
   about.exec();
 }
 
-void TTesserForm::ShowHelp() { DefaultCommandRunner().Open(dirs_.HelpFile); }
+// No help file is shipped: a missing one is named rather than handed to an opener that fails unseen.
+void TTesserForm::ShowHelp() {
+  if (std::filesystem::is_regular_file(dirs_.HelpFile))
+    DefaultCommandRunner().Open(dirs_.HelpFile);
+  else
+    messages_->ShowError(kHelpMissing + dirs_.HelpFile);
+}
 
 void TTesserForm::AddFilesFromDialog() {
   std::vector<std::string> files;

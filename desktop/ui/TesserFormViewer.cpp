@@ -59,6 +59,8 @@ void TTesserForm::HideBusy() { UIPanel->hide(); }
 
 void TTesserForm::SetStatusPanel1(const std::string& text) {
   StatusPanels[1]->setText(QString::fromStdString(text));
+  // The window is narrower than the panel: the whole line is one hover away.
+  StatusPanels[1]->setToolTip(QString::fromStdString(text));
 }
 
 void TTesserForm::ApplyActions(const TViewerActions& actions) {

@@ -134,6 +134,26 @@ TEST_F(DesktopProgramTest, ASecondStartHandsItsCommandLineOverAndEnds) {
   EXPECT_EQ(Quit(first), 0) << FileText(report + ".out");
 }
 
+TEST_F(DesktopProgramTest, ACommandLineHandedOverWhileAStartDialogRunsIsRunWhenTheDialogCloses) {
+  const std::string shred = dir / "shred.txt";
+  const std::string later = dir / "later.txt";
+  Touch(shred);
+  Touch(later);
+  const std::string report = dir / "first.report";
+  // Its report comes once the shred dialog of "SHD" is up.
+  const pid_t first = Start({"SHD", shred}, report);
+  ASSERT_EQ(Run({later}, dir / "second.out"), 0) << FileText(dir / "second.out");
+  // "quit" closes the dialog; the window then shows with the path handed over, and stays.
+  ASSERT_TRUE(NamedInstance::SendQuit(name));
+  EXPECT_TRUE(WaitForReport(report,
+                            [&](const std::vector<std::string>& lines) {
+                              return lines == std::vector<std::string>{"Current User : Administrator", later};
+                            }))
+      << FileText(report) << FileText(report + ".out");
+  EXPECT_TRUE(std::filesystem::exists(shred));
+  EXPECT_EQ(Quit(first), 0) << FileText(report + ".out");
+}
+
 TEST_F(DesktopProgramTest, WithoutAnAnswerTheSecondStartEndsFailedOnceTheWaitHasPassed) {
   // The first reads nothing, so it is ended by the fixture.
   Start({}, dir / "first.report", {"TESSERMAIL_DESKTOP_HOLD_ANSWER=1"});

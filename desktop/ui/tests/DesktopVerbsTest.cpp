@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 
@@ -41,6 +44,7 @@ class DesktopVerbsTest : public testing::DesktopInstallBed {
     TTesserFormServices services;
     services.Messages = &messages;
     services.Engine.Ui = &ui;
+    services.AskPassword = [](const std::string&, const std::string&) { return std::string("pw"); };
     return std::make_unique<TTesserForm>(std::move(services));
   }
 
@@ -161,6 +165,61 @@ TEST_F(DesktopVerbsTest, ButtonsAndItemsOpenTheDialogsOnTheViewerAndShreddedItem
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(fs::exists(b));
   EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DesktopVerbsTest, EncryptZipAndExtractSayWhatWasWrittenWhereInTheStatusBar) {
+  const std::string a = dir / "a.txt";
+  Touch(a, "plain");
+  auto window = Open();
+  window->show();
+  window->AddToViewer({a});
+  const auto status = [&] { return window->StatusPanels[1]->text().toStdString(); };
+  const auto path_after = [&](const std::string& head) {
+    const std::string line = status();
+    return line.starts_with(head) ? line.substr(head.size()) : std::string();
+  };
+
+  Watch(*window, [](QDialog& dialog) {
+    auto& form = dynamic_cast<TEncryptForm&>(dialog);
+    form.AllFilesRadio().setChecked(true);
+    form.ByPasswordRadio().setChecked(true);
+    form.PasswordEdit().setText("pw");
+    EXPECT_TRUE(form.Encrypt());
+  });
+  window->EncryptDialog({}, false);
+  const std::string twf = path_after(kEncryptedWritten);
+  EXPECT_EQ(fs::path(twf).parent_path(), fs::path(window->Dirs().DesktopDir)) << status();
+  EXPECT_TRUE(twf.ends_with(".twf") && fs::is_regular_file(twf)) << status();
+  EXPECT_EQ(window->StatusPanels[1]->toolTip().toStdString(), status());
+
+  Watch(*window, [](QDialog& dialog) {
+    auto& form = dynamic_cast<TEncryptForm&>(dialog);
+    form.AllFilesRadio().setChecked(true);
+    EXPECT_TRUE(form.Zip());
+  });
+  window->ZipDialog();
+  const std::string zip = path_after(kZipWritten);
+  EXPECT_EQ(fs::path(zip).parent_path(), fs::path(window->Dirs().DesktopDir)) << status();
+  ASSERT_TRUE(zip.ends_with(".zip") && fs::is_regular_file(zip)) << status();
+
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  Watch(*window, [&](QDialog& dialog) {
+    auto& form = dynamic_cast<TExtractForm&>(dialog);
+    form.AllFilesRadio().setChecked(true);
+    form.TargetFolderBox().setCurrentText(QString::fromStdString(out));
+    EXPECT_TRUE(form.Extract());
+  });
+  window->ClearViewer();
+  window->AddToViewer({zip, twf});
+  // A selection opens the dialog; "All files" then takes both archives.
+  const QRect item = window->FileView->visualItemRect(window->FileView->topLevelItem(0));
+  QTest::mouseClick(window->FileView->viewport(), Qt::LeftButton, {}, item.center());
+  window->ExtractDialog({}, false);
+  EXPECT_EQ(status(), "Extracted 2 archives into " + out);
+  EXPECT_EQ(ExtractedText({"/d/archive1.zip"}, out), "Extracted archive1.zip into " + out);
+  // Both archives hold a.txt: the second asked before replacing it.
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{out + "/a.txt already exists.  Overwrite ?"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "desktop/DesktopStrings.h"
+#include "desktop/testing/ScriptedMessages.h"
 #include "desktop/tests/SignatureBed.h"
 #include "desktop/ui/SignForm.h"
 #include "desktop/ui/SignaturePropertiesForm.h"
@@ -103,6 +104,21 @@ TEST_F(SignatureForms, TheSignFormOffersOnlyOwnDSAKeysAndSignsWithTheChosenLeaf)
   ASSERT_TRUE(check.Load(file + ".twx"));
   ASSERT_EQ(check.Signatures().size(), 1u);
   EXPECT_EQ(check.Signatures()[0].Status, ssValid);
+}
+
+TEST_F(SignatureForms, AFailedSigningShowsOneErrorWithTheEnginesReason) {
+  const std::string missing = signed_dir / "gone.txt";
+  testing::ScriptedMessages messages;
+  TSignForm form(*alice_set, forms.Sign, TSignMode::Sign,
+                 {false, [&](bool) { return std::vector<std::string>{missing}; }});
+  form.Messages = &messages;
+  form.KeyTree().setCurrentItem(FindItem(form.KeyTree(), alice_line));
+  alice->LastError.clear();
+  form.SignButton().click();
+  ASSERT_FALSE(alice->LastError.empty());
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error signing files: " + alice->LastError});
+  EXPECT_EQ(messages.shown.at(0).Kind, TMessageKind::Error);
+  EXPECT_FALSE(fs::exists(missing + ".twx"));
 }
 
 TEST_F(SignatureForms, KeyChoiceModeOnlyChoosesAndACommandLineOffersNoAllFiles) {

@@ -160,6 +160,39 @@ TEST_F(TesserFormTest, PopUpsOpenBelowTheirButtons) {
   EXPECT_FALSE(window->FTPButton->isVisible());
 }
 
+TEST_F(TesserFormTest, AnExpandAfterACollapseOffersOpenAndRemoveForTheItemsHeld) {
+  const std::string file = dir / "one.txt";
+  Touch(file);
+  auto window = Open();
+  const auto shown = [&](const char* item) {
+    return TTesserForm::Item(*window->FileViewPopUp, item)->isVisible();
+  };
+  ASSERT_TRUE(window->Expand());
+  EXPECT_FALSE(shown("Open"));  // an empty viewer offers nothing
+  EXPECT_FALSE(shown("Remove from viewer"));
+  window->AddToViewer({file});
+  window->Collapse();
+  EXPECT_FALSE(shown("Open"));
+  ASSERT_TRUE(window->Expand());
+  EXPECT_TRUE(shown("Open"));
+  EXPECT_TRUE(shown("Remove from viewer"));
+  EXPECT_FALSE(shown("Extract"));
+  EXPECT_FALSE(window->ArchiveButton->isEnabled());
+}
+
+TEST_F(TesserFormTest, TheDropZonesExitClosesTheWindowAsItsCloseWould) {
+  auto window = Open();
+  const std::string work = window->Dirs().WorkDir;
+  Touch(work + "left.txt");
+  const QList<QAction*> items = window->DropPopUp->actions();
+  ASSERT_EQ(items.size(), 8);
+  EXPECT_TRUE(items[6]->isSeparator());
+  EXPECT_EQ(items[7]->text(), "E&xit");
+  items[7]->trigger();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(FilesBelow(work).empty()) << "the close sweep ran";
+}
+
 TEST_F(TesserFormTest, InactivityLogsOffAndCollapsesAndEveryResetStartsItAgain) {
   auto window = Open(std::chrono::milliseconds(40));
   ASSERT_TRUE(window->Expand());
@@ -340,15 +373,26 @@ TEST_F(TesserFormTest, ARefusedLogonShowsTheErrorAndAddsNothing) {
   EXPECT_FALSE(window->Expanded());
 }
 
-TEST_F(TesserFormTest, HelpOpensTheHelpFileAndAboutShowsTheBox) {
+TEST_F(TesserFormTest, HelpOpensTheHelpFileOrNamesItWhenMissingAndAboutShowsTheBox) {
   testing::RecordingCommandRunner runner;
   SetDefaultCommandRunner(&runner);
   auto window = Open();
+  const std::string help = window->Dirs().HelpFile;
+  EXPECT_EQ(fs::path(help).filename(), "Desktop.hlp");
+  // None is installed: each way to help says where it looked, and nothing is opened.
+  TTesserForm::Item(*window->HelpPopup, "Contents and Index")->trigger();
+  TTesserForm::Item(*window->DropPopUp, "Help")->trigger();
+  EXPECT_TRUE(runner.calls.empty());
+  const std::string missing = "The help file is not installed: " + help;
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{missing, missing}));
+
+  Touch(help);
   TTesserForm::Item(*window->HelpPopup, "Contents and Index")->trigger();
   TTesserForm::Item(*window->DropPopUp, "Help")->trigger();
   SetDefaultCommandRunner(nullptr);
-  const std::vector<std::string> open = {"xdg-open", window->Dirs().HelpFile};
+  const std::vector<std::string> open = {"xdg-open", help};
   EXPECT_EQ(runner.calls, (std::vector<std::vector<std::string>>{open, open}));
+  EXPECT_EQ(messages.shown.size(), 2u);
 
   testing::TModalDriver driver;
   QString caption;
