@@ -136,13 +136,17 @@ void TConnectionTester::TestKeyWithoutPort(const std::string& key) {
 }
 
 void TConnectionTester::TestDns() {
-  Check(TTestCheck::DNS);
   // A closed dialog does not wait for name servers.
   if (stopped_) return;
-  const std::string host =
-      LookupMailHost(settings_.DNSServer1, settings_.DNSServer2, DomainOfTestAddress(options_.Recipient),
-                     options_.DnsWait, true, options_.Lookup);
-  if (host.starts_with("ERR")) return;
+  const std::string domain = DomainOfTestAddress(options_.Recipient);
+  const std::string host = LookupMailHost(settings_.DNSServer1, settings_.DNSServer2, domain,
+                                          options_.DnsWait, true, options_.Lookup);
+  // Nothing was sent, so nothing was tested: the mark stays off. No failure either, as before.
+  if (host.starts_with("ERR")) {
+    Log(DnsNotTriedText(domain, host));
+    return;
+  }
+  Check(TTestCheck::DNS);
   const std::string address = options_.Lookup.resolve_host ? options_.Lookup.resolve_host(host) : host;
   if (Send(address, options_.DnsSendPort)) {
     Log("Completed Sending Test\r\nConnection Type DNS Sending\r\nDNS Resolved to " + host + " port " +

@@ -25,6 +25,12 @@ inline constexpr char kTestFailedMessage[] =
     "At least one test failed, please review the test log on the right of the test screen.\r\n"
     "If you are not connected to the internet you may wish to do so now and repeat the tests.";
 
+// The log's line when no mail host was found for the test recipient's domain (lookup: the lookup's "ERR"
+// text): the delivery through DNS was not tried.
+inline std::string DnsNotTriedText(const std::string& domain, const std::string& lookup) {
+  return "DNS Sending not tried: no mail host found for " + domain + " (" + lookup + ")\r\n";
+}
+
 // What the test reads from WS.INI and the registry, once.
 struct TConnectionTestSettings {
   std::vector<std::string> MapKeys;  // [OUTMAPSERVER] key names, in file order

@@ -65,6 +65,8 @@ void TUserPageController::SetUser() {
   default_email_ = held_.DefaultEmail;
 }
 
+bool TUserPageController::ChangeLevelEnabled() const { return EditsLevels(Level()); }
+
 void TUserPageController::ChangeLevel() {
   // Only a full administrator hands out levels; anyone else could give himself 255 here.
   if (!EditsLevels(Level())) return;

@@ -98,6 +98,8 @@ class TUserPageController {
   bool UpdateEnabled() const { return changed_; }
   bool UserSettingsEnabled() const { return user_settings_enabled_; }
   bool ChangePolicyEnabled() const { return change_policy_enabled_; }
+  // The level panel and its button act only for a user at level 255.
+  bool ChangeLevelEnabled() const;
   bool PolicyChooserShown() const { return policy_chooser_shown_; }
   const std::vector<std::string>& PolicyChoices() const { return policy_choices_; }
   int PolicyChoice() const { return policy_choice_; }

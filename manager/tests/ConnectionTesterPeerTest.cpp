@@ -138,7 +138,9 @@ TEST_F(ConnectionTesterPeerTest, TheProbeSeesTheProxyAndTheTestMessageArrivesThr
   const std::string log = RunBlocks(tester, result, &blocks);
   EXPECT_TRUE(result) << log;
   const std::string key = address + ":" + std::to_string(smtp);
-  ASSERT_EQ(blocks.size(), 4u) << log;
+  // The fifth says the DNS delivery was not tried: no name server is set.
+  ASSERT_EQ(blocks.size(), 5u) << log;
+  EXPECT_EQ(blocks[4].rfind("DNS Sending not tried: no mail host found for ", 0), 0u) << log;
   EXPECT_EQ(
       blocks[0].rfind("Test Successful\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse 220", 0), 0u)
       << log;

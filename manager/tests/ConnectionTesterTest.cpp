@@ -42,6 +42,9 @@ struct TRunRecord {
   int started = 0;
 };
 
+// The DNS step's line where no name server is set and Local.dns names no host: nothing was sent.
+std::string NoDnsBlock() { return DnsNotTriedText("example.test", kMXNoDNSServer); }
+
 TConnectionTestOptions QuickOptions() {
   TConnectionTestOptions options;
   options.Recipient = kRecipient;
@@ -102,13 +105,14 @@ TEST_F(ConnectionTesterTest, AFullSuccessProbesSendsAndChecks) {
   const TRunRecord run = Run();
   EXPECT_TRUE(run.result);
   EXPECT_EQ(run.started, 1);
-  // With no name server and no Local.dns entry the DNS step adds nothing.
+  // With no name server and no Local.dns entry the DNS step sends nothing: it says so and leaves its mark
+  // off, without failing the run.
   EXPECT_EQ(run.blocks, (Blocks{"Test Successful\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse " +
                                     kGreeting + "\r\n",
                                 "Completed Sending Test\r\nConnection Type SMTP\r\nSending Host " + address +
-                                    " port " + port + "\r\n"}));
-  EXPECT_EQ(run.checked,
-            (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::Out, TTestCheck::DNS, TTestCheck::OK}));
+                                    " port " + port + "\r\n",
+                                NoDnsBlock()}));
+  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::Out, TTestCheck::OK}));
   EXPECT_TRUE(run.messages.empty());
 
   EXPECT_EQ(server.Connections(), 2) << "the probe, then the dialogue";
@@ -159,8 +163,9 @@ TEST_F(ConnectionTesterTest, ARefusedStepFailsTheSendWithItsReply) {
     EXPECT_EQ(run.blocks, (Blocks{"Test Successful\r\nConnection Type SMTP\r\nRoute " + key +
                                       "\r\nResponse " + first_line + "\r\n",
                                   "Failed Sending Test\r\nConnection Type SMTP\r\nRoute " + key +
-                                      "\r\nResponse " + each.failure + "\r\n"}));
-    EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::Out, TTestCheck::DNS}));
+                                      "\r\nResponse " + each.failure + "\r\n",
+                                  NoDnsBlock()}));
+    EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::Out}));
     EXPECT_EQ(run.messages, (Blocks{kTestFailedMessage}));
   }
 }
@@ -170,7 +175,7 @@ TEST_F(ConnectionTesterTest, AMultiLineGreetingIsReadWhole) {
   const std::string key = MapSmtp(server);
   const TRunRecord run = Run();
   EXPECT_TRUE(run.result);
-  ASSERT_EQ(run.blocks.size(), 2u);
+  ASSERT_EQ(run.blocks.size(), 3u);
   // The probe shows the first line; the dialogue waited for the last before saying HELO.
   EXPECT_NE(run.blocks[0].find("Response 220-mx.example.test welcome\r\n"), std::string::npos);
   EXPECT_EQ(run.blocks[1].rfind("Completed Sending Test\r\n", 0), 0u);
@@ -185,9 +190,9 @@ TEST_F(ConnectionTesterTest, ASilentListenerFailsWithAnEmptyResponse) {
   settings.MapKeys = {key};
   const TRunRecord run = Run();
   EXPECT_FALSE(run.result);
-  EXPECT_EQ(run.blocks,
-            (Blocks{"Test FAILED\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse \r\n"}));
-  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::DNS}));
+  EXPECT_EQ(run.blocks, (Blocks{"Test FAILED\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse \r\n",
+                                NoDnsBlock()}));
+  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen}));
   EXPECT_EQ(run.messages, (Blocks{kTestFailedMessage}));
 }
 
@@ -204,9 +209,9 @@ TEST_F(ConnectionTesterTest, ReceivingAndUnknownPortsAreProbedWithoutASend) {
   EXPECT_EQ(run.blocks, (Blocks{"Test Successful\r\nConnection Type POP3\r\nRoute " + pop3_key +
                                     "\r\nResponse +OK POP3 ready\r\n",
                                 "Test Successful\r\nConnection Type Unknown\r\nRoute " + other_key +
-                                    "\r\nResponse * OK something else\r\n"}));
-  EXPECT_EQ(run.checked,
-            (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::In, TTestCheck::DNS, TTestCheck::OK}));
+                                    "\r\nResponse * OK something else\r\n",
+                                NoDnsBlock()}));
+  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::In, TTestCheck::OK}));
   EXPECT_TRUE(pop3.Commands().empty());
   EXPECT_TRUE(other.Commands().empty());
 }
@@ -218,7 +223,7 @@ TEST_F(ConnectionTesterTest, EveryAddressIsProbedOnTheLoopback) {
   settings.MapKeys = {key};
   const TRunRecord run = Run();
   EXPECT_TRUE(run.result);
-  ASSERT_EQ(run.blocks.size(), 2u);
+  ASSERT_EQ(run.blocks.size(), 3u);
   EXPECT_EQ(run.blocks[0],
             "Test Successful\r\nConnection Type SMTP\r\nRoute " + key + "\r\nResponse " + kGreeting + "\r\n");
   EXPECT_EQ(run.blocks[1], "Completed Sending Test\r\nConnection Type SMTP\r\nSending Host 127.0.0.1 port " +
@@ -238,18 +243,18 @@ TEST_F(ConnectionTesterTest, AKeyWithoutPortIsProbedOnEachSwitchedOnProtocol) {
   TRunRecord run = Run();
   // The silent IMAP listener is only left out of the log.
   EXPECT_TRUE(run.result);
-  EXPECT_EQ(run.blocks,
-            (Blocks{"Test Successful\r\nSMTP Route " + address + "\r\nResponse " + kGreeting + "\r\n",
-                    "Test Successful\r\nPOP3 Route " + address + "\r\nResponse +OK POP3 ready\r\n"}));
-  EXPECT_EQ(run.checked,
-            (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::In, TTestCheck::DNS, TTestCheck::OK}));
+  EXPECT_EQ(
+      run.blocks,
+      (Blocks{"Test Successful\r\nSMTP Route " + address + "\r\nResponse " + kGreeting + "\r\n",
+              "Test Successful\r\nPOP3 Route " + address + "\r\nResponse +OK POP3 ready\r\n", NoDnsBlock()}));
+  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::In, TTestCheck::OK}));
   EXPECT_TRUE(smtp.Commands().empty()) << "no send on a key without a port";
   EXPECT_EQ(silent_imap.Connections(), 1);
 
   settings.EnableSMTP = settings.EnablePOP3 = settings.EnableIMAP = false;
   run = Run();
-  EXPECT_TRUE(run.blocks.empty());
-  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::DNS, TTestCheck::OK}));
+  EXPECT_EQ(run.blocks, Blocks{NoDnsBlock()});
+  EXPECT_EQ(run.checked, (std::set<TTestCheck>{TTestCheck::Listen, TTestCheck::OK}));
 }
 
 TEST_F(ConnectionTesterTest, MapKeyHostAndTestDomain) {
@@ -328,7 +333,8 @@ TEST_F(InstalledConnectionTest, WithoutPortKeysTheUsualPortsAreTyped) {
                                 "Completed Sending Test\r\nConnection Type SMTP\r\nSending Host " + address +
                                     " port 25\r\n",
                                 "Test Successful\r\nConnection Type POP3\r\nRoute " + address +
-                                    ":110\r\nResponse +OK POP3 ready\r\n"}));
+                                    ":110\r\nResponse +OK POP3 ready\r\n",
+                                NoDnsBlock()}));
   EXPECT_EQ(smtp.Messages().size(), 1u);
   EXPECT_TRUE(pop3.Commands().empty());
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -98,6 +99,9 @@ QVBoxLayout* KeyListColumn(QLabel*& banner, QTreeWidget*& tree) {
   tree = new QTreeWidget;
   tree->setHeaderHidden(true);
   tree->setMinimumWidth(220);
+  // A long name (an address, a key reference and a group) scrolls sideways rather than being cut.
+  tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree->header()->setStretchLastSection(false);
   column->addWidget(banner);
   column->addWidget(tree, 1);
   return column;

@@ -23,10 +23,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "manager/ui/KeyPages.h"
 #include "manager/ui/EmailSoftware.h"
+#include "manager/ui/KeyPages.h"
 #include "manager/ui/LocalPage.h"
 #include "manager/ui/OutlookExtensionsBox.h"
+#include "manager/ui/PageIcons.h"
 #include "manager/ui/PolicyPage.h"
 #include "manager/ui/SystemPage.h"
 #include "manager/ui/ToolsPage.h"
@@ -142,8 +143,12 @@ void TKeyManager::BuildHeader() {
     auto* button = new QToolButton;
     button->setObjectName(b.name);
     button->setFixedSize(40, 40);
+    // The page's picture, its name as the tooltip and as the text read out.
     button->setToolTip(b.hint);
-    button->setText(QString(b.hint).left(1));
+    button->setText(b.hint);
+    button->setIcon(PageIcon(b.command));
+    button->setIconSize(QSize(28, 28));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setCheckable(true);
     button->setAutoRaise(false);
     const char* page = b.page;
@@ -474,7 +479,12 @@ void TKeyManager::ApplyView(bool standard_view) {
 void TKeyManager::ContentsClick() {
   const std::filesystem::path folder =
       std::filesystem::path(engine_ ? engine_->SettingsFile : SettingsFilePath()).parent_path();
-  DefaultCommandRunner().Open((folder / "Help.Hlp").string());
+  const std::filesystem::path help = folder / "Help.Hlp";
+  // No help file is shipped: a missing one is named rather than handed to an opener that fails unseen.
+  if (std::filesystem::is_regular_file(help))
+    DefaultCommandRunner().Open(help.string());
+  else
+    Message((kHelpMissingText + help.string()).c_str());
 }
 
 void TKeyManager::ProductSupportClick() {

@@ -43,6 +43,7 @@ inline constexpr char kMissingSettingsText[] =
     "locate the file or run\r\nTesserMail Set-up on this Machine";
 inline constexpr char kAutomaticAccountText[] =
     "Access Denied: This is an automatic account and may not log on!";
+inline constexpr char kHelpMissingText[] = "The help file is not installed: ";
 inline constexpr char kProductSupportTitle[] = "TesserMail Product Support";
 inline constexpr char kProductSupportText[] =
     "The product support file is not installed.\r\nHelp and news about TesserMail are on our web site:\r\n"

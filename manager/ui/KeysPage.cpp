@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,6 +118,7 @@ TKeysPage::TKeysPage(TTesserMGR& engine, TSessionRecord& session, IKeyFileDialog
   connect(PKEmail, &QPushButton::clicked, this, [this] { PKEmailClick(); });
   connect(ChangePolicy, &QPushButton::clicked, this, [this] { ChangePolicyClick(); });
   connect(SelectPolicy, &QComboBox::activated, this, [this] { SelectPolicyChange(); });
+  SelectPolicy->installEventFilter(this);
   connect(ReqCert, &QPushButton::clicked, this, [this] { ReqCertClick(); });
   ClearDetails(QString());
 }
@@ -310,6 +312,19 @@ void TKeysPage::SelectPolicyChange() {
   if (Store()) PKPolicy->setText(QString::fromStdString(own_key_.Policy));
   SelectPolicy->hide();
   PKPolicy->show();
+}
+
+void TKeysPage::SelectPolicyExit() {
+  SelectPolicy->hide();
+  PKPolicy->show();
+}
+
+bool TKeysPage::eventFilter(QObject* watched, QEvent* event) {
+  // Opening its own list takes the focus too; that is no leaving.
+  if (watched == SelectPolicy && event->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && !SelectPolicy->isHidden())
+    SelectPolicyExit();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TKeysPage::ReqCertClick() {

@@ -62,6 +62,8 @@ class TKeysPage : public QWidget {
   void PKEmailClick();
   void ChangePolicyClick();
   void SelectPolicyChange();
+  // The chooser lost the focus without a choice: it goes, and the policy shown stays.
+  void SelectPolicyExit();
   void ReqCertClick();
   void ExportPublicKeyClick();
 
@@ -92,6 +94,9 @@ class TKeysPage : public QWidget {
   QPushButton* ChangeMail;
   QPushButton* ChangePolicy;
   QPushButton* ChgGroup;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool Open();

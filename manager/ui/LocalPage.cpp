@@ -34,6 +34,7 @@ TLocalPage::TLocalPage(std::string settings_file, IEngineUi& ui, QWidget* parent
   auto* row = new QHBoxLayout(this);
   row->addWidget(BuildMappingEditor(), 1);
   row->addWidget(BuildPortEditor());
+  StackColumnsWhenNarrow(*this, *row);
   SetProxyEditing(false);
   SetPortEditing(false);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/KeyDB.h"
 #include "manager/KeyFileImport.h"
+#include "manager/RecipientNames.h"
 #include "manager/RoutingControl.h"
 #include "manager/ui/AliasEditor.h"
 #include "manager/ui/KeyDetails.h"
@@ -91,13 +92,12 @@ TRecipPage::TRecipPage(TTesserMGR& engine, TSessionRecord& session, IKeyFileDial
   // QORKey: the key's details and options.
   QORKey = new QWidget;
   auto* key_column = new QVBoxLayout(QORKey);
-  auto* banner = new QHBoxLayout;
-  banner->addWidget(new QLabel("Recipient Key Reference"));
+  // The key's name on a line of its own: an address, a key reference and a group take room.
+  key_column->addWidget(new QLabel("Recipient Key Reference"));
   Label1 = new QLabel;
   Label1->setStyleSheet("font-weight: bold");
   Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  banner->addWidget(Label1, 1);
-  key_column->addLayout(banner);
+  key_column->addWidget(Label1);
   auto* grid = new QGridLayout;
   RName = AddDetailRow(*grid, 0, "Name");
   RAliases = AddDetailRow(*grid, 1, "Aliases");
@@ -200,9 +200,10 @@ bool TRecipPage::ShowRecipients(bool shared) {
   LoadKeyList(
       *ListBanner, *reciplist, tree_, shared ? kSharedRecipients : kPersonalRecipients,
       [&] {
-        if (!shared) return engine_.GetRecipientKeys();
+        // Shown under their addresses: imported keys often share one owner name.
+        if (!shared) return AddressedRecipientNames(engine_, engine_.GetRecipientKeys(), false);
         const auto* keys = engine_.GetSharedPublicKeys();
-        return keys ? *keys : TTesserMGR::TStringList{};
+        return keys ? AddressedRecipientNames(engine_, *keys, true) : TTesserMGR::TStringList{};
       },
       [this](const std::string& text) { Message(text); });
   if (routing_action_ && !shared) routing_action_->setEnabled(true);

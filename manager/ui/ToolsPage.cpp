@@ -70,6 +70,7 @@ TToolsPage::TToolsPage(std::string settings_file, IEngineUi& ui, QWidget* parent
   right->addLayout(tools_);
   right->addStretch();
   row->addLayout(right, 1);
+  StackColumnsWhenNarrow(*this, *row);
 
   connect(CommsType, &QButtonGroup::idClicked, this, [this] { CommsTypeClick(); });
   connect(DebugComms, &QCheckBox::clicked, this, [this] { DebugCommsClick(); });

@@ -233,6 +233,11 @@ void TUserPage::Refresh() {
   ResetUser->setEnabled(c.UpdateEnabled());
   UserSettings->setEnabled(c.UserSettingsEnabled());
   ChangePolicy2->setEnabled(c.ChangePolicyEnabled());
+  const bool levels = c.ChangeLevelEnabled();
+  for (QPushButton* level : {ULevel, ChangeSecLevel}) {
+    level->setEnabled(levels);
+    level->setToolTip(levels ? QString() : QString::fromUtf8(kLevelNeedsAdministrator));
+  }
   SelectPolicy2->clear();
   for (const std::string& policy : c.PolicyChoices()) SelectPolicy2->addItem(QString::fromStdString(policy));
   SelectPolicy2->setCurrentIndex(c.PolicyChoice());

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace tesser {
 
+inline constexpr char kLevelNeedsAdministrator[] = "Only a user at level 255 may change a level";
+
 class TSecurityLevel;
 class TchgPass;
 

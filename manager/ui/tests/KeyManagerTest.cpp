@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -9,10 +10,12 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <fstream>
+#include <set>
 
 #include "engine/tests/MgrTestBed.h"
 #include "engine/ui/testing/QtTestApplication.h"
 #include "manager/ui/KeyManager.h"
+#include "manager/ui/PageIcons.h"
 #include "manager/ui/UserPage.h"
 #include "platform/testing/RecordingCommandRunner.h"
 
@@ -148,6 +151,39 @@ TEST_F(KeyManagerTest, TheAdministratorInTheStandardViewGetsUserSettings) {
   EXPECT_EQ(window->Button(C::UserButton)->toolTip(), "Users");
 }
 
+TEST_F(KeyManagerTest, EveryToolButtonShowsAPictureAndThePagesName) {
+  auto window = Open();
+  ASSERT_FALSE(window->Ended());
+  const std::pair<TMgrCommand, const char*> buttons[] = {{C::UserKeysButton, "Private Keys"},
+                                                         {C::PeopleButton, "Recipients"},
+                                                         {C::EmailsoftButton, "Software"},
+                                                         {C::ToolsButton, "Tools"},
+                                                         {C::TrustButton, "Trust Data"},
+                                                         {C::ViewPoliciesButton, "Policies"},
+                                                         {C::UserButton, "Users"},
+                                                         {C::SystFilesButton, "System"},
+                                                         {C::ProxyButton, "Communication"}};
+  std::set<QByteArray> drawings;
+  for (const auto& [command, name] : buttons) {
+    SCOPED_TRACE(name);
+    QToolButton* button = window->Button(command);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), name);
+    EXPECT_EQ(button->text(), name);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_STRNE(PageIconThemeName(command), "");
+    // Without a theme each page has a drawing of its own.
+    const QImage drawing = PageIconFallback(command).pixmap(32, 32).toImage();
+    int drawn = 0;
+    for (int y = 0; y < drawing.height(); ++y)
+      for (int x = 0; x < drawing.width(); ++x) drawn += drawing.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+    EXPECT_GT(drawn, 32 * 32 / 8);
+    drawings.insert(QByteArray(reinterpret_cast<const char*>(drawing.constBits()), drawing.sizeInBytes()));
+  }
+  EXPECT_EQ(drawings.size(), std::size(buttons));
+}
+
 TEST_F(KeyManagerTest, LogOnAsNewUserCancelledKeepsItsCaption) {
   AddUserAt("Bob", 0x50);
   ui.Answer("Bob", "pw-Bob");
@@ -207,6 +243,14 @@ TEST_F(KeyManagerTest, HelpOpensItsFilesBesideTheSettings) {
   testing::RecordingCommandRunner runner;
   SetDefaultCommandRunner(&runner);
   auto window = Open();
+  // No help file is installed: the message names the file looked for, and nothing is opened.
+  window->Action(C::ContentsItem)->trigger();
+  EXPECT_TRUE(runner.calls.empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].Text, "The help file is not installed: " + Folder() + "Help.Hlp");
+  ui.messages.clear();
+
+  std::ofstream(folder.Path() / "Help.Hlp") << "help";
   window->Action(C::ContentsItem)->trigger();
   ASSERT_EQ(runner.calls.size(), 1u);
   EXPECT_EQ(runner.calls[0], (std::vector<std::string>{"xdg-open", Folder() + "Help.Hlp"}));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -170,6 +172,24 @@ TEST_F(KeysPageTest, GroupAndPolicyAreStoredAndTheExportWritesTheKeyBlock) {
             nullptr);
   EXPECT_EQ(page->PKGroup->text(), "Sales");
   EXPECT_TRUE(requested.empty());
+
+  // Leaving the chooser without a choice hides it and keeps the policy; opening its list is no leaving.
+  const QString policy_before = page->PKPolicy->text();
+  ASSERT_NE(policy_before, "Strict");
+  page->ChangePolicy->click();
+  ASSERT_TRUE(page->SelectPolicy->isVisibleTo(page.get()));
+  page->SelectPolicy->setCurrentIndex(page->SelectPolicy->findText("Strict"));
+  QFocusEvent to_list(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(page->SelectPolicy, &to_list);
+  EXPECT_TRUE(page->SelectPolicy->isVisibleTo(page.get()));
+  QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(page->SelectPolicy, &away);
+  EXPECT_FALSE(page->SelectPolicy->isVisibleTo(page.get()));
+  EXPECT_TRUE(page->PKPolicy->isVisibleTo(page.get()));
+  EXPECT_EQ(page->PKPolicy->text(), policy_before);
+  TKeyRecord kept;
+  ASSERT_TRUE(mgr->GetOwnKey(StrongKey().id, false, kept));
+  EXPECT_EQ(kept.Policy, policy_before.toStdString());
 
   page->ChangePolicy->click();
   ASSERT_TRUE(page->SelectPolicy->isVisibleTo(page.get()));

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/ui/testing/QtTestApplication.h"
+#include "manager/RecipientNames.h"
 #include "manager/RoutingControl.h"
 #include "manager/ui/AliasEditor.h"
 #include "manager/ui/KeyDetails.h"
@@ -50,7 +51,7 @@ TEST_F(RecipPageTest, OptionsAreStoredAndReadBack) {
   StoreStrong(false, "Bob", "bob@example.com");
   ASSERT_TRUE(page->ShowRecipients(false));
   EXPECT_EQ(page->ListBanner->text(), "Personal Recipients");
-  const std::string name = "Bob/" + StrongKey().id + ":Personal";
+  const std::string name = "bob@example.com/" + StrongKey().id + ":Personal";
   Select(name);
   EXPECT_EQ(page->Inner->currentWidget(), page->QORKey);
   EXPECT_EQ(page->Label1->text().toStdString(), name);
@@ -82,18 +83,43 @@ TEST_F(RecipPageTest, OptionsAreStoredAndReadBack) {
   page->RDSASign->setChecked(true);
   page->AbortBtn->click();
   EXPECT_FALSE(page->RDSASign->isChecked());
-  Select("Bob");
+  Select("bob@example.com");
   EXPECT_EQ(page->Inner->currentWidget(), page->KeyBlank);
   Select(name);
   EXPECT_TRUE(page->RVerified->isChecked());
   EXPECT_TRUE(page->RMultiRecip->isChecked());
 }
 
+TEST_F(RecipPageTest, KeysAreShownUnderTheirAddressesSoOneOwnerNameDoesNotMixThemUp) {
+  // Two installations' keys, both made by an "Administrator".
+  StoreStrong(false, "Administrator", "bob@b.test, robert@b.test");
+  StoreStrong(false, "Administrator", "carol@c.test", OtherStrongKey());
+  ASSERT_TRUE(page->ShowRecipients(false));
+  EXPECT_EQ(Node("Administrator"), nullptr);
+  const std::string bob = "bob@b.test/" + StrongKey().id + ":Personal";
+  Select(bob);
+  EXPECT_EQ(page->RKeyRef->text().toStdString(), StrongKey().id);
+  EXPECT_EQ(page->RName->text(), "Administrator") << "the key's own owner name is still shown in it";
+  EXPECT_NE(Node("carol@c.test/" + OtherStrongKey().id + ":Personal"), nullptr);
+
+  const struct {
+    const char* name;
+    const char* addresses;
+    const char* shown;
+  } cases[] = {{"Administrator/K1:Personal", "a@x.test", "a@x.test/K1:Personal"},
+               {"Administrator/K1:Personal", " a@x.test , b@x.test", "a@x.test/K1:Personal"},
+               {"Administrator/K1:Personal", "", "Administrator/K1:Personal"},
+               {"Administrator/K1:Personal", "odd/name@x.test", "Administrator/K1:Personal"},
+               {"Administrator/K1:Personal", "odd:name@x.test", "Administrator/K1:Personal"},
+               {"NoSlash", "a@x.test", "NoSlash"}};
+  for (const auto& c : cases) EXPECT_EQ(AddressedDisplayName(c.name, c.addresses), c.shown) << c.addresses;
+}
+
 TEST_F(RecipPageTest, ExportWritesTheKeyAndDeleteAsksFirst) {
   StoreStrong(false, "Bob", "bob@example.com");
   StoreStrong(false, "Carol", "carol@example.com", OtherStrongKey());
   ASSERT_TRUE(page->ShowRecipients(false));
-  const std::string bob = "Bob/" + StrongKey().id + ":Personal";
+  const std::string bob = "bob@example.com/" + StrongKey().id + ":Personal";
   Select(bob);
   // The key exported before it goes.
   const std::string file = folder / "bob.twk";
@@ -111,7 +137,7 @@ TEST_F(RecipPageTest, ExportWritesTheKeyAndDeleteAsksFirst) {
   page->DeleteRecip->click();
   EXPECT_FALSE(ReadKeyRecord(mgr->RecipientsFile, StrongKey().id, stored));
   EXPECT_EQ(Node(bob), nullptr);
-  EXPECT_NE(Node("Carol/" + OtherStrongKey().id + ":Personal"), nullptr);
+  EXPECT_NE(Node("carol@example.com/" + OtherStrongKey().id + ":Personal"), nullptr);
 }
 
 TEST_F(RecipPageTest, ARoutingControlSavedByThePageIsWhatTheProxyFinds) {
@@ -185,7 +211,7 @@ TEST_F(RecipPageTest, AKeyFileImportsAndAShortDSAKeyInItIsTold) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].Text.find(file), std::string::npos);
   EXPECT_EQ(page->ListBanner->text(), "Personal Recipients");
-  EXPECT_NE(Node("Bob/" + StrongKey().id + ":Personal"), nullptr);
+  EXPECT_NE(Node("bob@example.com/" + StrongKey().id + ":Personal"), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -92,6 +95,27 @@ TEST_F(SettingsPagesWindowTest, TheToolsMenuItemsShowTheToolsPage) {
   EXPECT_EQ(Current(*window), "LocalPage");
   window->Button(C::EmailsoftButton)->click();
   EXPECT_EQ(Current(*window), "EmailSoftware");
+}
+
+TEST_F(SettingsPagesWindowTest, EverySettingsPageFitsTheDefaultWindowWithoutASidewaysScroll) {
+  auto window = OpenAs(0xFF);
+  ASSERT_FALSE(window->Ended());
+  window->show();
+  ASSERT_EQ(window->size(), QSize(640, 480));
+  const std::pair<TMgrCommand, const char*> pages[] = {
+      {C::ViewPoliciesButton, "PolicyPage"}, {C::TrustButton, "TrustPage"}, {C::ProxyButton, "LocalPage"},
+      {C::EmailsoftButton, "EmailSoftware"}, {C::ToolsButton, "ToolsPage"}, {C::SystFilesButton, "SystPage"}};
+  for (const auto& [button, name] : pages) {
+    SCOPED_TRACE(name);
+    window->Button(button)->click();
+    ASSERT_EQ(Current(*window), name);
+    auto* scroll = window->Pages->currentWidget()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << "the page needs " << scroll->widget()->minimumSizeHint().width() << " of "
+        << scroll->viewport()->width() << " pixels";
+  }
 }
 
 }  // namespace

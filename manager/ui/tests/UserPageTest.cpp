@@ -69,6 +69,18 @@ TEST_F(UserPageTest, TheLevelDialogShowsTheBitsAndStoresTheirSum) {
   EXPECT_EQ(mgr->ReadUser("Bob").Level, 160);
 }
 
+TEST_F(UserPageTest, BelowLevel255TheLevelControlsAreDisabledAndSayWhy) {
+  EXPECT_TRUE(page->ULevel->isEnabled());
+  EXPECT_TRUE(page->ChangeSecLevel->isEnabled());
+  EXPECT_TRUE(page->ChangeSecLevel->toolTip().isEmpty());
+  mgr->UserLevel = 0xF0;
+  page->Refresh();
+  for (QPushButton* level : {page->ULevel, page->ChangeSecLevel}) {
+    EXPECT_FALSE(level->isEnabled());
+    EXPECT_EQ(level->toolTip(), "Only a user at level 255 may change a level");
+  }
+}
+
 TEST_F(UserPageTest, ANewUsersPasswordMustBeTypedTwiceAlike) {
   ui.Type("Erin");
   page->AddUser->click();
