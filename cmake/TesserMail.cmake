@@ -75,7 +75,7 @@ function(tm_add_tests label)
   add_executable(${program} ${sources})
   target_link_libraries(${program} PRIVATE ${ARG_DEPS} tm_testing GTest::gtest GTest::gmock)
   target_compile_definitions(${program} PRIVATE
-    TM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    TM_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" TM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tm_apply_options(${program})
   tm_test_timeout(discovery_timeout 60)
   tm_test_timeout(test_timeout 600)

@@ -64,10 +64,9 @@ class FtpPeer {
     throw std::runtime_error("no free port below 10000 on " + address);
   }
 
-  // The launcher beside this header, whichever test program includes it.
-  static std::string Launcher() {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / "ftppeer.py").string();
-  }
+  // The launcher beside this header, whichever test program includes it (by the source folder, as a
+  // compiler cache may hand __FILE__ over as a relative path).
+  static std::string Launcher() { return TM_SOURCE_DIR "/desktop/tests/data/ftppeer.py"; }
 
   const std::string& Address() const { return address_; }
   std::uint16_t Port() const { return port_; }
