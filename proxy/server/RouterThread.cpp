@@ -306,7 +306,7 @@ bool TRouterThread::WaitForServerBytes(std::chrono::steady_clock::time_point dea
     if (host_.Clock) left = std::min(left, ClockCheck);
     pollfd fds[3] = {{wake_.Fd(), POLLIN, 0}, {server_.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
     // The client's bytes wait in its buffer while it has room; they are not dispatched here.
-    if (client_open_ && client_buffer_.bytes.size() < LineBufferSize - 1) fds[2].fd = client_.Fd();
+    if (client_open_ && client_buffer_.Size() < LineBufferSize - 1) fds[2].fd = client_.Fd();
     const int ready = ::poll(fds, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
@@ -370,7 +370,7 @@ void TRouterThread::ConnectServer(const std::string& host, const std::string& po
   Socket server = Socket::ConnectTcp(host, number, timeouts_.Reply, &wake_);
   std::lock_guard lock(hold_mutex_);
   server_ = std::move(server);
-  server_buffer_.bytes.clear();
+  server_buffer_.Clear();
   server_queue_.clear();
   server_queue_failed_ = false;
   server_open_ = true;
@@ -383,7 +383,7 @@ void TRouterThread::ServerSessionClosed() {
   }
   peer_closed_ = true;
   // What the server said last still reaches the client.
-  if (server_mode_ == TDataMode::Lines && !server_buffer_.bytes.empty()) FlushServerLine();
+  if (server_mode_ == TDataMode::Lines && !server_buffer_.Empty()) FlushServerLine();
   CloseSide(TSide::Server);
   CloseSide(TSide::Client);
   if (engine_busy_.load())

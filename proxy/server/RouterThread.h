@@ -262,11 +262,23 @@ class TRouterThread {
     std::string text;
   };
   // Receives fill it up to LineBufferSize - 1 bytes; bytes handed back after a capture may pass that.
-  struct LineBuffer {
-    std::string bytes;
-    std::string_view View() const { return bytes; }
+  // Lines are taken from the front by moving a start mark, so a buffer of many short lines is not
+  // shifted once per line; the taken front is given back when the next receive makes room.
+  class LineBuffer {
+   public:
+    std::string_view View() const { return std::string_view(bytes_).substr(start_); }
+    std::size_t Size() const { return bytes_.size() - start_; }
+    bool Empty() const { return Size() == 0; }
     void Drop(std::size_t n);
     void PutFront(std::string_view rest);
+    void Clear();
+    // Room for count more bytes at the end; Trim gives back what a receive left unused.
+    char* Extend(std::size_t count);
+    void Trim(std::size_t unused);
+
+   private:
+    std::string bytes_;
+    std::size_t start_ = 0;
   };
   struct ProgressState {
     bool show = false;

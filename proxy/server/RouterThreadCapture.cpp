@@ -96,20 +96,20 @@ void TRouterThread::CaptureServerData() {
 
 void TRouterThread::FlushClientToCapture() {
   const std::size_t old = client_capture_.View().size();
-  if (!AppendToCapture(client_capture_, client_buffer_.bytes)) {
+  if (!AppendToCapture(client_capture_, client_buffer_.View())) {
     CaptureOverflow(TSide::Client);
     return;
   }
-  client_buffer_.bytes.clear();
+  client_buffer_.Clear();
   CaptureClientDataFrom(old);
 }
 
 void TRouterThread::FlushServerToCapture() {
-  if (!AppendToCapture(server_capture_, server_buffer_.bytes)) {
+  if (!AppendToCapture(server_capture_, server_buffer_.View())) {
     CaptureOverflow(TSide::Server);
     return;
   }
-  server_buffer_.bytes.clear();
+  server_buffer_.Clear();
 }
 
 void TRouterThread::CaptureOverflow(TSide side) {

@@ -8,18 +8,50 @@
 
 namespace tesser {
 
-void TRouterThread::LineBuffer::Drop(std::size_t n) { bytes.erase(0, n); }
+void TRouterThread::LineBuffer::Drop(std::size_t n) {
+  start_ += std::min(n, Size());
+  if (start_ == bytes_.size()) Clear();
+}
 
-void TRouterThread::LineBuffer::PutFront(std::string_view rest) { bytes.insert(0, rest); }
+void TRouterThread::LineBuffer::PutFront(std::string_view rest) {
+  if (rest.size() <= start_) {
+    start_ -= rest.size();
+    std::copy(rest.begin(), rest.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
+    return;
+  }
+  // rest may lie in another buffer only; copy it before this one moves.
+  std::string front(rest);
+  bytes_.erase(0, start_);
+  start_ = 0;
+  bytes_.insert(0, front);
+}
+
+void TRouterThread::LineBuffer::Clear() {
+  bytes_.clear();
+  start_ = 0;
+}
+
+char* TRouterThread::LineBuffer::Extend(std::size_t count) {
+  if (start_ > 0) {
+    bytes_.erase(0, start_);
+    start_ = 0;
+  }
+  const std::size_t old = bytes_.size();
+  bytes_.resize(old + count);
+  return bytes_.data() + old;
+}
+
+void TRouterThread::LineBuffer::Trim(std::size_t unused) {
+  bytes_.resize(bytes_.size() - std::min(unused, Size()));
+}
 
 bool TRouterThread::ReceiveIntoBuffer(TSide side) {
   LineBuffer& buffer = side == TSide::Client ? client_buffer_ : server_buffer_;
-  if (buffer.bytes.size() >= LineBufferSize - 1) return true;
-  const std::size_t room = LineBufferSize - 1 - buffer.bytes.size();
-  const std::size_t old = buffer.bytes.size();
-  buffer.bytes.resize(old + room);
-  const std::ptrdiff_t got = ReceiveFrom(side, buffer.bytes.data() + old, room);
-  buffer.bytes.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+  if (buffer.Size() >= LineBufferSize - 1) return true;
+  const std::size_t room = LineBufferSize - 1 - buffer.Size();
+  char* into = buffer.Extend(room);
+  const std::ptrdiff_t got = ReceiveFrom(side, into, room);
+  buffer.Trim(room - static_cast<std::size_t>(got > 0 ? got : 0));
   return got != 0;
 }
 
@@ -127,15 +159,15 @@ void TRouterThread::ProcessServerLines() {
 }
 
 void TRouterThread::FlushClientLine() {
-  if (client_buffer_.bytes.empty()) return;
-  SendRawToServer(client_buffer_.bytes);
-  client_buffer_.bytes.clear();
+  if (client_buffer_.Empty()) return;
+  SendRawToServer(client_buffer_.View());
+  client_buffer_.Clear();
 }
 
 void TRouterThread::FlushServerLine() {
-  if (server_buffer_.bytes.empty()) return;
-  SendRawToClient(server_buffer_.bytes);
-  server_buffer_.bytes.clear();
+  if (server_buffer_.Empty()) return;
+  SendRawToClient(server_buffer_.View());
+  server_buffer_.Clear();
 }
 
 }  // namespace tesser
