@@ -216,7 +216,7 @@ shots_tray() {
 # The main job: the proxy on the installation in ./var, made there unattended the first time (a local demo:
 # user Administrator with the empty password, one key pair for $USER@localhost). Ctrl-C ends it.
 # The programs ./tm run runs or links into the installation; only these (and what they link) are built.
-RUN_PROGRAMS=(tesser setup-unattended TesserDesktop TesserMGR)
+RUN_PROGRAMS=(tesser setup-unattended TesserDesktop TesserMGR regsvr)
 
 cmd_run() {
   echo "tm run: [1/4] checking the Debian packages"
@@ -233,9 +233,10 @@ cmd_run() {
     echo "tm run: [3/4] using the installation in $var"
   fi
   # The programs the tray starts are looked for in the installation's folder, as an installed suite has
-  # them; link in those that are built.
+  # them (and regsvr, which the manager's uninstall starts there); link in those that are built.
   local program
-  for program in build/release/manager/program/TesserMGR build/release/desktop/program/TesserDesktop; do
+  for program in build/release/manager/program/TesserMGR build/release/desktop/program/TesserDesktop \
+    build/release/platform/regsvr; do
     [[ -x "$program" ]] && ln -sfn "$PWD/$program" "$var/$(basename "$program")"
   done
   echo "tm run: [4/4] starting tesser (Ctrl-C ends it)"

@@ -15,6 +15,10 @@
 #       TM_FUZZ; the test build replays seeds and finds on every run (<name>.fuzz_replay) and, when
 #       TM_FUZZ_BUILD_DIR names a fuzz build, runs the fuzzer for TM_FUZZ_SECONDS (<name>.fuzz). The tests
 #       carry <label> (<name> unless given).
+#   tm_add_com_server(<name> <sources>... [FILE_NAME <file name>] [DEPS <targets>...])
+#       An in-process server of the object layer: a shared library (named <file name> when given) with its
+#       own copy of the static libraries it links, exporting only the four entry points of
+#       platform/ComServer.h through platform/ComServer.map.
 
 set(TM_WARNINGS -Wall -Wextra)
 # GCC 12 reports -Wrestrict for string concatenations inlined from libstdc++ in optimised builds (a known
@@ -148,4 +152,19 @@ function(tm_add_fuzzer name source)
     math(EXPR fuzz_timeout "${fuzz_timeout} + ${TM_FUZZ_SECONDS}")
     set_tests_properties(${name}.fuzz PROPERTIES LABELS "${label};fuzz" TIMEOUT ${fuzz_timeout})
   endif()
+endfunction()
+
+function(tm_add_com_server name)
+  cmake_parse_arguments(ARG "" "FILE_NAME" "DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set(map ${PROJECT_SOURCE_DIR}/platform/ComServer.map)
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                           LINK_DEPENDS ${map})
+  if(ARG_FILE_NAME)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_FILE_NAME})
+  endif()
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined -Wl,--as-needed)
+  tm_apply_options(${name})
 endfunction()
