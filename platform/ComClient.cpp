@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <map>
+#include <new>
 #include <mutex>
 
 #include "platform/ComEntryPoints.h"
@@ -113,9 +114,11 @@ HRESULT CreateInstance(const Guid& class_id, const Guid& iid, void** object, std
     if (Failed(made))
       Tell(why, "The object of class " + class_id.Text() + " was not made (" + ResultHex(made) + ")");
     return made;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   } catch (const std::exception& e) {
     Tell(why, e.what());
-    return E_OUTOFMEMORY;
+    return E_UNEXPECTED;
   }
 }
 
@@ -129,9 +132,11 @@ HRESULT CreateInstance(std::string_view class_name, const Guid& iid, void** obje
       return CO_E_CLASSSTRING;
     }
     return CreateInstance(class_id, iid, object, why);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   } catch (const std::exception& e) {
     Tell(why, e.what());
-    return E_OUTOFMEMORY;
+    return E_UNEXPECTED;
   }
 }
 

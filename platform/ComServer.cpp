@@ -38,7 +38,7 @@ class TClassFactory final : public ComObject<IClassFactory> {
 std::string ClassKey(const ComClass& served) { return "\\CLSID\\" + served.ClassId.Text(); }
 
 void WriteDefault(Registry& registry, const std::string& key, const std::string& value) {
-  registry.OpenKey(key, true);
+  if (!registry.OpenKey(key, true)) throw ERegistryException("Cannot create the key " + key);
   registry.WriteString("", value);
 }
 
