@@ -129,6 +129,11 @@ TEST_F(ContextMenuPluginTest, EncryptToStartsTheProgramOfTheInstallationWithTheV
   EXPECT_TRUE(testing::WaitUntil([&] { return fs::exists(program + ".args"); }));
   EXPECT_EQ(Lines(FileText(program + ".args")), (std::vector<std::string>{"ENC", odd}));
   EXPECT_FALSE(fs::exists(dir_ / "files/made"));
+
+  // No program there: the message goes to the desktop window, standard error, and the command succeeds.
+  SetExePath(dir_ / "nowhere/");
+  EXPECT_EQ(ShellMenu({"--pick", "TesserMail Desktop/Shred", odd}), 0);
+  EXPECT_EQ(FileText(output_), "Error: Error starting TesserMail Desktop\n");
 }
 
 TEST_F(ContextMenuPluginTest, TheLibraryExportsTheFourEntryPointsOnly) {
