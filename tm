@@ -18,6 +18,7 @@ PACKAGES=(
   dovecot-pop3d
   fetchmail
   fonts-dejavu-core
+  fonts-liberation2
   gcab
   gnupg
   libarchive-dev
@@ -35,6 +36,7 @@ PACKAGES=(
   nomarch
   openssl
   pkg-config
+  poppler-utils
   postfix
   python3
   python3-aiosmtpd

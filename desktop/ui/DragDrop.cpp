@@ -8,17 +8,6 @@
 
 namespace tesser {
 
-std::vector<std::string> DroppedFiles(const QMimeData& data) {
-  std::vector<std::string> files;
-  if (!data.hasUrls()) return files;
-  for (const QUrl& url : data.urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    if (!path.isEmpty()) files.push_back(path.toStdString());
-  }
-  return files;
-}
-
 bool StartsDrag(QPoint press, QPoint now) {
   return std::abs(now.x() - press.x()) >= kDragDistance || std::abs(now.y() - press.y()) >= kDragDistance;
 }

@@ -1,21 +1,21 @@
 #pragma once
 // Files in and out of the desktop program by drag and drop: the local file paths of a drop's data
-// ("text/uri-list"), the distance a press must move before it starts a drag, and the drag itself as a list
-// of file URLs offered for copying, through an executor that tests replace. Nothing here raises.
+// ("text/uri-list", DroppedFiles of engine/ui/DroppedFiles.h), the distance a press must move before it
+// starts a drag, and the drag itself as a list of file URLs offered for copying, through an executor that
+// tests replace. Nothing here raises.
 #include <QMimeData>
 #include <QPoint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ui/DroppedFiles.h"
+
 class QWidget;
 
 namespace tesser {
 
 inline constexpr int kDragDistance = 20;
-
-// The paths of the local file URLs in the data, in order; other URLs are left out.
-std::vector<std::string> DroppedFiles(const QMimeData& data);
 
 // A move with the left button from press to now starts a drag: kDragDistance pixels either way.
 bool StartsDrag(QPoint press, QPoint now);
