@@ -182,12 +182,23 @@ void TPOPRouter::RelayPlain() {
   SendRawToClient(relayed);
   // The rest of the message as it comes, read here so that a command the client sent meanwhile waits
   // until this message has ended.
+  RelayRestOfMessage(ended);
+}
+
+void TPOPRouter::RelayRestOfMessage(bool ended) {
+  // Lines already received go out together; the batch is sent before a read would wait.
+  std::string batch;
   for (std::string next; !ended && ReadLine(next);) {
     const bool whole = next.size() < LineBufferSize - 1;
     ended = whole && next == ".";
-    if (whole) next += "\r\n";
-    SendRawToClient(next);
+    batch += next;
+    if (whole) batch += "\r\n";
+    if (ended || batch.size() >= RelayBatchSize || !ServerLineBuffered()) {
+      SendRawToClient(batch);
+      batch.clear();
+    }
   }
+  if (!batch.empty()) SendRawToClient(batch);
 }
 
 void TPOPRouter::ImportKeyLines() {
@@ -258,12 +269,7 @@ void TPOPRouter::RelayOversized(const std::string& line) {
                                                        : captured.substr(status_end + 2));
   server_capture_.Clear();
   SendRawToClient(line);
-  for (std::string next; line != ".\r\n" && ReadLine(next);) {
-    const bool whole = next.size() < LineBufferSize - 1;
-    if (whole) next += "\r\n";
-    SendRawToClient(next);
-    if (whole && next == ".\r\n") return;
-  }
+  RelayRestOfMessage(line == ".\r\n");
 }
 
 void TPOPRouter::MessageCaptured() {

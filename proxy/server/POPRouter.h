@@ -34,6 +34,9 @@ class TPOPRouter : public TRouterThread {
   void MessageCaptured();
   // The message over the capture cap, from the line that did not fit on, as the server sends it.
   void RelayOversized(const std::string& line);
+  // Relays the server's lines up to the message's closing "." (none when ended is already true).
+  void RelayRestOfMessage(bool ended);
+  static constexpr std::size_t RelayBatchSize = 64 * 1024;
   void ImportKeyLines();
   bool ReadLine(std::string& line) { return ReadServerLine(line, Timeouts().Reply); }
 

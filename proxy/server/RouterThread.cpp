@@ -278,6 +278,11 @@ bool TRouterThread::ReadServerLine(std::string& line, std::chrono::seconds timeo
   }
 }
 
+bool TRouterThread::ServerLineBuffered() const {
+  const std::string_view buffered = server_buffer_.View();
+  return buffered.find("\r\n") != std::string_view::npos || buffered.size() >= LineBufferSize - 1;
+}
+
 std::size_t TRouterThread::ReadServerBytes(char* into, std::size_t count, std::chrono::seconds timeout) {
   if (!server_queue_.empty()) SendQueuedToServer({});
   const auto deadline = WaitClock() + timeout;

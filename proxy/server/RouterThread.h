@@ -183,6 +183,8 @@ class TRouterThread {
   // Reads up to count raw server bytes (what the line buffer holds first) within timeout, never logged;
   // the loop stands still as for ReadServerLine. 0 on time-out or close.
   std::size_t ReadServerBytes(char* into, std::size_t count, std::chrono::seconds timeout);
+  // True when ReadServerLine would return without waiting: a whole line (or a full buffer) is held.
+  bool ServerLineBuffered() const;
   // How many keep-alive texts went to the server since StartHoldServer (each may draw a reply).
   int HoldServerSent();
 
