@@ -12,6 +12,7 @@
 #include "platform/testing/FixtureRoot.h"
 #include "setup/HeadlessWalk.h"
 #include "setup/tests/SetupBed.h"
+#include "setup/tests/SetupProgram.h"
 
 namespace tesser {
 namespace {
@@ -178,6 +179,23 @@ TEST(HeadlessProgramTest, WalksToTheSummaryFromTheBuildsMediumAndWritesNothingTh
 
   EXPECT_EQ(RunProgram(root.Path(), {"--answers", answers, "--stop-at", "99"}).status, 2);
   EXPECT_EQ(RunProgram(root.Path(), {}).status, 2);
+}
+
+TEST(HeadlessProgramTest, AskPasswordTakesThePasswordFromTheTerminal) {
+  testing::TFixtureRoot root;
+  const std::string answers = (root.Path() / "a.ini").string();
+  std::ofstream(answers) << "[Fields]\nEmailAddrs=ann@example.org\nUserName=ann\n";
+  testing::TerminalSession session(TM_SETUP_HEADLESS_PATH, {"--answers", answers, "--ask-password"});
+  for (const char* prompt : {"New password: ", "Retype new password: "}) {
+    ASSERT_TRUE(session.Expect(prompt)) << session.Transcript();
+    session.Type("Tr0ub4dor");
+  }
+  const testing::ProgramRun run = session.Finish();
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  EXPECT_TRUE(Contains(run.Output, "User Name  = ann")) << run.Output;
+  // Both password fields were filled: no word about an unprotected installation, and no password shown.
+  EXPECT_FALSE(Contains(run.Output, "You have choosen not to password protect"));
+  EXPECT_FALSE(Contains(run.Output, "Tr0ub4dor"));
 }
 
 }  // namespace

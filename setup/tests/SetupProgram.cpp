@@ -17,9 +17,8 @@ namespace {
 // Only so that a broken program cannot hang the test run; nothing measures it.
 constexpr int kStallMilliseconds = 10 * 60 * 1000;
 
-[[noreturn]] void Exec(const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const std::vector<std::string>& args, std::string program = TM_SETUP_UNATTENDED_PATH) {
   std::vector<char*> argv;
-  std::string program = TM_SETUP_UNATTENDED_PATH;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -75,11 +74,14 @@ ProgramRun RunSetup(const std::vector<std::string>& args) {
   return run;
 }
 
-TerminalSession::TerminalSession(const std::vector<std::string>& args) {
+TerminalSession::TerminalSession(const std::vector<std::string>& args)
+    : TerminalSession(TM_SETUP_UNATTENDED_PATH, args) {}
+
+TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args) {
   std::fflush(nullptr);
   pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) Exec(args);
+  if (pid_ == 0) Exec(args, program);
 }
 
 TerminalSession::~TerminalSession() {

@@ -18,6 +18,8 @@ ProgramRun RunSetup(const std::vector<std::string>& args);
 class TerminalSession {
  public:
   explicit TerminalSession(const std::vector<std::string>& args);
+  // Another program of the set-up, by its path.
+  TerminalSession(const std::string& program, const std::vector<std::string>& args);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
