@@ -242,22 +242,30 @@ TEST_F(MessagePrinterTest, PagesHoldEveryBodyLineOnceWithTheFooter) {
 
 TEST_F(MessagePrinterTest, StatusTextsEventsAndCancel) {
   message.Body() = Lines(kRows + 10);  // two pages
+  int pumped = 0;
+  printer.SetProcessMessages([&] {
+    ++pumped;
+    events.push_back("events");
+  });
   printer.PrintMessage();
+  EXPECT_EQ(pumped, 2);
   EXPECT_EQ(status.texts, (std::vector<std::string>{"Formatting...", "Printing...", "Printing page 1 of 2...",
                                                     "Printing page 2 of 2...", "Finished printing"}));
-  EXPECT_EQ(events, (std::vector<std::string>{"start", "progress 1/2", "progress 2/2", "end"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "events", "progress 1/2", "events", "progress 2/2", "end"}));
   EXPECT_EQ(status.made, 1);
   EXPECT_EQ(status.alive, 0);
 
-  // Cancel during page 1: no page 2, the document still ends, OnCancel then OnEnd.
+  // Cancel pressed while page 1 prints (seen when the events are processed before page 2): no page 2, the
+  // document still ends, OnCancel then OnEnd.
   events.clear();
   canvas = RecordingCanvas();
-  printer.OnProgress = [this](TmsMessagePrinter&, int page, int pages) {
-    events.push_back("progress " + std::to_string(page) + "/" + std::to_string(pages));
-    status.cancel = true;
-  };
+  status.texts.clear();
+  pumped = 0;
+  printer.SetProcessMessages([&] { status.cancel = pumped++ > 0; });
   printer.PrintMessage();
   EXPECT_EQ(events, (std::vector<std::string>{"start", "progress 1/2", "cancel", "end"}));
+  EXPECT_EQ(status.texts, (std::vector<std::string>{"Formatting...", "Printing...", "Printing page 1 of 2...",
+                                                    "Finished printing"}));
   EXPECT_EQ(canvas.Pages(), 1);
   EXPECT_FALSE(canvas.Has(Op::NewPage));
   EXPECT_EQ(canvas.drawn.back().op, Op::End);

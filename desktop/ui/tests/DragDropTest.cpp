@@ -18,12 +18,15 @@
 #include "desktop/ui/TesserForm.h"
 #include "desktop/ui/tests/DesktopInstallBed.h"
 #include "engine/tests/FakeEngineUi.h"
+#include "engine/ui/testing/DropEvents.h"
 #include "engine/ui/testing/QtTestApplication.h"
 
 namespace tesser {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Drop;
+using testing::UrlData;
 
 // Records each drag and ends it with the action given; during the drag it can act as the person would.
 class RecordingDrag : public IDragExecutor {
@@ -44,22 +47,6 @@ class RecordingDrag : public IDragExecutor {
   std::function<void(const QMimeData&)> during;
   Qt::DropAction action = Qt::CopyAction;
 };
-
-// A drop as the window system delivers it: enter, then drop; whether the drop was taken.
-bool Drop(QWidget& target, const QMimeData& data) {
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-  return enter.isAccepted() && drop.isAccepted();
-}
-
-std::unique_ptr<QMimeData> UrlData(const std::vector<QUrl>& urls) {
-  auto data = std::make_unique<QMimeData>();
-  data->setUrls(QList<QUrl>(urls.begin(), urls.end()));
-  return data;
-}
 
 class DragDropTest : public testing::DesktopInstallBed {
  protected:

@@ -2,9 +2,6 @@
 // nothing taken while dropping is off or by an owner that is not a widget.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/testing/DropEvents.h"
 #include "engine/ui/testing/QtTestApplication.h"
 #include "viewer/ui/FileDrag.h"
 
@@ -19,27 +17,13 @@ namespace tesser {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::unique_ptr<QMimeData> UrlData(const std::vector<QUrl>& urls) {
-  auto data = std::make_unique<QMimeData>();
-  data->setUrls(QList<QUrl>(urls.begin(), urls.end()));
-  return data;
-}
+using testing::Drop;
+using testing::UrlData;
 
 std::unique_ptr<QMimeData> FileData(const Strings& paths) {
   std::vector<QUrl> urls;
   for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
   return UrlData(urls);
-}
-
-// A drop as the window system delivers it: enter, then drop; whether both were taken.
-bool Drop(QObject& target, const QMimeData& data) {
-  const QPoint at(5, 5);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-  return enter.isAccepted() && drop.isAccepted();
 }
 
 TEST(FileDragTest, EachDropFillsTheThreeListsInOrder) {

@@ -2,7 +2,13 @@
 // into a PDF file, which poppler's tools read back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +19,7 @@
 #include "platform/testing/TempDir.h"
 #include "viewer/MessagePrinter.h"
 #include "viewer/PrintTexts.h"
+#include "viewer/ui/MessagePrinterStatus.h"
 #include "viewer/ui/QtMessagePrinter.h"
 
 namespace tesser {
@@ -26,6 +33,8 @@ TEST(QtPrintCanvasTest, AMessageOfTwoPagesPrintsIntoAPdfFile) {
   canvas.SetOutputFile(pdf);
   TmsMessagePrinter& printer = qt.Printer();
   printer.SetPrintDialog(false);
+  // The viewer's font of 13 screen pixels reaches the printer in points.
+  EXPECT_EQ(kViewerMessageTextFont.Size, 9.75);
   printer.MessageTextFont() = kViewerMessageTextFont;
   printer.Username() = TmsMailAddress("Bob Jones", "bob@example.org");
 
@@ -73,6 +82,85 @@ TEST(QtPrintCanvasTest, AMessageOfTwoPagesPrintsIntoAPdfFile) {
   EXPECT_LT(text.output.find("Page 1 of 2"), page_break);
   EXPECT_GT(text.output.find("Body line number " + std::to_string(lines) + "\n"), page_break);
   EXPECT_LT(text.output.find("Body line number " + std::to_string(lines - 1) + "\n"), page_break);
+}
+
+// The number of pages pdfinfo finds in the file; -1 when it cannot read it.
+int PdfPages(const std::string& pdf) {
+  const testing::ToolResult info = testing::RunTool("pdfinfo '" + pdf + "'");
+  const std::size_t at = info.output.find("Pages:");
+  if (info.status != 0 || at == std::string::npos) return -1;
+  return std::stoi(info.output.substr(at + 6));
+}
+
+TEST(QtPrintCanvasTest, CancelInTheStatusFormStopsAfterThePagePrinting) {
+  testing::TempDir folder;
+  const std::string pdf = folder / "cancelled.pdf";
+  TQtMessagePrinter qt;
+  qt.Canvas().SetOutputFile(pdf);
+  TmsMessagePrinter& printer = qt.Printer();
+  printer.SetPrintDialog(false);
+  TmsMessage message;
+  message.SetSubject("Long");
+  for (int i = 0; i < 400; ++i) message.Body().push_back("line " + std::to_string(i));
+  printer.SetMailMessage(&message);
+  std::vector<std::string> events;
+  printer.OnProgress = [&](TmsMessagePrinter&, int page, int) {
+    events.push_back("page " + std::to_string(page));
+    if (page != 1) return;
+    // The person presses Cancel in the status form while page 1 prints.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* status = dynamic_cast<TmsMessagePrinterStatus*>(window);
+      if (status == nullptr || !status->isVisible()) continue;
+      EXPECT_EQ(status->Status->text(), QStringLiteral("Printing page 1 of ") +
+                                            QString::number(printer.PageCount()) + QStringLiteral("..."));
+      status->ButtonCancel->click();
+      events.push_back("clicked");
+    }
+  };
+  printer.OnCancel = [&](TmsMessagePrinter&) { events.push_back("cancel"); };
+  printer.OnEnd = [&](TmsMessagePrinter&) { events.push_back("end"); };
+  printer.PrintMessage();
+  EXPECT_EQ(events, (std::vector<std::string>{"page 1", "clicked", "cancel", "end"}));
+  EXPECT_EQ(PdfPages(pdf), 1);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_EQ(dynamic_cast<TmsMessagePrinterStatus*>(window), nullptr) << "the status form is freed";
+}
+
+TEST(QtPrintCanvasTest, WithoutAPrinterThePersonPicksThePdfFile) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this system has a default printer";
+  testing::TempDir folder;
+  TQtMessagePrinter qt;
+  TmsMessagePrinter& printer = qt.Printer();
+  TmsMessage message;
+  message.SetSubject("Plans/2027");
+  message.Body() = {"one line"};
+  printer.SetMailMessage(&message);
+  int starts = 0;
+  printer.OnStart = [&](TmsMessagePrinter&) { ++starts; };
+
+  for (const bool pick : {false, true}) {
+    SCOPED_TRACE(pick);
+    testing::TModalDriver driver;
+    QString offered;
+    driver.OnDialog = [&](QWidget& dialog) {
+      auto* files = dynamic_cast<QFileDialog*>(&dialog);
+      ASSERT_NE(files, nullptr);
+      offered = files->selectedFiles().value(0);
+      if (!pick) {
+        files->reject();
+        return;
+      }
+      files->selectFile(QString::fromStdString(folder / "picked.pdf"));
+      static_cast<QDialog*>(files)->accept();
+    };
+    printer.PrintMessage();
+    EXPECT_EQ(driver.Dialogs(), 1);
+    // The subject's "/" does not lead the file into another folder.
+    EXPECT_EQ(offered, QDir::home().filePath(QStringLiteral("Message - Plans_2027.pdf")));
+    EXPECT_EQ(starts, pick ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(folder / "picked.pdf"), pick);
+  }
+  EXPECT_EQ(PdfPages(folder / "picked.pdf"), 1);
 }
 
 TEST(QtPrintCanvasTest, AFileThatCannotBeWrittenIsAPrinterError) {
