@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/SetupController.h"
+#include "setup/SetupEnv.h"
 #include "setup/SetupError.h"
 #include "setup/SetupPrompts.h"
 
@@ -71,7 +72,7 @@ struct THeadlessRun {
   std::optional<TPage> StopAt;
   std::string Password;  // both password fields of page 12
   // Bytes for the mouse samples of page 10.
-  std::function<void(std::span<std::uint8_t>)> RandomBytes;
+  std::function<void(std::span<std::uint8_t>)> RandomBytes = SystemSampleBytes;
 };
 
 // Starts the controller and walks it; 0 when the walk reached its end (page 14 or the stop page).

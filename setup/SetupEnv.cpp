@@ -23,6 +23,15 @@ std::string LogonUserName() {
   return "";
 }
 
+void PumpAndWaitAMoment() {
+  ProcessMessages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool InstanceNameHeld(const std::string& name) { return NamedInstance::IsRunning(name); }
+
+void SystemSampleBytes(std::span<std::uint8_t> out) { SystemRandomBytes(out); }
+
 SetupEnv ProgramSetupEnv(const std::string& program_path) {
   namespace fs = std::filesystem;
   SetupEnv env;
@@ -31,14 +40,6 @@ SetupEnv ProgramSetupEnv(const std::string& program_path) {
   env.FileName = program.filename().string();
   env.Drives = DriveTable::Load();
   env.SystemFolder = SystemFolder();
-  env.LogonName = LogonUserName();
-  env.PumpAndWait = [] {
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  };
-  env.Runner = &DefaultCommandRunner();
-  env.NameHeld = [](const std::string& name) { return NamedInstance::IsRunning(name); };
-  env.RandomBytes = [](std::span<std::uint8_t> out) { SystemRandomBytes(out); };
   return env;
 }
 
