@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include "engine/ui/testing/QtTestApplication.h"
 #include "engine/ui/testing/ShotsCheck.h"
 #include "manager/ui/CheckLB.h"
+#include "platform/Registry.h"
 #include "platform/testing/FixtureRoot.h"
 #include "platform/testing/RecordingCommandRunner.h"
 #include "platform/testing/WaitUntil.h"
@@ -130,6 +132,30 @@ TEST_F(SetupFormTest, ARefusedPageShowsItsMessageAndStays) {
   ASSERT_EQ(driver.Messages().size(), 2u);
   EXPECT_TRUE(driver.Messages()[1].text.startsWith("You have not entered a user name."));
   EXPECT_EQ(form.PageControl->currentWidget(), form.Page(TPage::Page12));
+}
+
+TEST_F(SetupFormTest, TheMigrationPageButtonsLeadToTheUpdatesSummary) {
+  {
+    Registry registry;
+    registry.OpenKey(kPrevSettingsKey, true);
+    registry.WriteString("Version", "3.0");
+    registry.WriteString("InstallDir", "/opt/tm/");
+  }
+  TSetupController controller(env_);
+  ASSERT_TRUE(controller.FormCreate());
+  TSetupForm form(controller);
+  prompts_.SetParent(&form);
+  EXPECT_EQ(form.Header->text(), "Updating Version 3.0");
+  Click(form.NextBtn);
+  Click(form.NextBtn);
+  ASSERT_EQ(form.PageControl->currentWidget(), form.Page(TPage::OverWrite));
+  EXPECT_FALSE(form.NextBtn->isEnabled());
+  EXPECT_FALSE(form.ExitSetup->isEnabled());
+  Click(form.OkMigrate);
+  ASSERT_EQ(form.PageControl->currentWidget(), form.Page(TPage::Page14));
+  EXPECT_EQ(form.NextBtn->text(), "&Continue");
+  EXPECT_TRUE(form.InstallSet->toPlainText().contains("Updating From = 3.0\n"));
+  EXPECT_TRUE(form.InstallSet->toPlainText().contains("Install Software Directory = /opt/tm/\n"));
 }
 
 TEST_F(SetupFormTest, ExitSetupEndsTheFormOnlyWhenConfirmed) {
