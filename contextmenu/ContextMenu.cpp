@@ -59,7 +59,8 @@ std::string DesktopProgram() {
   return kDesktopProgram;
 }
 
-bool Insert(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id, const char* text = nullptr) {
+bool Insert(HMENU menu, std::uint32_t position, std::uint32_t flags, std::uintptr_t id,
+            const char* text = nullptr) {
   return InsertMenu(menu, position, MF_BYPOSITION | flags, id, text);
 }
 
@@ -146,7 +147,8 @@ HRESULT TContextMenu::InvokeCommand(const InvokeCommandInfo* info) noexcept {
     selection_.clear();
     if (argv.empty()) return S_OK;
     if (DefaultCommandRunner().Start(argv) != 0)
-      OwnerOrDesktop(info->Owner).ShowMessage("Error starting TesserMail Desktop", "Error", MessageIcon::Error);
+      OwnerOrDesktop(info->Owner)
+          .ShowMessage("Error starting TesserMail Desktop", "Error", MessageIcon::Error);
   } catch (...) {
     selection_.clear();
     OwnerOrDesktop(info->Owner).ShowMessage("Error starting TesserMail Desktop", "Error", MessageIcon::Error);

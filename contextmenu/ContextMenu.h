@@ -37,7 +37,8 @@ class TContextMenu final : public ComObject<IContextMenu, IShellExtInit> {
 
   // Starts the desktop program for the command at the verb's offset. E_FAIL for a verb text, E_INVALIDARG
   // for an offset past the commands; else S_OK, also when the program did not start (the owner window then
-  // shows "Error starting TesserMail Desktop"). The selection ends in every case.
+  // shows "Error starting TesserMail Desktop"). The selection ends in every case. The record's show value
+  // is not passed on: the desktop program shows its own window.
   HRESULT InvokeCommand(const InvokeCommandInfo* info) noexcept override;
 
   // No command has a help text or verb name: an empty text for offsets 0, 1, 2, 3 and 5 (S_OK),

@@ -77,10 +77,12 @@ TShellMenu::TShellMenu(const std::vector<std::string>& paths) : menu_(CreatePopu
       problems_.push_back("handler " + class_id.Text() + " has no context menu");
       continue;
     }
-    const HRESULT added = handler.Menu->QueryContextMenu(
-        menu_.get(), static_cast<std::uint32_t>(GetMenuItemCount(menu_.get())), next_id, kLastCommandId, CMF_NORMAL);
+    const HRESULT added =
+        handler.Menu->QueryContextMenu(menu_.get(), static_cast<std::uint32_t>(GetMenuItemCount(menu_.get())),
+                                       next_id, kLastCommandId, CMF_NORMAL);
     if (Failed(added)) {
-      problems_.push_back("handler " + class_id.Text() + ": QueryContextMenu failed (" + ResultHex(added) + ")");
+      problems_.push_back("handler " + class_id.Text() + ": QueryContextMenu failed (" + ResultHex(added) +
+                          ")");
       continue;
     }
     handler.Count = ResultCode(added);
@@ -104,7 +106,8 @@ HRESULT TShellMenu::Pick(std::string_view label_path, IHostWindow& owner, std::s
     info.Owner = &owner;
     info.Show = SW_SHOWNORMAL;
     const HRESULT result = handler.Menu->InvokeCommand(&info);
-    if (Failed(result)) why = "The command \"" + std::string(label_path) + "\" failed (" + ResultHex(result) + ")";
+    if (Failed(result))
+      why = "The command \"" + std::string(label_path) + "\" failed (" + ResultHex(result) + ")";
     return result;
   }
   why = "No handler owns the command \"" + std::string(label_path) + "\"";

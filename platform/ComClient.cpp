@@ -4,8 +4,8 @@
 
 #include <exception>
 #include <map>
-#include <new>
 #include <mutex>
+#include <new>
 
 #include "platform/ComEntryPoints.h"
 #include "platform/PathNames.h"
@@ -122,7 +122,8 @@ HRESULT CreateInstance(const Guid& class_id, const Guid& iid, void** object, std
   }
 }
 
-HRESULT CreateInstance(std::string_view class_name, const Guid& iid, void** object, std::string* why) noexcept {
+HRESULT CreateInstance(std::string_view class_name, const Guid& iid, void** object,
+                       std::string* why) noexcept {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   try {

@@ -18,7 +18,8 @@ namespace tesser {
 //   E_MODULE_NOT_FOUND    the library is missing or cannot be loaded
 //   CO_E_ERRORINDLL       the library has no DllGetClassObject
 //   the library's or the factory's own result (E_NOINTERFACE for an interface the object lacks)
-HRESULT CreateInstance(const Guid& class_id, const Guid& iid, void** object, std::string* why = nullptr) noexcept;
+HRESULT CreateInstance(const Guid& class_id, const Guid& iid, void** object,
+                       std::string* why = nullptr) noexcept;
 // By "{class}" text or programmatic identifier; CO_E_CLASSSTRING for a name that is neither.
 HRESULT CreateInstance(std::string_view class_name, const Guid& iid, void** object,
                        std::string* why = nullptr) noexcept;

@@ -80,10 +80,12 @@ HRESULT ComServer::Unregister() const noexcept {
     for (const ComClass& served : classes_) {
       if (registry.OpenKey("\\CLSID", false)) registry.DeleteKey(served.ClassId.Text());
       registry.CloseKey();
-      if (!served.ProgId.empty() && registry.KeyExists("\\" + served.ProgId)) registry.DeleteKey(served.ProgId);
+      if (!served.ProgId.empty() && registry.KeyExists("\\" + served.ProgId))
+        registry.DeleteKey(served.ProgId);
     }
     // An emptied "CLSID" goes too, so that registering and unregistering leaves the hive as it was.
-    if (registry.OpenKeyReadOnly("\\CLSID") && registry.GetKeyNames().empty() && registry.GetValueNames().empty()) {
+    if (registry.OpenKeyReadOnly("\\CLSID") && registry.GetKeyNames().empty() &&
+        registry.GetValueNames().empty()) {
       registry.CloseKey();
       registry.DeleteKey("CLSID");
     }

@@ -60,25 +60,26 @@ HRESULT ShieldedCall(const std::function<HRESULT()>& body) noexcept;
 }  // namespace tesser
 
 // The four entry points of an in-process server over the classes that make_classes() gives.
-#define TM_COM_SERVER_ENTRY_POINTS(make_classes)                                                             \
-  namespace {                                                                                                \
-  const ::tesser::ComServer& TmComServer() {                                                                 \
-    static const ::tesser::ComServer server(make_classes());                                                 \
-    return server;                                                                                           \
-  }                                                                                                          \
-  }                                                                                                          \
-  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllGetClassObject(                   \
-      const ::tesser::Guid& class_id, const ::tesser::Guid& iid, void** object) noexcept {                   \
-    return ::tesser::ShieldedCall([&] { return TmComServer().GetClassObject(class_id, iid, object); });      \
-  }                                                                                                          \
-  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllCanUnloadNow() noexcept {          \
-    return ::tesser::ComServer::CanUnloadNow();                                                              \
-  }                                                                                                          \
-  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllRegisterServer() noexcept {        \
-    return ::tesser::ShieldedCall([] {                                                                       \
-      return TmComServer().Register(::tesser::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
-    });                                                                                                      \
-  }                                                                                                          \
-  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllUnregisterServer() noexcept {      \
-    return ::tesser::ShieldedCall([] { return TmComServer().Unregister(); });                                \
+#define TM_COM_SERVER_ENTRY_POINTS(make_classes)                                                        \
+  namespace {                                                                                           \
+  const ::tesser::ComServer& TmComServer() {                                                            \
+    static const ::tesser::ComServer server(make_classes());                                            \
+    return server;                                                                                      \
+  }                                                                                                     \
+  }                                                                                                     \
+  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllGetClassObject(                \
+      const ::tesser::Guid& class_id, const ::tesser::Guid& iid, void** object) noexcept {              \
+    return ::tesser::ShieldedCall([&] { return TmComServer().GetClassObject(class_id, iid, object); }); \
+  }                                                                                                     \
+  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllCanUnloadNow() noexcept {      \
+    return ::tesser::ComServer::CanUnloadNow();                                                         \
+  }                                                                                                     \
+  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllRegisterServer() noexcept {    \
+    return ::tesser::ShieldedCall([] {                                                                  \
+      return TmComServer().Register(                                                                    \
+          ::tesser::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));                   \
+    });                                                                                                 \
+  }                                                                                                     \
+  extern "C" __attribute__((visibility("default"))) ::tesser::HRESULT DllUnregisterServer() noexcept {  \
+    return ::tesser::ShieldedCall([] { return TmComServer().Unregister(); });                           \
   }

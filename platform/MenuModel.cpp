@@ -45,7 +45,9 @@ bool InsertMenu(HMENU menu, std::uint32_t position, std::uint32_t flags, std::ui
   }
 }
 
-int GetMenuItemCount(HMENU menu) noexcept { return menu != nullptr ? static_cast<int>(menu->Items.size()) : -1; }
+int GetMenuItemCount(HMENU menu) noexcept {
+  return menu != nullptr ? static_cast<int>(menu->Items.size()) : -1;
+}
 
 std::string MenuTreeText(HMENU menu) {
   std::string out;

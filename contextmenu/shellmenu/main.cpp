@@ -47,7 +47,8 @@ int Run(const std::vector<std::string>& args) {
   int status = 0;
   {
     tesser::TShellMenu menu(paths);
-    for (const std::string& problem : menu.Problems()) std::fprintf(stderr, "tesser-shellmenu: %s\n", problem.c_str());
+    for (const std::string& problem : menu.Problems())
+      std::fprintf(stderr, "tesser-shellmenu: %s\n", problem.c_str());
     if (pick.empty()) {
       std::fputs(tesser::MenuTreeText(menu.Menu()).c_str(), stdout);
     } else {

@@ -45,7 +45,8 @@ class ContextMenuPluginTest : public ::testing::Test {
     // The set-up program copies the library into the system folder; regsvr registers it there.
     const std::string library = dir_ / "system/TesserContextMenu.dll";
     fs::copy_file(TM_CONTEXTMENU_PATH, library);
-    ASSERT_EQ(testing::RunProgram({TM_REGSVR_PATH, "/s", library}, dir_ / "regsvr.out"), 0) << FileText(dir_ / "regsvr.out");
+    ASSERT_EQ(testing::RunProgram({TM_REGSVR_PATH, "/s", library}, dir_ / "regsvr.out"), 0)
+        << FileText(dir_ / "regsvr.out");
     // The handler keys, with the class in lower case as the set-up program writes it.
     for (const char* owner : {"\\*", "\\Folder"}) {
       Registry classes(RootKey::HKEY_CLASSES_ROOT);
@@ -82,8 +83,11 @@ TEST_F(ContextMenuPluginTest, TheShellShowsTheSubmenuForEachKindOfSelection) {
   const std::string full = "-\nTesserMail Desktop\n  Encrypt to\n  Shred\n  -\n  Add to viewer\n-\n";
   const std::string extract = "-\nTesserMail Desktop\n  Extract to\n  Shred\n  -\n  Add to viewer\n-\n";
   const std::string empty = "-\nTesserMail Desktop\n-\n";
-  for (const auto& [path, tree] : std::vector<std::pair<std::string, std::string>>{
-           {File("x.txt"), full}, {dir_ / "files/docs", full}, {File("a.ZIP"), extract}, {File("s.twx"), empty}}) {
+  for (const auto& [path, tree] :
+       std::vector<std::pair<std::string, std::string>>{{File("x.txt"), full},
+                                                        {dir_ / "files/docs", full},
+                                                        {File("a.ZIP"), extract},
+                                                        {File("s.twx"), empty}}) {
     EXPECT_EQ(ShellMenu({path}), 0) << FileText(output_);
     EXPECT_EQ(FileText(output_), tree) << path;
   }
@@ -93,7 +97,9 @@ TEST_F(ContextMenuPluginTest, TheShellShowsTheSubmenuForEachKindOfSelection) {
 
 TEST_F(ContextMenuPluginTest, AddToViewerStartsTheDesktopProgramWithBothPaths) {
   const std::string install = dir_ / "install";
-  ASSERT_EQ(testing::RunProgram({TM_SETUP_UNATTENDED_PATH, "--address", "admin@example.test", install}, dir_ / "setup.out"), 0)
+  ASSERT_EQ(testing::RunProgram({TM_SETUP_UNATTENDED_PATH, "--address", "admin@example.test", install},
+                                dir_ / "setup.out"),
+            0)
       << FileText(dir_ / "setup.out");
   fs::create_symlink(TM_DESKTOP_PATH, install + "/TesserDesktop");
   const std::string blanks = File("a b");
@@ -137,7 +143,8 @@ TEST_F(ContextMenuPluginTest, EncryptToStartsTheProgramOfTheInstallationWithTheV
 }
 
 TEST_F(ContextMenuPluginTest, TheLibraryExportsTheFourEntryPointsOnly) {
-  ASSERT_EQ(testing::RunProgram({"nm", "-D", "--defined-only", TM_CONTEXTMENU_PATH}, output_), 0) << FileText(output_);
+  ASSERT_EQ(testing::RunProgram({"nm", "-D", "--defined-only", TM_CONTEXTMENU_PATH}, output_), 0)
+      << FileText(output_);
   std::set<std::string> names;
   for (const std::string& line : Lines(FileText(output_))) {
     std::istringstream fields(line);

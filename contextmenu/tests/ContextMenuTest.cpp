@@ -28,7 +28,8 @@ constexpr char kEmptySubmenu[] = "-\nTesserMail Desktop\n-\n";
 class TRecordingWindow final : public IHostWindow {
  public:
   void ShowMessage(const char* text, const char* caption, MessageIcon icon) noexcept override {
-    shown.push_back(std::string(caption) + "|" + text + "|" + (icon == MessageIcon::Error ? "error" : "other"));
+    shown.push_back(std::string(caption) + "|" + text + "|" +
+                    (icon == MessageIcon::Error ? "error" : "other"));
   }
   std::vector<std::string> shown;
 };
@@ -37,7 +38,8 @@ class ContextMenuTest : public ::testing::Test {
  protected:
   ContextMenuTest() {
     SetDefaultCommandRunner(&runner_);
-    for (const char* folder : {"docs", "archive.zip"}) std::filesystem::create_directories(root_.Path() / folder);
+    for (const char* folder : {"docs", "archive.zip"})
+      std::filesystem::create_directories(root_.Path() / folder);
     for (const char* file : {"x.txt", "a.ZIP", "b.twf", "c.twx"}) std::ofstream(root_.Path() / file) << "x";
     SetExePath((root_.Path() / "program").string() + "/");
   }
@@ -64,7 +66,8 @@ class ContextMenuTest : public ::testing::Test {
     EXPECT_EQ(menu.As(init), S_OK);
     return init->Initialize(nullptr, MakeDropFilesDataObject(paths).Get(), nullptr);
   }
-  static HRESULT Invoke(const ComPtr<IContextMenu>& menu, std::uint16_t offset, IHostWindow* owner = nullptr) {
+  static HRESULT Invoke(const ComPtr<IContextMenu>& menu, std::uint16_t offset,
+                        IHostWindow* owner = nullptr) {
     InvokeCommandInfo info;
     info.Verb = VerbFromOffset(offset);
     info.Owner = owner;
@@ -92,9 +95,20 @@ TEST_F(ContextMenuTest, EachSelectionGetsItsMenuAndEachOffsetItsCommandLine) {
       {"an archive in upper case", {"a.ZIP"}, 0, kExtractSubmenu, 4, S_OK, {"RET", Path("a.ZIP")}},
       {"an encrypted archive", {"b.twf"}, 0, kExtractSubmenu, 4, S_OK, {"RET", Path("b.twf")}},
       {"shred of a file", {"x.txt"}, 1, kSubmenu, 4, S_OK, {"SHD", Path("x.txt")}},
-      {"several items, an archive first", {"a.ZIP", "x.txt"}, 0, kSubmenu, 4, S_OK,
+      {"several items, an archive first",
+       {"a.ZIP", "x.txt"},
+       0,
+       kSubmenu,
+       4,
+       S_OK,
        {"ENC", Path("a.ZIP"), Path("x.txt")}},
-      {"add to viewer: the paths alone", {"x.txt", "docs"}, 3, kSubmenu, 4, S_OK, {Path("x.txt"), Path("docs")}},
+      {"add to viewer: the paths alone",
+       {"x.txt", "docs"},
+       3,
+       kSubmenu,
+       4,
+       S_OK,
+       {Path("x.txt"), Path("docs")}},
       {"a signature file", {"c.twx"}, 0, kEmptySubmenu, 0, S_OK, {"CKX", Path("c.twx")}},
       {"a signature file, offset 3", {"c.twx"}, 3, kEmptySubmenu, 0, S_OK, {Path("c.twx")}},
       {"a verb text", {"x.txt"}, std::nullopt, kSubmenu, 4, E_FAIL, {}},
@@ -168,7 +182,8 @@ TEST_F(ContextMenuTest, EachObjectKeepsItsOwnSelection) {
   ASSERT_EQ(Initialize(second, {Path("docs")}), S_OK);
   EXPECT_EQ(Invoke(first, 1), S_OK);
   EXPECT_EQ(Invoke(second, 0), S_OK);
-  EXPECT_EQ(runner_.calls, (std::vector<Argv>{{Program(), "SHD", Path("x.txt")}, {Program(), "ENC", Path("docs")}}));
+  EXPECT_EQ(runner_.calls,
+            (std::vector<Argv>{{Program(), "SHD", Path("x.txt")}, {Program(), "ENC", Path("docs")}}));
 }
 
 TEST_F(ContextMenuTest, AFailedInitializeLeavesNoSelectionToShred) {
@@ -196,7 +211,8 @@ TEST_F(ContextMenuTest, PathsAndFoldersOfAnyTextArriveWhole) {
   ComPtr<IContextMenu> menu = Make();
   ASSERT_EQ(Initialize(menu, {odd.string(), Path("x.txt")}), S_OK);
   EXPECT_EQ(Invoke(menu, 0), S_OK);
-  EXPECT_EQ(runner_.calls, (std::vector<Argv>{{folder + "TesserDesktop", "ENC", odd.string(), Path("x.txt")}}));
+  EXPECT_EQ(runner_.calls,
+            (std::vector<Argv>{{folder + "TesserDesktop", "ENC", odd.string(), Path("x.txt")}}));
 
   // Without the program folder in the registry, the program is found by name.
   Registry user;

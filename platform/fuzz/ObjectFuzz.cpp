@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char two[2];
     if (DragQueryFile(drop, i, two, 2) != 1 || two[0] != paths[i][0]) std::abort();
   }
-  if (listed > size || DragQueryFile(drop, static_cast<std::uint32_t>(paths.size()), nullptr, 0) != 0) std::abort();
+  if (listed > size || DragQueryFile(drop, static_cast<std::uint32_t>(paths.size()), nullptr, 0) != 0)
+    std::abort();
   HDROP again = MakeDropFiles(paths);
   if (again == nullptr || DroppedPaths(again) != paths) std::abort();
   GlobalFree(again);

@@ -185,8 +185,8 @@ TEST_F(ObjectLayerTest, EachFailureHasItsOwnResultAndMessage) {
   EXPECT_EQ(Regsvr({missing}), 3);
   EXPECT_EQ(FileText(output_).rfind("LoadLibrary(\"" + missing + "\") failed: ", 0), 0u) << FileText(output_);
   EXPECT_EQ(Regsvr({"/u", TM_MAPI32_PATH}), 4);
-  EXPECT_EQ(FileText(output_),
-            std::string(TM_MAPI32_PATH) + " was loaded, but the entry point DllUnregisterServer was not found.\n");
+  EXPECT_EQ(FileText(output_), std::string(TM_MAPI32_PATH) +
+                                   " was loaded, but the entry point DllUnregisterServer was not found.\n");
   EXPECT_EQ(Regsvr({"/s", TM_MAPI32_PATH}), 4);
   EXPECT_EQ(FileText(output_), "");
   EXPECT_EQ(Regsvr({}), 2);

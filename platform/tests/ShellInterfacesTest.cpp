@@ -33,7 +33,8 @@ TEST(GuidTest, TextsParseInEitherCaseAndAnythingElseIsRefused) {
 }
 
 TEST(DropFilesTest, PathsAreReadByIndexLengthFirstAndNeverPastTheBlock) {
-  const std::vector<std::string> paths = {"/home/a b/x.ZIP", "/tmp/q\"x $(touch y)", "/srv/\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> paths = {"/home/a b/x.ZIP", "/tmp/q\"x $(touch y)",
+                                          "/srv/\xc3\xa9t\xc3\xa9"};
   HDROP drop = MakeDropFiles(paths);
   ASSERT_NE(drop, nullptr);
   EXPECT_EQ(GlobalSize(drop), paths[0].size() + paths[1].size() + paths[2].size() + 4);
@@ -72,8 +73,8 @@ TEST(DropFilesTest, PathsAreReadByIndexLengthFirstAndNeverPastTheBlock) {
     GlobalFree(given);
   }
   EXPECT_EQ(DragQueryFile(nullptr, kDropFilesCount, nullptr, 0), 0u);
-  for (const std::vector<std::string>& unwritable : {std::vector<std::string>{"/a", ""},
-                                                     std::vector<std::string>{std::string("/a\0b", 4)}})
+  for (const std::vector<std::string>& unwritable :
+       {std::vector<std::string>{"/a", ""}, std::vector<std::string>{std::string("/a\0b", 4)}})
     EXPECT_EQ(MakeDropFiles(unwritable), nullptr);
 }
 
@@ -91,10 +92,11 @@ TEST(DropFilesTest, TheDataObjectGivesTheBlockOnlyInTheDroppedFilesFormat) {
     FormatEtc format;
     HRESULT result;
   };
-  for (const Case& c : std::vector<Case>{{{1, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}, DV_E_FORMATETC},
-                                         {{CF_HDROP, nullptr, 4, -1, TYMED_HGLOBAL}, DV_E_DVASPECT},
-                                         {{CF_HDROP, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL}, DV_E_LINDEX},
-                                         {{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, 4}, DV_E_TYMED}}) {
+  for (const Case& c :
+       std::vector<Case>{{{1, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}, DV_E_FORMATETC},
+                         {{CF_HDROP, nullptr, 4, -1, TYMED_HGLOBAL}, DV_E_DVASPECT},
+                         {{CF_HDROP, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL}, DV_E_LINDEX},
+                         {{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, 4}, DV_E_TYMED}}) {
     StgMedium refused;
     EXPECT_EQ(data->GetData(c.format, refused), c.result);
     EXPECT_EQ(data->QueryGetData(c.format), c.result);
@@ -109,7 +111,8 @@ TEST(MenuModelTest, ItemsGoInByPositionAndPopupsBelongToTheirMenu) {
   HMENU sub = CreatePopupMenu();
   ASSERT_TRUE(InsertMenu(sub, 0, MF_BYPOSITION | MF_STRING, 3, "Inner"));
   ASSERT_TRUE(InsertMenu(sub, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
-  ASSERT_TRUE(InsertMenu(menu.get(), 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), "More"));
+  ASSERT_TRUE(
+      InsertMenu(menu.get(), 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<std::uintptr_t>(sub), "More"));
   EXPECT_EQ(MenuTreeText(menu.get()), "Open\nMore\n  -\n  Inner\nProperties\n");
   EXPECT_EQ(GetMenuItemCount(menu.get()), 3);
   EXPECT_EQ(menu->Items[2].Id, 2u);
@@ -118,8 +121,8 @@ TEST(MenuModelTest, ItemsGoInByPositionAndPopupsBelongToTheirMenu) {
   EXPECT_FALSE(InsertMenu(menu.get(), 0, MF_STRING, 4, "By command"));
   EXPECT_FALSE(InsertMenu(menu.get(), 0, MF_BYPOSITION | MF_STRING, 4, nullptr));
   EXPECT_FALSE(InsertMenu(menu.get(), 0, MF_BYPOSITION | MF_POPUP, 0, "Empty"));
-  EXPECT_FALSE(
-      InsertMenu(menu.get(), 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<std::uintptr_t>(menu.get()), "Self"));
+  EXPECT_FALSE(InsertMenu(menu.get(), 0, MF_BYPOSITION | MF_POPUP,
+                          reinterpret_cast<std::uintptr_t>(menu.get()), "Self"));
   EXPECT_FALSE(InsertMenu(nullptr, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
   EXPECT_EQ(GetMenuItemCount(menu.get()), 3);
 }
