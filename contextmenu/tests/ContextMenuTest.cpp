@@ -248,6 +248,18 @@ TEST_F(ContextMenuTest, TheFactoryMakesOnlyItsClassAndNoAggregate) {
   ComPtr<IContextMenu> same;
   ASSERT_EQ(second.As(same), S_OK);
   EXPECT_NE(same.Get(), first.Get());  // multi-instance: a new object each time
+
+  // The library may go once no object lives, unless a factory locked it.
+  EXPECT_EQ(ComServer::CanUnloadNow(), S_FALSE);
+  ASSERT_EQ(factory->LockServer(true), S_OK);
+  for (ComPtr<IContextMenu>* held : {&first, &same}) held->Reset();
+  second.Reset();
+  factory.Reset();
+  EXPECT_EQ(ComServer::CanUnloadNow(), S_FALSE);
+  ASSERT_EQ(server_.GetClassObject(kContextMenuClass, IClassFactory::Iid, factory.PutVoid()), S_OK);
+  ASSERT_EQ(factory->LockServer(false), S_OK);
+  factory.Reset();
+  EXPECT_EQ(ComServer::CanUnloadNow(), S_OK);
 }
 
 }  // namespace
