@@ -139,7 +139,7 @@ cmd_e2e() {
   cmd_deps
   export_time_scale
   configure_test
-  cmake --build build/test -j "$JOBS" --target tesser setup-unattended
+  cmake --build build/test -j "$JOBS" --target tesser setup-unattended Postglass
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   ctest --test-dir build/test --output-on-failure -L e2e "$@"
@@ -218,7 +218,7 @@ shots_tray() {
 # The main job: the proxy on the installation in ./var, made there unattended the first time (a local demo:
 # user Administrator with the empty password, one key pair for $USER@localhost). Ctrl-C ends it.
 # The programs ./tm run runs or links into the installation; only these (and what they link) are built.
-RUN_PROGRAMS=(tesser setup-unattended TesserDesktop TesserMGR regsvr)
+RUN_PROGRAMS=(tesser setup-unattended TesserDesktop TesserMGR Postglass regsvr)
 
 cmd_run() {
   echo "tm run: [1/4] checking the Debian packages"
@@ -238,7 +238,7 @@ cmd_run() {
   # them (and regsvr, which the manager's uninstall starts there); link in those that are built.
   local program
   for program in build/release/manager/program/TesserMGR build/release/desktop/program/TesserDesktop \
-    build/release/platform/regsvr; do
+    build/release/viewer/program/Postglass build/release/platform/regsvr; do
     [[ -x "$program" ]] && ln -sfn "$PWD/$program" "$var/$(basename "$program")"
   done
   echo "tm run: [4/4] starting tesser (Ctrl-C ends it)"

@@ -1,5 +1,6 @@
 #include "manager/KeyFileImport.h"
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,19 +17,28 @@ std::string ShortDSAKeyText(const std::string& path) {
   return "The key file " + path + " holds a DSA key of fewer than ten lines: that key was not imported.";
 }
 
+std::string OversizedKeyFileText(const std::string& path) {
+  return "The key file " + path + " is bigger than " + std::to_string(MaxKeyFileSize >> 20) +
+         " MiB: nothing of it was imported.";
+}
+
 namespace {
 
 // The file's lines; nothing, with the result telling so, when it cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path, TKeyFileImport& result) {
   auto lines = ReadKeyFileLines(path);
   result.Read = lines.has_value();
-  if (!lines) result.Message = UnreadableKeyFileText(path);
+  if (!lines) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    result.Message = !error && size > MaxKeyFileSize ? OversizedKeyFileText(path) : UnreadableKeyFileText(path);
+  }
   return lines;
 }
 
 }  // namespace
 
-TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path) {
+TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path, bool trusted) {
   TKeyFileImport result;
   const auto lines = ReadLines(path, result);
   if (!lines) return result;
@@ -36,7 +46,7 @@ TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path) {
   for (const TKeyFileBlock& block : walk.Blocks) {
     ++result.Blocks;
     const bool taken = block.Kind == TKeyBlockKind::DSA ? engine.ImportDSAKey(*block.DSA)
-                                                        : engine.ImportKeyBlock(block.Lines, false);
+                                                        : engine.ImportKeyBlock(block.Lines, trusted);
     if (taken) ++result.Imported;
   }
   result.ShortDSABlocks = walk.ShortDSABlocks;

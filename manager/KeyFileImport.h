@@ -15,16 +15,18 @@ struct TKeyFileImport {
   std::size_t Blocks = 0;    // blocks handed to the engine
   std::size_t Imported = 0;  // of them, the ones it took
   std::size_t ShortDSABlocks = 0;
-  // For the person: the file could not be read, or a DSA key in it had fewer than ten lines (nothing of
+  // For the person: the file could not be read or is too big, or a DSA key in it had fewer than ten lines (nothing of
   // that key is imported). Empty otherwise.
   std::string Message;
 };
 
 std::string UnreadableKeyFileText(const std::string& path);
+std::string OversizedKeyFileText(const std::string& path);
 std::string ShortDSAKeyText(const std::string& path);
 
-// QOR blocks through ImportKeyBlock, DSA blocks through ImportDSAKey.
-TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path);
+// QOR blocks through ImportKeyBlock with the trust argument given (the engine does not read it), DSA
+// blocks through ImportDSAKey. A file bigger than MaxKeyFileSize imports nothing and says so.
+TKeyFileImport ImportKeyFile(TTesserCrypto& engine, const std::string& path, bool trusted = false);
 // Lines 0 to 9 of the file as one DSA block through ImportDSAKey.
 TKeyFileImport ImportDSAKeyFile(TTesserCrypto& engine, const std::string& path);
 

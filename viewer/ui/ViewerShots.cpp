@@ -4,6 +4,7 @@
 #include "viewer/AuthReport.h"
 #include "viewer/ui/AuthDisplay.h"
 #include "viewer/ui/MessagePrinterStatus.h"
+#include "viewer/ui/ViewerForm.h"
 
 namespace tesser {
 
@@ -27,6 +28,26 @@ std::vector<TShot> RenderViewerUiShots(const std::string& folder) {
     TmsMessagePrinterStatus status;
     status.SetStatus("Printing page 2 of 3...");
     shooter.Shoot(status, "postglass_printing");
+  }
+  {
+    // A message with its report, as the viewer shows one it opened.
+    TForm1 window;
+    window.resize(760, 520);
+    TmsMessage& message = window.Message();
+    message.Sender() = TmsMailAddress("Ann Smith", "ann.smith@example.org");
+    message.Recipients().Add({"Bob Jones", "bob.jones@example.com"});
+    message.Recipients().Add({"", "carol@example.com"});
+    message.CC().Add({"Dave Brown", "dave@example.org"});
+    message.SetSubject("Quarterly figures");
+    message.Headers().push_back("Date: Tue, 2 Mar 2021 14:05:00 +0100");
+    message.SetBody({"Bob,", "", "the figures for the quarter are attached.", "", "Ann"});
+    TmsAttItem& item = message.Attachments().Add();
+    item.SetFileName("figures.txt");
+    item.Data().WriteBuffer("1,2,3\n", 6);
+    window.ShowLoadedMessage(AuthReportText(3, "ann.smith@example.org") +
+                                 "\r\nAdded the key of Ann Smith <ann.smith@example.org> to your recipient keys\r\n",
+                             "bob.jones@example.com");
+    shooter.Shoot(window, "postglass_display");
   }
   return shooter.Take();
 }

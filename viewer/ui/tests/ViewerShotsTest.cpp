@@ -14,9 +14,10 @@ TEST(ViewerShotsTest, TheReportWindowsAndTheStatusFormAreRenderedWhole) {
   testing::TempDir folder;
   const std::vector<TShot> shots = RenderViewerUiShots(folder / "shots");
   EXPECT_EQ(testing::ExpectWholeShots(shots),
-            (std::vector<std::string>{"postglass_auth_successful", "postglass_auth_failed", "postglass_printing"}));
+            (std::vector<std::string>{"postglass_auth_successful", "postglass_auth_failed", "postglass_printing",
+                                      "postglass_display"}));
   for (const TShot& shot : shots) {
-    if (shot.name != "postglass_printing") {
+    if (shot.name.rfind("postglass_auth", 0) == 0) {
       EXPECT_EQ(shot.size, QSize(356, 138)) << shot.name;
     }
   }

@@ -1,0 +1,175 @@
+#pragma once
+// TForm1: the viewer's one window. In display mode it shows a message the engine opened: the received
+// header panel (sender, date, recipients, subject, the red authentication report and who it was
+// received by), the body and the attachments, which are stored in the viewer's private folder while
+// the window lives. FormCreate runs the start's mode; CleanUp frees what the window holds.
+//
+// Compose mode has its controls (send header panel, compose tool bar, menu) but no commands yet.
+#include <QMainWindow>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/SessionRecord.h"
+#include "mail/Message.h"
+#include "viewer/AttachmentFolder.h"
+#include "viewer/ViewerCommandLine.h"
+#include "viewer/ViewerMessages.h"
+#include "viewer/ViewerSettings.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QToolBar;
+
+namespace tesser {
+
+class CommandRunner;
+class IEngineUi;
+class TEnvelopeSet;
+class TFileDrag;
+class TQtMessagePrinter;
+class TTesserCrypto;
+class TViewerEngine;
+
+inline constexpr char kViewerHelpMissingText[] = "The help file is not installed: ";
+
+// What the window is given from outside, so that tests can script it.
+struct TViewerServices {
+  IViewerMessages* Messages = nullptr;  // none: the Qt message box
+  IEngineUi* EngineUi = nullptr;        // none: the Qt dialogs of TQtEngineUi
+  CommandRunner* Runner = nullptr;      // none: DefaultCommandRunner()
+  // The clock of the mail client's wait; none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> Now;
+  // One step of a wait, events processed; none: Qt's events for that long.
+  std::function<void(std::chrono::milliseconds)> Pause;
+};
+
+enum class TFormStart { ShowWindow, Ended };
+
+class TForm1 final : public QMainWindow {
+ public:
+  static constexpr int kHeaderHeight = 87;
+
+  explicit TForm1(TViewerServices services = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The start: settings, engine, seed, then the mode of the parameters (the program's name left out).
+  // Ended when the mode has done its work and the program is to end.
+  TFormStart FormCreate(const std::vector<std::string>& parameters);
+
+  // Shows a decrypted message (the engine's envelope set holds what authentication found).
+  void LoadMessage(MemoryStream& decrypted);
+  // Shows Message() as it was loaded, with the report and the address it was received by; its
+  // attachments go into the private folder.
+  void ShowLoadedMessage(const std::string& report, const std::string& received_by);
+  // Appends the path to the attachment files and an item with its name and icon to the view.
+  void AddFileToListView(const std::string& path);
+  // Deletes the attachments and their folder, frees engine and gatherer; a second call skips the latter.
+  void CleanUp();
+
+  // --- Commands -------------------------------------------------------------------------------------
+  void SaveMessageClick();
+  void PrintMessageClick();
+  void CopyClick();
+  void ToggleSignatureClick();
+  void OutlookExpressClick();
+  void OpenAttachmentClick();
+  void SaveAttachmentClick();
+  void ExitClick();
+  void AboutClick();
+  void ContentsClick();
+
+  // --- State ----------------------------------------------------------------------------------------
+  const TViewerSettings& Settings() const { return settings_; }
+  const TViewerCommand& Command() const { return command_; }
+  TmsMessage& Message() { return ms_; }
+  const std::vector<std::string>& AttachmentFiles() const { return attachment_files_; }
+  // The private folder of the attachments; "" before a message or after CleanUp.
+  std::string AttachmentFolder() const { return folder_ ? folder_->Path() : std::string(); }
+  bool DisplayMode() const { return display_mode_; }
+  // The engine while it lives (FormCreate to CleanUp).
+  TTesserCrypto* Engine() const;
+  TEnvelopeSet* Envelopes() const;
+  TQtMessagePrinter& Printer() { return *printer_; }
+  TFileDrag* FileDrag1 = nullptr;
+
+  // --- Controls -------------------------------------------------------------------------------------
+  QMenuBar* RecvMenu;
+  QMenuBar* SendMenu;
+  QToolBar* DisplayToolBar;
+  QToolBar* ComposeToolBar;
+  QWidget* RecvHeaders;
+  QWidget* RecvData;
+  QLineEdit* RecvFrom;
+  QLineEdit* RecvDate;
+  QLineEdit* RecvTo;
+  QLineEdit* RecvCC;
+  QLineEdit* RecvSubject;
+  QLabel* AuthText;
+  QLabel* RecvBy;
+  QWidget* SendHeaders;
+  QWidget* SendData;
+  QLineEdit* SendTo;
+  QLineEdit* SendCC;
+  QLineEdit* SendBCC;
+  QLineEdit* SendSubject;
+  QPlainTextEdit* BodyText;
+  QListWidget* attachments;
+  QMenu* AttachPopup;
+  std::vector<QLabel*> StatusPanels;  // 0 to 3: 1 the user, 3 the access level
+
+  QAction* SaveAction;
+  QAction* PrintAction;
+  QAction* CopyAction;
+  QAction* ToggleSignatureAction;
+  QAction* OutlookExpressAction;
+  QAction* OpenFileAction;
+  QAction* SaveFileAction;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildHeaders(QWidget* central);
+  TFormStart OpenMessageFile();
+  TFormStart OpenKeyFile();
+  void ShowSessionPanels();
+  void SetDisplayMode();
+  void ApplyHeaderHeight();
+  void ApplyFieldWidths();
+  std::string DateText() const;
+  int SelectedAttachment() const;
+  IViewerMessages& Messages();
+  CommandRunner& Runner();
+  void Pause(std::chrono::milliseconds step);
+  std::chrono::steady_clock::time_point Now() const;
+
+  TViewerServices services_;
+  std::unique_ptr<IViewerMessages> own_messages_;
+  TViewerSettings settings_;
+  TViewerCommand command_;
+  TSessionRecord session_;
+  std::unique_ptr<TViewerEngine> engine_;
+  TmsMessage ms_;
+  std::unique_ptr<TQtMessagePrinter> printer_;
+  std::unique_ptr<TAttachmentFolder> folder_;
+  std::vector<std::string> attachment_files_;
+  bool display_mode_ = false;
+};
+
+// The program: the window's start for the parameters, then the window until it closes when one stays.
+// report (when set) is called once a message shows. Returns the exit status.
+int RunPostglass(const std::vector<std::string>& parameters, TViewerServices services = {},
+                 const std::function<void(TForm1&)>& report = {});
+
+}  // namespace tesser
