@@ -64,6 +64,20 @@ std::string MessageText(const std::string& from, const std::vector<std::string>&
   return text + "--b0--\r\n";
 }
 
+// An installation where nobody logs on: an empty program folder with its own registry and shared block,
+// named while it lives.
+struct TNobody {
+  explicit TNobody(const std::filesystem::path& registry)
+      : who{"nobody", "", registry, empty.Path()}, scope(who) {
+    Registry entries;
+    EXPECT_TRUE(entries.OpenKey(kCurrentVersionKey, true));
+    entries.WriteString("exePath", empty.Path().string());
+  }
+  testing::TempDir empty;
+  testing::TViewerInstallation who;
+  ScopedInstallation scope;
+};
+
 class ViewerDisplayTest : public testing::ViewerInstallBed {
  protected:
   void SetUp() override {
@@ -194,12 +208,7 @@ TEST_F(ViewerDisplayTest, FilesThatCannotBeShownSayWhyAndEnd) {
 
 TEST_F(ViewerDisplayTest, ACancelledLogonEndsSilently) {
   const std::string path = SealedFile("Message.QOR", FullMessage());
-  testing::TempDir empty;
-  testing::TViewerInstallation nobody{"nobody", "", dir / "nobody-registry", empty.Path()};
-  ScopedInstallation scope(nobody);
-  Registry registry;
-  ASSERT_TRUE(registry.OpenKey(kCurrentVersionKey, true));
-  registry.WriteString("exePath", empty.Path().string());
+  TNobody nobody(dir / "nobody-registry");
   TForm1 window(services);
   EXPECT_EQ(window.FormCreate({path}), TFormStart::Ended);
   EXPECT_TRUE(messages.shown.empty());
@@ -350,21 +359,14 @@ TEST_F(ViewerDisplayTest, AKeyFileImportsAndShowsItsReportAlsoAfterAFailedLogon)
     EXPECT_FALSE(messages.shown[0].Text.empty());
     WithEngine(bob_, [](TTesserCrypto& engine, TEnvelopeSet&) { EXPECT_TRUE(engine.FindRecipientKey(kAliceAddress)); });
   }
-  testing::TempDir empty;
-  testing::TViewerInstallation nobody{"nobody", "", dir / "nobody-registry", empty.Path()};
-  ScopedInstallation scope(nobody);
-  Registry registry;
-  ASSERT_TRUE(registry.OpenKey(kCurrentVersionKey, true));
-  registry.WriteString("exePath", empty.Path().string());
+  TNobody nobody(dir / "nobody-registry");
   TForm1 window(services);
   EXPECT_EQ(window.FormCreate({path}), TFormStart::Ended);
   EXPECT_EQ(messages.shown.size(), 2u);
 }
 
 TEST_F(ViewerDisplayTest, AReportFileOpensItsWindowWithoutALogon) {
-  testing::TempDir empty;
-  testing::TViewerInstallation nobody{"nobody", "", dir / "nobody-registry", empty.Path()};
-  ScopedInstallation scope(nobody);
+  TNobody nobody(dir / "nobody-registry");
   for (const char* name : {"report.qo1", "File Signature.QO0"}) {
     SCOPED_TRACE(name);
     const std::string path = dir / name;
@@ -387,12 +389,7 @@ TEST_F(ViewerDisplayTest, AReportFileOpensItsWindowWithoutALogon) {
 }
 
 TEST_F(ViewerDisplayTest, AboutAndContents) {
-  testing::TempDir empty;
-  testing::TViewerInstallation nobody{"nobody", "", dir / "nobody-registry", empty.Path()};
-  ScopedInstallation scope(nobody);
-  Registry registry;
-  ASSERT_TRUE(registry.OpenKey(kCurrentVersionKey, true));
-  registry.WriteString("exePath", empty.Path().string());
+  TNobody nobody(dir / "nobody-registry");
   TForm1 window(services);
   EXPECT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
   window.AboutClick();
