@@ -1,7 +1,7 @@
 """Two TesserMail installations, Alice's and Bob's, exchange keys and encrypted mail through real servers
 (postfix, dovecot, dnsmasq) with unmodified mail programs, and lose no mail when a server or a proxy fails.
 
-usage: /usr/bin/python3 e2e.py --tesser PATH --setup PATH [--keep] [--only STEP,...]
+usage: /usr/bin/python3 e2e.py --tesser PATH --setup PATH --postglass PATH [--keep] [--only STEP,...]
 --only runs the named steps alone (the others build on "keys", so name it too); TM_E2E_VERBOSE=1 prints
 the transcript as it goes. Exit status 0 when every step holds, 1 when one fails (the report names it and
 the run's folder is kept), 77 when it cannot run here (not root, or a peer program missing).
@@ -27,6 +27,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tesser", required=True)
     parser.add_argument("--setup", required=True)
+    parser.add_argument("--postglass", required=True, help="the test build's viewer")
     parser.add_argument("--keep", action="store_true", help="keep the run's folder also when it passes")
     parser.add_argument("--only", default="", help="comma-separated step names (default: all, in order)")
     args = parser.parse_args()
@@ -43,6 +44,7 @@ def main():
     alice = installs.Installation(h, "alice", "alice@a.test", "127.0.4.1", args.tesser, args.setup)
     bob = installs.Installation(h, "bob", "bob@b.test", "127.0.3.1", args.tesser, args.setup)
     world = steps.World(h, alice, bob)
+    world.postglass = args.postglass
     began = time.monotonic()
     try:
         peers.start_postfix(h)

@@ -227,7 +227,49 @@ ORDER += [
     ("kinds", four_kinds_sealed),
     ("fetch", fetch_three_ways),
 ]
+
+
+def viewer(w):
+    """Bob saves the "Message.QOR" of an envelope from Alice as a file and opens it in Postglass, started from
+    his program folder with the file as the shell starts it."""
+    import os
+    h = w.h
+    peers.clear_maildir(h, "bob")
+    message = text_message(ALICE, BOB, "seen in the viewer", "viewer-body-6e1b\n.\n..x\n")
+    message.add_attachment(b"figures 1,2,3\n", maintype="text", subtype="plain", filename="figures.txt")
+    code, text = w.alice_sends(message)
+    h.check(code == 250, "Alice's message for the viewer is accepted (%s %s)" % (code, text))
+    stored = peers.wait_delivered(h, "bob", 1)
+    h.check(len(stored) == 1 and clients.is_envelope(stored[0][1]), "Bob's maildir holds it as an envelope")
+    sealed = clients.attachments(clients.parse(stored[0][1])).get("Message.QOR")
+    h.check(bool(sealed), "the envelope carries Message.QOR")
+    folder = h.path("viewer")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "Message from Alice.QOR")
+    with open(path, "wb") as f:
+        f.write(sealed)
+    program = os.path.join(w.bob.folder, "Postglass")
+    if not os.path.lexists(program):
+        os.symlink(os.path.abspath(w.postglass), program)
+    report = os.path.join(folder, "shown.txt")
+    env = w.bob.env()
+    env.update({"QT_QPA_PLATFORM": "offscreen", "TESSERMAIL_VIEWER_REPORT": report, "TESSERMAIL_VIEWER_CLOSE": "1"})
+    status, output = h.run("postglass", ["sh", "-c", 'cd "$0" && exec ./Postglass "$1"', w.bob.folder, path],
+                           env=env, timeout=120)
+    h.check(status == 0, "Postglass ends with status 0 (%s): %s" % (status, output))
+    h.check(os.path.exists(report), "Postglass showed the message: %s" % output)
+    with open(report, encoding="utf-8") as f:
+        shown = f.read()
+    lines = shown.splitlines()
+    h.check("caption: Message: seen in the viewer" in lines, "the caption names the subject: %r" % shown)
+    h.check('from: "" <alice@a.test>' in lines, "Alice is the sender: %r" % shown)
+    h.check("by: received by bob@b.test" in lines, "it was received by bob@b.test: %r" % shown)
+    h.check("attachment: figures.txt" in lines, "the attachment is listed: %r" % shown)
+    h.check(AUTHENTICATED.strip() in shown, "the report says Alice's signature is authenticated: %r" % shown)
+
+
 ORDER += [
+    ("viewer", viewer),
     ("cut", cut_mid_data),
 ]
 

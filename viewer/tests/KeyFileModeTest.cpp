@@ -77,7 +77,7 @@ TEST_F(KeyFileModeTest, AShortDSABlockIsSkippedAndTheReportSaysSo) {
   EXPECT_EQ(report.substr(report.size() - ShortDSAKeyText(path).size()), ShortDSAKeyText(path));
 }
 
-TEST_F(KeyFileModeTest, AFileTooBigOrMissingImportsNothingAndSaysWhy) {
+TEST_F(KeyFileModeTest, AFileTooBigMissingOrWithoutKeysImportsNothingAndSaysWhy) {
   auto carol = LogOn("Carol");
   TSessionRecord record;
   const std::string missing = folder / "missing.twk";
@@ -90,6 +90,8 @@ TEST_F(KeyFileModeTest, AFileTooBigOrMissingImportsNothingAndSaysWhy) {
     out << "KEY-END\r\n";
   }
   EXPECT_EQ(LoadTWKFile(*carol, record, big), OversizedKeyFileText(big));
+  const std::string empty = WriteFile("empty.twk", {"no key here"});
+  EXPECT_EQ(LoadTWKFile(*carol, record, empty), NoKeysInFileText(empty));
 }
 
 }  // namespace
