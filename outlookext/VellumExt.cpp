@@ -81,7 +81,8 @@ HRESULT VellumExt::OnSubmit(IExchExtCallback* callback) noexcept {
     library.LogHeader("Message submitted");
     ComPtr<IMsgStore> store;
     ComPtr<IMessage> message;
-    if (callback == nullptr || Failed(callback->GetObject(store.Put(), message.Put())) || !store || !message) {
+    if (callback == nullptr || Failed(callback->GetObject(store.Put(), message.Put())) || !store ||
+        !message) {
       library.LogError("OnSubmit GetObject failed");
       library.ShowErrorDialog("Cannot submit message", callback);
       return S_OK;

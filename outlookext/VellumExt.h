@@ -17,8 +17,8 @@ inline constexpr std::uint32_t kNewMessageToolbarCommand = 151;
 // The major version of the client build the extension is made for.
 inline constexpr ULONG kSupportedClientMajor = 13;
 
-class VellumExt final : public ComObject<IExchExt, IExchExtCommands, IExchExtMessageEvents, IExchExtSessionEvents,
-                                         IExchExtAttachedFileEvents> {
+class VellumExt final : public ComObject<IExchExt, IExchExtCommands, IExchExtMessageEvents,
+                                         IExchExtSessionEvents, IExchExtAttachedFileEvents> {
  public:
   explicit VellumExt(std::shared_ptr<TVellumLibrary> library) : library_(std::move(library)) {}
 

@@ -26,12 +26,13 @@ inline constexpr char kTesserMarkerAddress[] = "TW.SecureMessage@tessermail.inva
 inline constexpr char kVellumLogName[] = "TesserOL.LOG";
 inline constexpr char kErrorDialogCaption[] = "TesserMail Error";
 // The client's entry among the programs' paths, below HKEY_LOCAL_MACHINE.
-inline constexpr char kOutlookAppPathKey[] = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\OUTLOOK.EXE";
+inline constexpr char kOutlookAppPathKey[] =
+    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\OUTLOOK.EXE";
 
 class TVellumLibrary {
  public:
-  explicit TVellumLibrary(CommandRunner& runner = DefaultCommandRunner(), IHostWindow& desktop = DesktopWindow(),
-                          std::function<TDateTime()> clock = Now)
+  explicit TVellumLibrary(CommandRunner& runner = DefaultCommandRunner(),
+                          IHostWindow& desktop = DesktopWindow(), std::function<TDateTime()> clock = Now)
       : runner_(runner), desktop_(desktop), clock_(std::move(clock)) {}
 
   // The install folder from HKEY_CURRENT_USER, the debug switch from its WS.INI, the client's program path

@@ -26,7 +26,8 @@ bool IsMarker(std::string_view address, std::string_view marker) {
 HRESULT OpenFolder(IMsgStore* store, const EntryId& id, ComPtr<IMAPIFolder>& folder) {
   ULONG type = 0;
   ComPtr<IUnknown> opened;
-  if (const HRESULT result = store->OpenEntry(id, nullptr, 0, &type, opened.Put()); Failed(result)) return result;
+  if (const HRESULT result = store->OpenEntry(id, nullptr, 0, &type, opened.Put()); Failed(result))
+    return result;
   if (!opened) return E_FAIL;
   return opened.As(folder);
 }
@@ -46,7 +47,8 @@ HRESULT ContainsTesserRecipient(const TVellumLibrary& library, IMessage* message
   }
   if (count == 0) return S_FALSE;
   SRowSet rows;
-  const auto asked = static_cast<std::int32_t>(std::min<ULONG>(count, std::numeric_limits<std::int32_t>::max()));
+  const auto asked =
+      static_cast<std::int32_t>(std::min<ULONG>(count, std::numeric_limits<std::int32_t>::max()));
   if (const HRESULT result = table->QueryRows(asked, TBL_NOADVANCE, rows); Failed(result)) {
     library.LogError("ContainsTesserRecipient Query recipient rows failed");
     if (result == MAPI_E_BUSY) library.LogError("MAPI_E_BUSY");
@@ -58,7 +60,8 @@ HRESULT ContainsTesserRecipient(const TVellumLibrary& library, IMessage* message
     const std::string* address = FindString(row.lpProps, PR_EMAIL_ADDRESS);
     if (address != nullptr) library.LogInfo(Printable(*address));
     const std::int32_t* type = FindLong(row.lpProps, PR_RECIPIENT_TYPE);
-    if (address != nullptr && type != nullptr && *type == MAPI_BCC && IsMarker(*address, library.MarkerAddress()))
+    if (address != nullptr && type != nullptr && *type == MAPI_BCC &&
+        IsMarker(*address, library.MarkerAddress()))
       return S_OK;
   }
   return S_FALSE;
@@ -114,14 +117,16 @@ HRESULT MoveToSentMail(TVellumLibrary& library, IMsgStore* store, IMessage* mess
   const std::array<EntryId, 1> moved = {library.saved_message_id};
   if (const HRESULT result = parent->CopyMessages(moved, nullptr, sent.Get(), 0, nullptr, MESSAGE_MOVE);
       Failed(result)) {
-    library.LogError(result == MAPI_E_DECLINE_COPY ? "MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY"
-                                                   : "MoveToSentMail CopyMessages failed");
+    library.LogError(result == MAPI_E_DECLINE_COPY
+                         ? "MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY"
+                         : "MoveToSentMail CopyMessages failed");
     return E_FAIL;
   }
   return S_OK;
 }
 
-HRESULT ChangeMessageClass(const TVellumLibrary& library, IExchExtCallback* callback, const std::string& message_class) {
+HRESULT ChangeMessageClass(const TVellumLibrary& library, IExchExtCallback* callback,
+                           const std::string& message_class) {
   ComPtr<IMsgStore> store;
   ComPtr<IMessage> message;
   if (Failed(callback->GetObject(store.Put(), message.Put())) || !message) {

@@ -18,6 +18,7 @@ HRESULT ContainsTesserRecipient(const TVellumLibrary& library, IMessage* message
 HRESULT MoveToSentMail(TVellumLibrary& library, IMsgStore* store, IMessage* message);
 
 // Sets the class of the callback's message and saves it, keeping it open: S_OK or E_FAIL.
-HRESULT ChangeMessageClass(const TVellumLibrary& library, IExchExtCallback* callback, const std::string& message_class);
+HRESULT ChangeMessageClass(const TVellumLibrary& library, IExchExtCallback* callback,
+                           const std::string& message_class);
 
 }  // namespace tesser

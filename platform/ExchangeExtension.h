@@ -56,7 +56,8 @@ class IExchExtCommands : public IUnknown {
   // S_OK: the extension handled the command; S_FALSE: the client runs its own.
   virtual HRESULT DoCommand(IExchExtCallback* callback, std::uint32_t command) noexcept = 0;
   virtual HRESULT Help(IExchExtCallback* callback, std::uint32_t command) noexcept = 0;
-  virtual HRESULT QueryHelpText(std::uint32_t command, ULONG flags, char* text, std::uint32_t size) noexcept = 0;
+  virtual HRESULT QueryHelpText(std::uint32_t command, ULONG flags, char* text,
+                                std::uint32_t size) noexcept = 0;
   virtual HRESULT QueryButtonInfo(ULONG toolbar, std::uint32_t button, void* button_info, char* description,
                                   std::uint32_t size, ULONG flags) noexcept = 0;
   virtual HRESULT ResetToolbar(ULONG toolbar, ULONG flags) noexcept = 0;

@@ -56,8 +56,8 @@ inline constexpr HRESULT MAPI_E_NO_ACCESS = MakeFailure(0x80070005);
 inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = 0x00040380;
 
 // Flags.
-inline constexpr ULONG TBL_NOADVANCE = 0x00000001;   // QueryRows: the position stays
-inline constexpr ULONG MESSAGE_MOVE = 0x00000001;    // CopyMessages: move instead of copy
+inline constexpr ULONG TBL_NOADVANCE = 0x00000001;        // QueryRows: the position stays
+inline constexpr ULONG MESSAGE_MOVE = 0x00000001;         // CopyMessages: move instead of copy
 inline constexpr ULONG KEEP_OPEN_READWRITE = 0x00000004;  // SaveChanges: the object stays usable
 // Object types of OpenEntry.
 inline constexpr ULONG MAPI_STORE = 0x00000001;
@@ -113,9 +113,11 @@ class IMAPIProp : public IUnknown {
   static constexpr Guid Iid = MakeGuid("{00020303-0000-0000-C000-000000000046}");
 
   // One value per tag asked, in that order (missing ones as PT_ERROR, then MAPI_W_ERRORS_RETURNED).
-  virtual HRESULT GetProps(std::span<const ULONG> tags, ULONG flags, std::vector<SPropValue>& values) noexcept = 0;
+  virtual HRESULT GetProps(std::span<const ULONG> tags, ULONG flags,
+                           std::vector<SPropValue>& values) noexcept = 0;
   // Sets the values; the ones that could not be set are listed in *problems when it is given.
-  virtual HRESULT SetProps(std::span<const SPropValue> values, std::vector<SPropProblem>* problems) noexcept = 0;
+  virtual HRESULT SetProps(std::span<const SPropValue> values,
+                           std::vector<SPropProblem>* problems) noexcept = 0;
   virtual HRESULT SaveChanges(ULONG flags) noexcept = 0;
 
  protected:
@@ -139,8 +141,9 @@ class IMAPIFolder : public IMAPIProp {
 
   // Copies (MESSAGE_MOVE: moves) the messages of this folder named by their identifiers into destination.
   // interface, ui_param and progress may be null.
-  virtual HRESULT CopyMessages(std::span<const EntryId> messages, const Guid* interface, IMAPIFolder* destination,
-                               std::uintptr_t ui_param, IUnknown* progress, ULONG flags) noexcept = 0;
+  virtual HRESULT CopyMessages(std::span<const EntryId> messages, const Guid* interface,
+                               IMAPIFolder* destination, std::uintptr_t ui_param, IUnknown* progress,
+                               ULONG flags) noexcept = 0;
 
  protected:
   ~IMAPIFolder() = default;

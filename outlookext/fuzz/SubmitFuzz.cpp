@@ -72,13 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   testing::TMemoryStore store(folders);
-  constexpr const char* kCalls[] = {"QueryRows", "GetProps", "Store.GetProps", "OpenEntry", "CopyMessages", "SentMailId"};
+  constexpr const char* kCalls[] = {"QueryRows", "GetProps",     "Store.GetProps",
+                                    "OpenEntry", "CopyMessages", "SentMailId"};
   for (std::size_t i = 0; i < std::size(kCalls); ++i)
-    if ((failures >> i & 1) != 0) store.Fail(kCalls[i], i == 0 && (failures & 0x80) != 0 ? MAPI_E_BUSY : E_FAIL);
+    if ((failures >> i & 1) != 0)
+      store.Fail(kCalls[i], i == 0 && (failures & 0x80) != 0 ? MAPI_E_BUSY : E_FAIL);
   const EntryId message = store.AddMessage("Outbox", {}, std::move(rows), message_id);
 
   testing::TRecordingWindow window;
-  const ComPtr<testing::TTestCallback> callback = testing::MakeCallback(store, &window, testing::ClientBuild(13));
+  const ComPtr<testing::TTestCallback> callback =
+      testing::MakeCallback(store, &window, testing::ClientBuild(13));
   callback->SetMessage(message);
   auto library = std::make_shared<TVellumLibrary>();
   const ComPtr<IExchExt> extension = ComPtr<IExchExt>::Adopt(VellumExt::Create(library));

@@ -33,8 +33,9 @@ struct TStoreData {
   }
 
   void SetProp(std::vector<SPropValue>& props, const SPropValue& value) {
-    const auto same = std::find_if(props.begin(), props.end(),
-                                   [&](const SPropValue& p) { return PropId(p.ulPropTag) == PropId(value.ulPropTag); });
+    const auto same = std::find_if(props.begin(), props.end(), [&](const SPropValue& p) {
+      return PropId(p.ulPropTag) == PropId(value.ulPropTag);
+    });
     if (same != props.end())
       *same = value;
     else
@@ -73,7 +74,8 @@ class TTable final : public ComObject<IMAPITable> {
   HRESULT QueryRows(std::int32_t row_count, ULONG flags, SRowSet& rows) noexcept override {
     if (const HRESULT failure = data_->FailureOf("QueryRows"); failure != S_OK) return failure;
     if (row_count < 0) return MAPI_E_INVALID_PARAMETER;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(row_count), rows_.size() - position_);
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(row_count), rows_.size() - position_);
     rows.assign(rows_.begin() + static_cast<std::ptrdiff_t>(position_),
                 rows_.begin() + static_cast<std::ptrdiff_t>(position_ + count));
     if ((flags & TBL_NOADVANCE) == 0) position_ += count;
@@ -105,7 +107,8 @@ class TMessage final : public ComObject<IMessage> {
       return false;
     });
   }
-  HRESULT SetProps(std::span<const SPropValue> values, std::vector<SPropProblem>* problems) noexcept override {
+  HRESULT SetProps(std::span<const SPropValue> values,
+                   std::vector<SPropProblem>* problems) noexcept override {
     if (const HRESULT failure = data_->FailureOf("SetProps"); failure != S_OK) return failure;
     if (problems != nullptr) problems->clear();
     const HRESULT problem = data_->FailureOf("SetProps.problem");
@@ -155,11 +158,13 @@ class TFolder final : public ComObject<IMAPIFolder> {
       return true;
     });
   }
-  HRESULT SetProps(std::span<const SPropValue>, std::vector<SPropProblem>*) noexcept override { return MAPI_E_NO_ACCESS; }
+  HRESULT SetProps(std::span<const SPropValue>, std::vector<SPropProblem>*) noexcept override {
+    return MAPI_E_NO_ACCESS;
+  }
   HRESULT SaveChanges(ULONG) noexcept override { return S_OK; }
 
-  HRESULT CopyMessages(std::span<const EntryId> messages, const Guid*, IMAPIFolder* destination, std::uintptr_t,
-                       IUnknown*, ULONG flags) noexcept override {
+  HRESULT CopyMessages(std::span<const EntryId> messages, const Guid*, IMAPIFolder* destination,
+                       std::uintptr_t, IUnknown*, ULONG flags) noexcept override {
     if (const HRESULT failure = data_->FailureOf("CopyMessages"); failure != S_OK) return failure;
     if (destination == nullptr) return MAPI_E_INVALID_PARAMETER;
     constexpr ULONG kEntryId[] = {PR_ENTRYID};
@@ -202,12 +207,15 @@ class TStore final : public ComObject<IMsgStore> {
     });
     if (const HRESULT missing = data_->FailureOf("SentMailId"); missing != S_OK) {
       for (SPropValue& value : values)
-        if (value.ulPropTag == PR_IPM_SENTMAIL_ENTRYID) value = SPropValue::Error(PR_IPM_SENTMAIL_ENTRYID, missing);
+        if (value.ulPropTag == PR_IPM_SENTMAIL_ENTRYID)
+          value = SPropValue::Error(PR_IPM_SENTMAIL_ENTRYID, missing);
       result = MAPI_W_ERRORS_RETURNED;
     }
     return result;
   }
-  HRESULT SetProps(std::span<const SPropValue>, std::vector<SPropProblem>*) noexcept override { return MAPI_E_NO_ACCESS; }
+  HRESULT SetProps(std::span<const SPropValue>, std::vector<SPropProblem>*) noexcept override {
+    return MAPI_E_NO_ACCESS;
+  }
   HRESULT SaveChanges(ULONG) noexcept override { return S_OK; }
 
   HRESULT OpenEntry(std::span<const std::uint8_t> entry_id, const Guid* interface, ULONG, ULONG* object_type,
@@ -221,7 +229,8 @@ class TStore final : public ComObject<IMsgStore> {
     ULONG type = 0;
     for (const auto& [name, folder] : data_->folders)
       if (folder == id) {
-        result = CreateComObject<TFolder>(interface != nullptr ? *interface : IMAPIFolder::Iid, &made, data_, id);
+        result =
+            CreateComObject<TFolder>(interface != nullptr ? *interface : IMAPIFolder::Iid, &made, data_, id);
         type = MAPI_FOLDER;
       }
     if (type == 0 && data_->messages.count(id) != 0) {
@@ -299,7 +308,8 @@ ComPtr<IMsgStore> TMemoryStore::Store() const {
 
 ComPtr<IMessage> TMemoryStore::Message(const EntryId& message) const {
   ComPtr<IMessage> made;
-  if (data_->messages.count(message) != 0) CreateComObject<TMessage>(IMessage::Iid, made.PutVoid(), data_, message);
+  if (data_->messages.count(message) != 0)
+    CreateComObject<TMessage>(IMessage::Iid, made.PutVoid(), data_, message);
   return made;
 }
 

@@ -30,7 +30,8 @@ class TMemoryStore {
 
   EntryId FolderId(const std::string& name) const;
   // A new message in the folder; its identifier (id when given and not taken yet).
-  EntryId AddMessage(const std::string& folder, std::vector<SPropValue> props, SRowSet recipients, EntryId id = {});
+  EntryId AddMessage(const std::string& folder, std::vector<SPropValue> props, SRowSet recipients,
+                     EntryId id = {});
   // The folder's name the message is in ("" for none), and its saved class ("" for none).
   std::string FolderOf(const EntryId& message) const;
   std::string MessageClass(const EntryId& message) const;

@@ -12,8 +12,8 @@
 
 #include "outlookext/VellumExt.h"
 #include "outlookext/VellumMapi.h"
-#include "outlookext/tests/VellumTestSupport.h"
 #include "outlookext/testing/MemoryStore.h"
+#include "outlookext/tests/VellumTestSupport.h"
 #include "platform/testing/RecordingCommandRunner.h"
 
 namespace tesser {
@@ -32,7 +32,8 @@ class VellumExtTest : public ::testing::Test {
 
   // The library as the plug-in loads it, and a new extension object on it.
   void Load() {
-    library_ = std::make_shared<TVellumLibrary>(runner_, desktop_, [] { return EncodeDate(2026, 12, 14) + EncodeTime(8, 9, 7, 0); });
+    library_ = std::make_shared<TVellumLibrary>(
+        runner_, desktop_, [] { return EncodeDate(2026, 12, 14) + EncodeTime(8, 9, 7, 0); });
     library_->LoadSettings();
     extension_ = ComPtr<IExchExt>::Adopt(VellumExt::Create(library_));
     ASSERT_TRUE(extension_);
@@ -49,16 +50,18 @@ class VellumExtTest : public ::testing::Test {
   HRESULT Submit(const std::vector<std::pair<std::int32_t, std::string>>& recipients, EntryId& message) {
     SRowSet rows;
     for (const auto& [type, address] : recipients)
-      rows.push_back({{SPropValue::String(PR_EMAIL_ADDRESS, address), SPropValue::Long(PR_RECIPIENT_TYPE, type)}});
-    message = store_.AddMessage("Outbox", {SPropValue::String(PR_MESSAGE_CLASS, "IPM.Note")}, std::move(rows));
+      rows.push_back(
+          {{SPropValue::String(PR_EMAIL_ADDRESS, address), SPropValue::Long(PR_RECIPIENT_TYPE, type)}});
+    message =
+        store_.AddMessage("Outbox", {SPropValue::String(PR_MESSAGE_CLASS, "IPM.Note")}, std::move(rows));
     const ComPtr<testing::TTestCallback> callback = Callback();
     callback->SetMessage(message);
     return events_->OnSubmit(callback.Get());
   }
 
   HRESULT Deliver(const std::string& body, EntryId& message) {
-    message = store_.AddMessage("Inbox", {SPropValue::String(PR_MESSAGE_CLASS, "IPM.Note"),
-                                          SPropValue::String(PR_BODY, body)}, {});
+    message = store_.AddMessage(
+        "Inbox", {SPropValue::String(PR_MESSAGE_CLASS, "IPM.Note"), SPropValue::String(PR_BODY, body)}, {});
     const ComPtr<testing::TTestCallback> callback = Callback();
     callback->SetMessage(message);
     return session_->OnDelivery(callback.Get());
@@ -84,8 +87,12 @@ TEST_F(VellumExtTest, FiveInterfacesShareOneCountAndTheLastReleaseFreesTheObject
   auto library = std::make_shared<TVellumLibrary>();
   IExchExt* extension = VellumExt::Create(library);
   ASSERT_NE(extension, nullptr);
-  const Guid iids[] = {IUnknown::Iid, IExchExt::Iid, IExchExtCommands::Iid, IExchExtMessageEvents::Iid,
-                       IExchExtSessionEvents::Iid, IExchExtAttachedFileEvents::Iid};
+  const Guid iids[] = {IUnknown::Iid,
+                       IExchExt::Iid,
+                       IExchExtCommands::Iid,
+                       IExchExtMessageEvents::Iid,
+                       IExchExtSessionEvents::Iid,
+                       IExchExtAttachedFileEvents::Iid};
   std::vector<IUnknown*> held;
   for (const Guid& iid : iids) {
     void* pointer = nullptr;
@@ -129,11 +136,12 @@ TEST_F(VellumExtTest, SlotsWithoutWorkGiveTheirFixedResults) {
   EXPECT_EQ(commands_->QueryHelpText(19, 0, text, sizeof text), S_FALSE);
   EXPECT_EQ(commands_->QueryButtonInfo(0, 0, nullptr, text, sizeof text, 0), S_FALSE);
   EXPECT_EQ(commands_->ResetToolbar(0, 0), S_OK);
-  for (HRESULT result : {events_->OnRead(callback.Get()), events_->OnReadComplete(callback.Get(), 0),
-                         events_->OnWrite(callback.Get()), events_->OnWriteComplete(callback.Get(), 0),
-                         events_->OnCheckNames(callback.Get()), events_->OnCheckNamesComplete(callback.Get(), 0),
-                         files->OnReadPattFromSzFile(nullptr, "a", 0), files->OnWritePattToSzFile(nullptr, "a", 0),
-                         files->QueryDisallowOpenPatt(nullptr), files->OnOpenPatt(nullptr), files->OnOpenSzFile("a", 0)})
+  for (HRESULT result :
+       {events_->OnRead(callback.Get()), events_->OnReadComplete(callback.Get(), 0),
+        events_->OnWrite(callback.Get()), events_->OnWriteComplete(callback.Get(), 0),
+        events_->OnCheckNames(callback.Get()), events_->OnCheckNamesComplete(callback.Get(), 0),
+        files->OnReadPattFromSzFile(nullptr, "a", 0), files->OnWritePattToSzFile(nullptr, "a", 0),
+        files->QueryDisallowOpenPatt(nullptr), files->OnOpenPatt(nullptr), files->OnOpenSzFile("a", 0)})
     EXPECT_EQ(result, S_FALSE);
   events_->OnSubmitComplete(callback.Get(), 0);
   EXPECT_STREQ(text, "x");
@@ -143,7 +151,8 @@ TEST_F(VellumExtTest, SlotsWithoutWorkGiveTheirFixedResults) {
 
 TEST_F(VellumExtTest, InstallKeepsTheExtensionOnlyForClientBuildThirteen) {
   Load();
-  for (const auto& [major, expected] : std::vector<std::pair<ULONG, HRESULT>>{{13, S_OK}, {12, S_FALSE}, {14, S_FALSE}, {0x10D, S_FALSE}})
+  for (const auto& [major, expected] :
+       std::vector<std::pair<ULONG, HRESULT>>{{13, S_OK}, {12, S_FALSE}, {14, S_FALSE}, {0x10D, S_FALSE}})
     EXPECT_EQ(extension_->Install(Callback(major).Get(), EECONTEXT_SESSION, 0), expected) << major;
   store_.Fail("GetVersion", E_FAIL);
   EXPECT_EQ(extension_->Install(Callback(13).Get(), EECONTEXT_SESSION, 0), S_FALSE);
@@ -156,7 +165,8 @@ TEST_F(VellumExtTest, NewMessageCommandsStartTheClientForTheSecureForm) {
   for (const std::uint32_t command : {19u, 151u}) {
     runner_.calls.clear();
     EXPECT_EQ(commands_->DoCommand(callback.Get(), command), S_OK);
-    EXPECT_EQ(runner_.calls, (std::vector<std::vector<std::string>>{{kClient, "-c", "IPM.Note.SecureMessage"}}));
+    EXPECT_EQ(runner_.calls,
+              (std::vector<std::vector<std::string>>{{kClient, "-c", "IPM.Note.SecureMessage"}}));
   }
   const std::vector<std::string> lines = LogLines(machine_.Log());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Secure message initiated"), 2);
@@ -178,7 +188,8 @@ TEST_F(VellumExtTest, AFailedStartIsLoggedByItsOutcomeAndShown) {
     window_.shown.clear();
     EXPECT_EQ(commands_->DoCommand(callback.Get(), 19), S_FALSE);
     EXPECT_EQ(LogLines(machine_.Log()).back(), line);
-    EXPECT_EQ(window_.shown, std::vector<std::string>{"TesserMail Error: Could not initiate TesserMail secure form"});
+    EXPECT_EQ(window_.shown,
+              std::vector<std::string>{"TesserMail Error: Could not initiate TesserMail secure form"});
   }
   EXPECT_EQ(LaunchOutcome(0), 32);
   EXPECT_EQ(LaunchOutcome(ENOENT), 2);
@@ -205,7 +216,8 @@ TEST_F(VellumExtTest, WithoutTheClientsProgramPathNewMessagesAreLeftToTheClient)
     desktop_.shown.clear();
     Load();
     EXPECT_FALSE(library_->CanLaunch());
-    EXPECT_EQ(desktop_.shown, std::vector<std::string>{"TesserMail Error: Could not initiate TesserMail forms"});
+    EXPECT_EQ(desktop_.shown,
+              std::vector<std::string>{"TesserMail Error: Could not initiate TesserMail forms"});
     EXPECT_EQ(commands_->DoCommand(Callback().Get(), 19), S_FALSE);
     EXPECT_EQ(commands_->DoCommand(Callback().Get(), 151), S_FALSE);
     EXPECT_TRUE(runner_.calls.empty());
@@ -233,47 +245,130 @@ TEST_F(VellumExtTest, OnSubmitMovesMessagesWithTheMarkerAsBlindCopyToSentItems) 
   const std::string store_failed = "TesserMail Error: Cannot store submitted message to Sent Mail";
   const std::string submit_failed = "TesserMail Error: Cannot submit message";
   const std::vector<SubmitCase> cases = {
-      {"blind copy", {{MAPI_TO, other}, {MAPI_BCC, marker}}, {}, S_OK, "Sent Items",
+      {"blind copy",
+       {{MAPI_TO, other}, {MAPI_BCC, marker}},
+       {},
+       S_OK,
+       "Sent Items",
        {marker, "TesserMail recipient found", "Got message ENTRYID", "Got message parent ENTRYID",
-        "Got SentMail ENTRYID", "Message handled correctly"}, {}},
-      {"blind copy in other case", {{MAPI_BCC, "tw.securemessage@TESSERMAIL.INVALID"}}, {}, S_OK, "Sent Items",
-       {"Message handled correctly"}, {}},
+        "Got SentMail ENTRYID", "Message handled correctly"},
+       {}},
+      {"blind copy in other case",
+       {{MAPI_BCC, "tw.securemessage@TESSERMAIL.INVALID"}},
+       {},
+       S_OK,
+       "Sent Items",
+       {"Message handled correctly"},
+       {}},
       {"as To", {{MAPI_TO, marker}}, {}, S_FALSE, "Outbox", {"No TesserMail recipient found in message"}, {}},
-      {"as Cc", {{MAPI_CC, marker}, {MAPI_TO, other}}, {}, S_FALSE, "Outbox",
-       {"No TesserMail recipient found in message"}, {}},
-      {"absent", {{MAPI_TO, other}, {MAPI_BCC, other}}, {}, S_FALSE, "Outbox",
-       {other, "No TesserMail recipient found in message"}, {}},
+      {"as Cc",
+       {{MAPI_CC, marker}, {MAPI_TO, other}},
+       {},
+       S_FALSE,
+       "Outbox",
+       {"No TesserMail recipient found in message"},
+       {}},
+      {"absent",
+       {{MAPI_TO, other}, {MAPI_BCC, other}},
+       {},
+       S_FALSE,
+       "Outbox",
+       {other, "No TesserMail recipient found in message"},
+       {}},
       {"no recipients", {}, {}, S_FALSE, "Outbox", {"No TesserMail recipient found in message"}, {}},
-      {"shorter than the marker", {{MAPI_BCC, marker.substr(0, marker.size() - 1)}, {MAPI_BCC, "TW"}}, {},
-       S_FALSE, "Outbox", {"No TesserMail recipient found in message"}, {}},
-      {"failing move", {{MAPI_BCC, marker}}, {{"CopyMessages", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - MoveToSentMail CopyMessages failed", "ERROR - OnSubmit DraftToSentMail failed"}, {store_failed}},
-      {"declined move", {{MAPI_BCC, marker}}, {{"CopyMessages", MAPI_E_DECLINE_COPY}}, S_OK, "Outbox",
-       {"ERROR - MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY", "ERROR - OnSubmit DraftToSentMail failed"},
+      {"shorter than the marker",
+       {{MAPI_BCC, marker.substr(0, marker.size() - 1)}, {MAPI_BCC, "TW"}},
+       {},
+       S_FALSE,
+       "Outbox",
+       {"No TesserMail recipient found in message"},
+       {}},
+      {"failing move",
+       {{MAPI_BCC, marker}},
+       {{"CopyMessages", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - MoveToSentMail CopyMessages failed", "ERROR - OnSubmit DraftToSentMail failed"},
        {store_failed}},
-      {"busy table", {{MAPI_BCC, marker}}, {{"QueryRows", MAPI_E_BUSY}}, S_OK, "Outbox",
+      {"declined move",
+       {{MAPI_BCC, marker}},
+       {{"CopyMessages", MAPI_E_DECLINE_COPY}},
+       S_OK,
+       "Outbox",
+       {"ERROR - MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY",
+        "ERROR - OnSubmit DraftToSentMail failed"},
+       {store_failed}},
+      {"busy table",
+       {{MAPI_BCC, marker}},
+       {{"QueryRows", MAPI_E_BUSY}},
+       S_OK,
+       "Outbox",
        {"ERROR - ContainsTesserRecipient Query recipient rows failed", "ERROR - MAPI_E_BUSY",
-        "ERROR - OnSubmit ContainsTesserRecipient failed"}, {submit_failed}},
-      {"bad row request", {{MAPI_BCC, marker}}, {{"QueryRows", MAPI_E_INVALID_PARAMETER}}, S_OK, "Outbox",
+        "ERROR - OnSubmit ContainsTesserRecipient failed"},
+       {submit_failed}},
+      {"bad row request",
+       {{MAPI_BCC, marker}},
+       {{"QueryRows", MAPI_E_INVALID_PARAMETER}},
+       S_OK,
+       "Outbox",
        {"ERROR - ContainsTesserRecipient Query recipient rows failed", "ERROR - MAPI_E_INVALID_PARAMETER"},
        {submit_failed}},
-      {"no recipient table", {{MAPI_BCC, marker}}, {{"GetRecipientTable", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - ContainsTesserRecipient Get recipient table failed"}, {submit_failed}},
-      {"no row count", {{MAPI_BCC, marker}}, {{"GetRowCount", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - ContainsTesserRecipient Get recipient table row count failed"}, {submit_failed}},
-      {"no objects", {{MAPI_BCC, marker}}, {{"GetObject", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - OnSubmit GetObject failed"}, {submit_failed}},
-      {"no Sent Items identifier", {{MAPI_BCC, marker}}, {{"SentMailId", MAPI_E_NOT_FOUND}}, S_OK, "Outbox",
+      {"no recipient table",
+       {{MAPI_BCC, marker}},
+       {{"GetRecipientTable", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - ContainsTesserRecipient Get recipient table failed"},
+       {submit_failed}},
+      {"no row count",
+       {{MAPI_BCC, marker}},
+       {{"GetRowCount", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - ContainsTesserRecipient Get recipient table row count failed"},
+       {submit_failed}},
+      {"no objects",
+       {{MAPI_BCC, marker}},
+       {{"GetObject", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - OnSubmit GetObject failed"},
+       {submit_failed}},
+      {"no Sent Items identifier",
+       {{MAPI_BCC, marker}},
+       {{"SentMailId", MAPI_E_NOT_FOUND}},
+       S_OK,
+       "Outbox",
        {"ERROR - MoveToSentMail SentMail ENTRYID not found", "ERROR - OnSubmit DraftToSentMail failed"},
        {store_failed}},
-      {"no store properties", {{MAPI_BCC, marker}}, {{"Store.GetProps", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - MoveToSentMail GetProps SentMail ENTRYID failed"}, {store_failed}},
-      {"no message identifiers", {{MAPI_BCC, marker}}, {{"GetProps", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - MoveToSentMail Get message properties ENTRY_ID failed"}, {store_failed}},
-      {"folders not opened", {{MAPI_BCC, marker}}, {{"OpenEntry", MAPI_E_NOT_FOUND}}, S_OK, "Outbox",
-       {"ERROR - DraftToSentMail OpenEntry parent folder failed"}, {store_failed}},
-      {"no window", {{MAPI_BCC, marker}}, {{"CopyMessages", E_FAIL}, {"GetWindow", E_FAIL}}, S_OK, "Outbox",
-       {"ERROR - OnSubmit DraftToSentMail failed", "ERROR - Get Outlook window failed"}, {}},
+      {"no store properties",
+       {{MAPI_BCC, marker}},
+       {{"Store.GetProps", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - MoveToSentMail GetProps SentMail ENTRYID failed"},
+       {store_failed}},
+      {"no message identifiers",
+       {{MAPI_BCC, marker}},
+       {{"GetProps", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - MoveToSentMail Get message properties ENTRY_ID failed"},
+       {store_failed}},
+      {"folders not opened",
+       {{MAPI_BCC, marker}},
+       {{"OpenEntry", MAPI_E_NOT_FOUND}},
+       S_OK,
+       "Outbox",
+       {"ERROR - DraftToSentMail OpenEntry parent folder failed"},
+       {store_failed}},
+      {"no window",
+       {{MAPI_BCC, marker}},
+       {{"CopyMessages", E_FAIL}, {"GetWindow", E_FAIL}},
+       S_OK,
+       "Outbox",
+       {"ERROR - OnSubmit DraftToSentMail failed", "ERROR - Get Outlook window failed"},
+       {}},
   };
   Load();
   for (const SubmitCase& c : cases) {
@@ -311,22 +406,26 @@ TEST_F(VellumExtTest, RecipientRowsWithMissingOrMistypedValuesAreSkipped) {
   Load();
   const std::string marker = kTesserMarkerAddress;
   SRowSet rows = {
-      {},                                                                                 // no values at all
-      {{SPropValue::Error(PR_EMAIL_ADDRESS, MAPI_E_NOT_FOUND), SPropValue::Long(PR_RECIPIENT_TYPE, MAPI_BCC)}},
-      {{SPropValue::String(PR_EMAIL_ADDRESS, marker), SPropValue::String(PR_RECIPIENT_TYPE, "3")}},  // wrong type
+      {},  // no values at all
+      {{SPropValue::Error(PR_EMAIL_ADDRESS, MAPI_E_NOT_FOUND),
+        SPropValue::Long(PR_RECIPIENT_TYPE, MAPI_BCC)}},
+      {{SPropValue::String(PR_EMAIL_ADDRESS, marker),
+        SPropValue::String(PR_RECIPIENT_TYPE, "3")}},  // wrong type
       {{SPropValue{PR_EMAIL_ADDRESS, std::int32_t{3}}, SPropValue::Long(PR_RECIPIENT_TYPE, MAPI_BCC)}},
-      {{SPropValue::String(PR_EMAIL_ADDRESS, marker)}},                                // no recipient type
+      {{SPropValue::String(PR_EMAIL_ADDRESS, marker)}},  // no recipient type
   };
   const EntryId message = store_.AddMessage("Outbox", {}, rows);
   EXPECT_EQ(ContainsTesserRecipient(*library_, store_.Message(message).Get()), S_FALSE);
-  rows.push_back({{SPropValue::Long(PR_RECIPIENT_TYPE, MAPI_BCC), SPropValue::String(PR_EMAIL_ADDRESS, marker)}});
+  rows.push_back(
+      {{SPropValue::Long(PR_RECIPIENT_TYPE, MAPI_BCC), SPropValue::String(PR_EMAIL_ADDRESS, marker)}});
   const EntryId marked = store_.AddMessage("Outbox", {}, rows);
   EXPECT_EQ(ContainsTesserRecipient(*library_, store_.Message(marked).Get()), S_OK);
 }
 
 TEST_F(VellumExtTest, EveryDeliveredMessageGetsTheSecureClass) {
   Load();
-  for (const std::string body : {"Hello, plain text.\r\n", "-----BEGIN TESSERMAIL MESSAGE-----\r\nFMT2 AAAA\r\n"}) {
+  for (const std::string body :
+       {"Hello, plain text.\r\n", "-----BEGIN TESSERMAIL MESSAGE-----\r\nFMT2 AAAA\r\n"}) {
     EntryId message;
     EXPECT_EQ(Deliver(body, message), S_FALSE);
     EXPECT_EQ(store_.MessageClass(message), "IPM.Note.SecureMessage");
@@ -350,8 +449,8 @@ TEST_F(VellumExtTest, EveryDeliveredMessageGetsTheSecureClass) {
     const std::vector<std::string> lines = LogLines(machine_.Log());
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{line, "ERROR - OnDelivery ChangeMessageClass failed"}));
-    EXPECT_EQ(window_.shown,
-              std::vector<std::string>{"TesserMail Error: Cannot initiate TesserMail forms for incoming message"});
+    EXPECT_EQ(window_.shown, std::vector<std::string>{
+                                 "TesserMail Error: Cannot initiate TesserMail forms for incoming message"});
   }
 }
 
@@ -362,20 +461,24 @@ TEST_F(VellumExtTest, TheLogHoldsEachStepsRecordsAtTheClocksTime) {
   ASSERT_EQ(Submit({{MAPI_TO, "ann@example.test"}, {MAPI_BCC, kTesserMarkerAddress}}, message), S_OK);
   ASSERT_EQ(Deliver("hi", message), S_FALSE);
   const std::string rule = std::string(44, '-') + "\r\n";
-  EXPECT_EQ(machine_.Log(), rule + "Outlook started - 12/14/26 08:09:07\r\n"
-                                   "Outlook DLL initialised successfully\r\n" +
-                                rule + "New message requested - 12/14/26 08:09:07\r\n"
-                                   "Secure message initiated\r\n" +
-                                rule + "Message submitted - 12/14/26 08:09:07\r\n"
-                                   "ann@example.test\r\n"
-                                   "TW.SecureMessage@tessermail.invalid\r\n"
-                                   "TesserMail recipient found\r\n"
-                                   "Got message ENTRYID\r\n"
-                                   "Got message parent ENTRYID\r\n"
-                                   "Got SentMail ENTRYID\r\n"
-                                   "Message handled correctly\r\n" +
-                                rule + "Incoming message - 12/14/26 08:09:07\r\n"
-                                   "New message retrieved - manipulation successful\r\n");
+  EXPECT_EQ(machine_.Log(), rule +
+                                "Outlook started - 12/14/26 08:09:07\r\n"
+                                "Outlook DLL initialised successfully\r\n" +
+                                rule +
+                                "New message requested - 12/14/26 08:09:07\r\n"
+                                "Secure message initiated\r\n" +
+                                rule +
+                                "Message submitted - 12/14/26 08:09:07\r\n"
+                                "ann@example.test\r\n"
+                                "TW.SecureMessage@tessermail.invalid\r\n"
+                                "TesserMail recipient found\r\n"
+                                "Got message ENTRYID\r\n"
+                                "Got message parent ENTRYID\r\n"
+                                "Got SentMail ENTRYID\r\n"
+                                "Message handled correctly\r\n" +
+                                rule +
+                                "Incoming message - 12/14/26 08:09:07\r\n"
+                                "New message retrieved - manipulation successful\r\n");
 }
 
 TEST_F(VellumExtTest, AnAddressWithLineBreaksStaysOneLogLine) {
@@ -387,9 +490,13 @@ TEST_F(VellumExtTest, AnAddressWithLineBreaksStaysOneLogLine) {
 }
 
 TEST_F(VellumExtTest, OnlyDebugOneTurnsTheLogOn) {
-  for (const auto& [debug, ini_name, on] : std::vector<std::tuple<std::string, std::string, bool>>{
-           {"1", "ws.ini", true}, {"1", "WS.INI", true}, {"2", "ws.ini", false}, {"", "ws.ini", false},
-           {"0", "ws.ini", false}, {"yes", "ws.ini", false}}) {
+  for (const auto& [debug, ini_name, on] :
+       std::vector<std::tuple<std::string, std::string, bool>>{{"1", "ws.ini", true},
+                                                               {"1", "WS.INI", true},
+                                                               {"2", "ws.ini", false},
+                                                               {"", "ws.ini", false},
+                                                               {"0", "ws.ini", false},
+                                                               {"yes", "ws.ini", false}}) {
     SCOPED_TRACE(debug + " in " + ini_name);
     const fs::path folder = machine_.Root() / ("install-" + debug + ini_name);
     machine_.SetInstallFolder(folder, debug, ini_name);
@@ -404,8 +511,9 @@ TEST_F(VellumExtTest, OnlyDebugOneTurnsTheLogOn) {
 
 TEST_F(VellumExtTest, WithoutTheInstallFolderTheLogStaysOffAndTheRestWorks) {
   Registry user(RootKey::HKEY_CURRENT_USER);
-  for (const auto& [key, problem] : std::vector<std::pair<bool, std::string>>{
-           {true, "Could not retrieve TesserMail Exe path"}, {false, "Could not read TesserMail data from registry"}}) {
+  for (const auto& [key, problem] :
+       std::vector<std::pair<bool, std::string>>{{true, "Could not retrieve TesserMail Exe path"},
+                                                 {false, "Could not read TesserMail data from registry"}}) {
     user.DeleteKey(kCurrentVersionKey);
     if (key) {
       user.OpenKey(kCurrentVersionKey, true);

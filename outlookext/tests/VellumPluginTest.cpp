@@ -47,7 +47,8 @@ class VellumPluginTest : public ::testing::Test {
   int Host(const std::string& commands, const std::vector<std::string>& args = {}) {
     const std::string input = (machine_.Root() / "commands").string();
     std::ofstream(input, std::ios::trunc) << commands;
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"$TM_HOST_INPUT\"", TM_EXCHEXT_HOST_PATH};
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"$TM_HOST_INPUT\"",
+                                     TM_EXCHEXT_HOST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return testing::RunProgram(argv, output_, {"TM_HOST_INPUT=" + input});
   }
@@ -60,18 +61,28 @@ class VellumPluginTest : public ::testing::Test {
 
 TEST_F(VellumPluginTest, TheHostLoadsTheRegisteredLibraryAndEachEventDoesItsWork) {
   ASSERT_EQ(Host("new 19\n"
-                 "submit to:ann@example.test bcc:" + kMarker + "\n"
-                 "submit to:" + kMarker + "\n"
+                 "submit to:ann@example.test bcc:" +
+                 kMarker +
+                 "\n"
+                 "submit to:" +
+                 kMarker +
+                 "\n"
                  "deliver Hello\n"),
             0)
       << testing::FileText(output_);
-  EXPECT_EQ(testing::FileText(output_), "install S_OK\n"
-                                        "new 19 -> S_OK\n"
-                                        "submit to:ann@example.test bcc:" + kMarker + " -> S_OK Sent Items\n"
-                                        "submit to:" + kMarker + " -> S_FALSE Outbox\n"
-                                        "deliver Hello -> S_FALSE IPM.Note.SecureMessage\n");
+  EXPECT_EQ(testing::FileText(output_),
+            "install S_OK\n"
+            "new 19 -> S_OK\n"
+            "submit to:ann@example.test bcc:" +
+                kMarker +
+                " -> S_OK Sent Items\n"
+                "submit to:" +
+                kMarker +
+                " -> S_FALSE Outbox\n"
+                "deliver Hello -> S_FALSE IPM.Note.SecureMessage\n");
   EXPECT_TRUE(testing::WaitUntil([&] { return fs::exists(client_ + ".args"); }));
-  EXPECT_EQ(LogLines(testing::FileText(client_ + ".args")), (std::vector<std::string>{"-c", "IPM.Note.SecureMessage"}));
+  EXPECT_EQ(LogLines(testing::FileText(client_ + ".args")),
+            (std::vector<std::string>{"-c", "IPM.Note.SecureMessage"}));
 
   const std::vector<std::string> log = LogLines(machine_.Log());
   // The records without the header's text and time, which follows each rule.
@@ -79,13 +90,12 @@ TEST_F(VellumPluginTest, TheHostLoadsTheRegisteredLibraryAndEachEventDoesItsWork
   for (std::size_t i = 0; i < log.size(); ++i)
     if (i == 0 || log[i - 1] != std::string(44, '-')) steps.push_back(log[i]);
   EXPECT_EQ(steps, (std::vector<std::string>{
-                       std::string(44, '-'), "Outlook DLL initialised successfully",
-                       std::string(44, '-'), "Secure message initiated",
-                       std::string(44, '-'), "ann@example.test", kMarker, "TesserMail recipient found",
-                       "Got message ENTRYID", "Got message parent ENTRYID", "Got SentMail ENTRYID",
-                       "Message handled correctly",
-                       std::string(44, '-'), kMarker, "No TesserMail recipient found in message",
-                       std::string(44, '-'), "New message retrieved - manipulation successful"}))
+                       std::string(44, '-'), "Outlook DLL initialised successfully", std::string(44, '-'),
+                       "Secure message initiated", std::string(44, '-'), "ann@example.test", kMarker,
+                       "TesserMail recipient found", "Got message ENTRYID", "Got message parent ENTRYID",
+                       "Got SentMail ENTRYID", "Message handled correctly", std::string(44, '-'), kMarker,
+                       "No TesserMail recipient found in message", std::string(44, '-'),
+                       "New message retrieved - manipulation successful"}))
       << machine_.Log();
 }
 
@@ -112,7 +122,9 @@ TEST_F(VellumPluginTest, FailuresReachTheUserOnTheClientsWindow) {
   Registry(RootKey::HKEY_LOCAL_MACHINE).DeleteKey(kOutlookAppPathKey);
   ASSERT_EQ(Host("new 19\n"
                  "fail CopyMessages MAPI_E_DECLINE_COPY\n"
-                 "submit bcc:" + kMarker + "\n"
+                 "submit bcc:" +
+                 kMarker +
+                 "\n"
                  "fail SetProps E_FAIL\n"
                  "deliver x\n"),
             0)
@@ -123,19 +135,23 @@ TEST_F(VellumPluginTest, FailuresReachTheUserOnTheClientsWindow) {
             "new 19 -> S_FALSE\n"
             "fail CopyMessages MAPI_E_DECLINE_COPY -> S_OK\n"
             "dialog TesserMail Error: Cannot store submitted message to Sent Mail\n"
-            "submit bcc:" + kMarker + " -> S_OK Outbox\n"
-            "fail SetProps E_FAIL -> S_OK\n"
-            "dialog TesserMail Error: Cannot initiate TesserMail forms for incoming message\n"
-            "deliver x -> S_FALSE IPM.Note\n");
+            "submit bcc:" +
+                kMarker +
+                " -> S_OK Outbox\n"
+                "fail SetProps E_FAIL -> S_OK\n"
+                "dialog TesserMail Error: Cannot initiate TesserMail forms for incoming message\n"
+                "deliver x -> S_FALSE IPM.Note\n");
   const std::vector<std::string> log = LogLines(machine_.Log());
-  for (const std::string line : {"ERROR - Registry open failed", "ERROR - MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY",
-                                 "ERROR - ChangeMessageClass Cannot set properties MESSAGE_CLASS"})
+  for (const std::string line :
+       {"ERROR - Registry open failed", "ERROR - MoveToSentMail CopyMessages failed - MAPI_E_DECLINE_COPY",
+        "ERROR - ChangeMessageClass Cannot set properties MESSAGE_CLASS"})
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
   EXPECT_FALSE(fs::exists(client_ + ".args"));
 }
 
 TEST_F(VellumPluginTest, TheLibraryExportsExchEntryPointOnly) {
-  ASSERT_EQ(testing::RunProgram({"nm", "-D", "--defined-only", TM_VELLUM_PATH}, output_), 0) << testing::FileText(output_);
+  ASSERT_EQ(testing::RunProgram({"nm", "-D", "--defined-only", TM_VELLUM_PATH}, output_), 0)
+      << testing::FileText(output_);
   std::set<std::string> names;
   for (const std::string& line : LogLines(testing::FileText(output_))) {
     std::istringstream fields(line);

@@ -7,7 +7,8 @@
 //   new ID                      the client's command ID (DoCommand)
 //   submit to:A cc:B bcc:C ...  a message in Outbox with these recipients is submitted (OnSubmit)
 //   deliver [TEXT]              a message with the body TEXT arrives in Inbox (OnDelivery)
-//   fail CALL RESULT            the store's or the client's CALL answers RESULT from now on (S_OK: works again)
+//   fail CALL RESULT            the store's or the client's CALL answers RESULT from now on (S_OK: works
+//   again)
 //
 // and prints "<command> -> <result>", followed for a message by its folder (submit) or class (deliver). A
 // message box on the client's window prints as "dialog <caption>: <text>". Status 0; 1 when the extension
@@ -149,11 +150,15 @@ class THost {
       if (word.empty()) continue;
       const std::size_t colon = word.find(':');
       const std::string kind = word.substr(0, colon);
-      const std::int32_t type = kind == "to" ? MAPI_TO : kind == "cc" ? MAPI_CC : kind == "bcc" ? MAPI_BCC : 0;
+      const std::int32_t type = kind == "to"    ? MAPI_TO
+                                : kind == "cc"  ? MAPI_CC
+                                : kind == "bcc" ? MAPI_BCC
+                                                : 0;
       if (colon == std::string::npos || type == 0) return false;
       const std::string address = word.substr(colon + 1);
-      rows.push_back({{SPropValue::String(PR_DISPLAY_NAME, address), SPropValue::String(PR_EMAIL_ADDRESS, address),
-                       SPropValue::Long(PR_RECIPIENT_TYPE, type)}});
+      rows.push_back(
+          {{SPropValue::String(PR_DISPLAY_NAME, address), SPropValue::String(PR_EMAIL_ADDRESS, address),
+            SPropValue::Long(PR_RECIPIENT_TYPE, type)}});
     }
     if (!message_events_) return false;
     const EntryId message =
@@ -170,7 +175,8 @@ class THost {
         "Inbox", {SPropValue::String(PR_MESSAGE_CLASS, "IPM.Note"), SPropValue::String(PR_BODY, body)}, {});
     callback_->SetMessage(message);
     const HRESULT result = session_events_->OnDelivery(callback_.Get());
-    std::printf("%s -> %s %s\n", line.c_str(), ResultName(result).c_str(), store_.MessageClass(message).c_str());
+    std::printf("%s -> %s %s\n", line.c_str(), ResultName(result).c_str(),
+                store_.MessageClass(message).c_str());
     return true;
   }
 
