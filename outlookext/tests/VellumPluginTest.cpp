@@ -1,8 +1,10 @@
 // Vellum32 as the mail client meets it: the value the manager writes names the library, exchext-host loads it
 // from the system folder and plays the client, and the client program it starts is a stand-in that records
 // its arguments.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "manager/OutlookRegistration.h"
 #include "outlookext/tests/VellumTestSupport.h"
+#include "platform/ExchangeExtension.h"
 #include "platform/Registry.h"
 #include "platform/testing/EnvScope.h"
 #include "platform/testing/WaitUntil.h"
@@ -147,6 +150,29 @@ TEST_F(VellumPluginTest, FailuresReachTheUserOnTheClientsWindow) {
         "ERROR - ChangeMessageClass Cannot set properties MESSAGE_CLASS"})
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
   EXPECT_FALSE(fs::exists(client_ + ".args"));
+}
+
+TEST_F(VellumPluginTest, SettingsLoadAtTheFirstEntryPointCallOncePerProcess) {
+  // A copy of its own, so this process loads it afresh whatever ran before.
+  const std::string library = (machine_.Root() / "Vellum32-once.dll").string();
+  fs::copy_file(TM_VELLUM_PATH, library);
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  // Loading runs nothing: no settings read, no log written.
+  EXPECT_FALSE(fs::exists(machine_.LogPath()));
+  const auto entry = reinterpret_cast<ExchEntryPointFunction>(::dlsym(handle, kExchEntryPoint));
+  ASSERT_NE(entry, nullptr);
+  // The client asks once per context: each call gives a new object with one reference.
+  for (int context = 0; context < 3; ++context) {
+    IExchExt* extension = entry();
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->AddRef(), 2u);
+    EXPECT_EQ(extension->Release(), 1u);
+    EXPECT_EQ(extension->Release(), 0u);
+  }
+  const std::vector<std::string> log = LogLines(machine_.Log());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Outlook DLL initialised successfully"), 1) << machine_.Log();
+  ::dlclose(handle);
 }
 
 TEST_F(VellumPluginTest, TheLibraryExportsExchEntryPointOnly) {
