@@ -173,6 +173,31 @@ TEST_F(ViewerDisplayTest, AMessageFromAliceShowsInBobsWindowWithItsReportAndAtta
   window.CleanUp();
 }
 
+TEST_F(ViewerDisplayTest, TheProgramShowsAMessageNamedInPiecesAndReportsItsWindow) {
+  const std::string path = SealedFile("Message from Alice.QOR", FullMessage());
+  ScopedInstallation bob(bob_);
+  const std::string report = dir / "shown.txt";
+  const std::string out = dir / "postglass.out";
+  // The shell passed the path unquoted, in two pieces.
+  ASSERT_EQ(testing::RunProgram({TM_POSTGLASS_PATH, dir / "Message", "from Alice.QOR"}, out,
+                                {"QT_QPA_PLATFORM=offscreen", "TESSERMAIL_VIEWER_REPORT=" + report,
+                                 "TESSERMAIL_VIEWER_CLOSE=1"}),
+            0)
+      << FileText(out);
+  const std::string shown = FileText(report);
+  EXPECT_EQ(shown.substr(0, shown.find("report:\n")),
+            "caption: Message: Quarterly figures\nfrom: \"Alice Example\" <alice@a.test>\n"
+            "by: received by bob@b.test\nattachment: evil\nattachment: a.txt\nattachment: a(2).txt\n");
+  EXPECT_NE(shown.find("report:\nReceived as Encrypted Message."), std::string::npos) << shown;
+  EXPECT_EQ(FileText(out).find("Postglass message:"), std::string::npos) << FileText(out);
+
+  // A file that is not there: the message on standard error, and the program ends.
+  ASSERT_EQ(testing::RunProgram({TM_POSTGLASS_PATH, dir / "Gone.QOR"}, out, {"QT_QPA_PLATFORM=offscreen"}), 0);
+  EXPECT_NE(FileText(out).find("Postglass message: Could not open the QOR Message file " + dir / "Gone.QOR"),
+            std::string::npos)
+      << FileText(out);
+}
+
 TEST_F(ViewerDisplayTest, NoNameNoDateAndPlaintextWithoutTheEndMarker) {
   // Not SMTP data: its dots stay as written.
   const std::string text = MessageText("alice@a.test", {"..", "..x"}, {});
