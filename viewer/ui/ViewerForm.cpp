@@ -132,18 +132,20 @@ void TForm1::BuildMenus() {
   QMenu* message = RecvMenu->addMenu(QStringLiteral("&Message"));
   for (const char* text : {"&Reply to Author", "Reply &All", "&Forward"})
     message->addAction(QString::fromLatin1(text))->setEnabled(false);  // answering is not built yet
-  QMenu* help = RecvMenu->addMenu(QStringLiteral("&Help"));
-  help->addAction(QStringLiteral("&Contents"), this, [this] { ContentsClick(); });
-  help->addAction(QStringLiteral("&About"), this, [this] { AboutClick(); });
+  AddHelpMenu(*RecvMenu);
 
   SendMenu = new QMenuBar(this);
   SendMenu->setObjectName(QStringLiteral("SendMenu"));
   SendMenu->hide();
   QMenu* send_file = SendMenu->addMenu(QStringLiteral("&File"));
   send_file->addAction(QStringLiteral("E&xit"), this, [this] { ExitClick(); });
-  QMenu* send_help = SendMenu->addMenu(QStringLiteral("&Help"));
-  send_help->addAction(QStringLiteral("&Contents"), this, [this] { ContentsClick(); });
-  send_help->addAction(QStringLiteral("&About"), this, [this] { AboutClick(); });
+  AddHelpMenu(*SendMenu);
+}
+
+void TForm1::AddHelpMenu(QMenuBar& bar) {
+  QMenu* help = bar.addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&Contents"), this, [this] { ContentsClick(); });
+  help->addAction(QStringLiteral("&About"), this, [this] { AboutClick(); });
 }
 
 void TForm1::BuildToolBars() {

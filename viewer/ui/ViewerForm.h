@@ -139,6 +139,7 @@ class TForm1 final : public QMainWindow {
 
  private:
   void BuildMenus();
+  void AddHelpMenu(QMenuBar& bar);
   void BuildToolBars();
   void BuildHeaders(QWidget* central);
   TFormStart OpenMessageFile();

@@ -20,6 +20,7 @@
 #include "mail/Message.h"
 #include "platform/SharedBlock.h"
 #include "platform/Stream.h"
+#include "platform/testing/EnvScope.h"
 #include "platform/testing/TempDir.h"
 #include "proxy/EnvelopeSet.h"
 #include "proxy/server/tests/ProgramRun.h"
@@ -40,31 +41,12 @@ struct TViewerInstallation {
 class ScopedInstallation {
  public:
   explicit ScopedInstallation(const TViewerInstallation& who) {
-    for (const char* name : {"TESSERMAIL_REGISTRY", "TESSERMAIL_SHM_PREFIX"}) {
-      const char* value = std::getenv(name);
-      saved_.push_back({name, value != nullptr, value ? value : ""});
-    }
-    ::setenv("TESSERMAIL_REGISTRY", who.registry.c_str(), 1);
-    ::setenv("TESSERMAIL_SHM_PREFIX", ("tmview-" + std::to_string(::getpid()) + "-" + who.name + "-").c_str(), 1);
+    env_.Set("TESSERMAIL_REGISTRY", who.registry.string());
+    env_.Set("TESSERMAIL_SHM_PREFIX", "tmview-" + std::to_string(::getpid()) + "-" + who.name + "-");
   }
-  ~ScopedInstallation() {
-    for (const Saved& each : saved_) {
-      if (each.set)
-        ::setenv(each.name.c_str(), each.value.c_str(), 1);
-      else
-        ::unsetenv(each.name.c_str());
-    }
-  }
-  ScopedInstallation(const ScopedInstallation&) = delete;
-  ScopedInstallation& operator=(const ScopedInstallation&) = delete;
 
  private:
-  struct Saved {
-    std::string name;
-    bool set = false;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
+  EnvScope env_;
 };
 
 class ViewerInstallBed : public ::testing::Test {
