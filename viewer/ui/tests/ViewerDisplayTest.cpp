@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -411,6 +412,28 @@ TEST_F(ViewerDisplayTest, AReportFileOpensItsWindowWithoutALogon) {
     EXPECT_EQ(window.Engine(), nullptr);
     EXPECT_TRUE(messages.shown.empty());
   }
+}
+
+TEST_F(ViewerDisplayTest, SaveWritesTheMessageIntoTheChosenFile) {
+  const std::string path = SealedFile("Message.QOR", FullMessage());
+  ScopedInstallation bob(bob_);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({path}), TFormStart::ShowWindow);
+  window.show();
+  const std::string saved = dir / "kept";
+  testing::TModalDriver driver;
+  driver.OnDialog = [&](QWidget& dialog) {
+    auto* chooser = dynamic_cast<QFileDialog*>(&dialog);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Save the Message"));
+    EXPECT_EQ(chooser->defaultSuffix(), QStringLiteral("eml"));
+    chooser->selectFile(QString::fromStdString(saved));
+    static_cast<QDialog*>(chooser)->accept();  // the file dialog takes the name as its Save button would
+  };
+  window.SaveMessageClick();
+  const std::string text = FileText(saved + ".eml");
+  EXPECT_NE(text.find("Quarterly figures"), std::string::npos) << text;
+  EXPECT_NE(text.find("dave@a.test"), std::string::npos) << text;
 }
 
 TEST_F(ViewerDisplayTest, AboutAndContents) {
