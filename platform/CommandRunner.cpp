@@ -1,12 +1,17 @@
 #include "platform/CommandRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace tesser {
 namespace {
@@ -45,7 +50,110 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 std::atomic<CommandRunner*> g_runner{nullptr};
 
+// Reaps the child if it has ended: true then, with its status.
+bool Reaped(pid_t child, int& status) {
+  for (;;) {
+    const pid_t got = waitpid(child, &status, WNOHANG);
+    if (got == child) return true;
+    if (got < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+// Waits until the child ends or the deadline passes: true when it ended, with its status.
+bool WaitUntilEnded(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+  using namespace std::chrono;
+  // A process descriptor becomes readable when the child ends; without one (an old kernel) we look now
+  // and then.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    if (Reaped(child, status)) {
+      if (pidfd >= 0) close(pidfd);
+      return true;
+    }
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left <= milliseconds::zero()) {
+      if (pidfd >= 0) close(pidfd);
+      return false;
+    }
+    if (pidfd >= 0) {
+      pollfd ready{pidfd, POLLIN, 0};
+      poll(&ready, 1, static_cast<int>(std::min<milliseconds::rep>(left.count(), 60000)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, milliseconds(10)));
+    }
+  }
+}
+
 }  // namespace
+
+CommandRunner::WaitResult PosixCommandRunner::StartAndWait(const std::vector<std::string>& argv,
+                                                           std::chrono::milliseconds limit) {
+  WaitResult result;
+  if (argv.empty() || argv[0].empty()) {
+    result.Error = EINVAL;
+    return result;
+  }
+  const std::string program = ResolveProgram(argv[0]);
+  if (program.empty()) {
+    result.Error = ENOENT;
+    return result;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    result.Error = errno;
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const pid_t child = fork();
+  if (child < 0) {
+    result.Error = errno;
+    close(report[0]);
+    close(report[1]);
+    return result;
+  }
+  if (child == 0) {
+    // Its own process group, so that a program past the limit goes together with what it started.
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) {
+      dup2(null, STDIN_FILENO);
+      if (null != STDIN_FILENO) close(null);
+    }
+    execv(program.c_str(), args.data());
+    const int error = errno;
+    WriteAll(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  setpgid(child, child);  // also here, so the group exists whichever of us runs first
+  close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+
+  int status = 0;
+  if (!WaitUntilEnded(child, deadline, status)) {
+    kill(-child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.Error = ETIMEDOUT;
+    return result;
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    result.Error = error;
+    return result;
+  }
+  if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+  return result;
+}
 
 int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return EINVAL;

@@ -1,6 +1,8 @@
 #pragma once
 // Starts other programs. An argv is always run as it is (never through a shell), detached from us:
-// we do not wait for it and it outlives us. "Open" hands a file to the desktop's opener.
+// we do not wait for it and it outlives us. "Open" hands a file to the desktop's opener. A waited start
+// is the one exception: it runs a short tool to its end, within a time limit.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,25 @@ class CommandRunner {
 
   // Opens a file or URL with the user's preferred program ("xdg-open"); result as Start.
   int Open(const std::string& target) { return Start({"xdg-open", target}); }
+
+  // How a waited start ended.
+  struct WaitResult {
+    int Error = 0;        // 0 when the program ran to its end; else an errno value: ENOENT not found,
+                          // ETIMEDOUT still running at the limit (it was killed), as Start otherwise
+    int ExitStatus = -1;  // its exit status when it exited; -1 when it did not run or a signal ended it
+    bool Succeeded() const { return Error == 0 && ExitStatus == 0; }
+  };
+
+  // Runs argv (found as Start finds it) and waits for its end at most limit; a program still running then
+  // is killed with its process group. Its standard input is /dev/null; its output goes where ours does.
+  virtual WaitResult StartAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) = 0;
 };
 
 // The runner that really starts processes.
 class PosixCommandRunner : public CommandRunner {
  public:
   int Start(const std::vector<std::string>& argv) override;
+  WaitResult StartAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) override;
 };
 
 // The process-wide runner: the POSIX one unless a test or a program set another (nullptr restores it).

@@ -1,6 +1,9 @@
 #pragma once
 // A CommandRunner for tests: records every argv and answers with a preset result, starting nothing.
+// A waited start is recorded in calls as a start is, and its limit in limits.
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CommandRunner.h"
@@ -14,8 +17,17 @@ class RecordingCommandRunner : public CommandRunner {
     return result;
   }
 
+  WaitResult StartAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) override {
+    calls.push_back(argv);
+    limits.emplace_back(argv, limit);
+    return wait_result;
+  }
+
   std::vector<std::vector<std::string>> calls;
   int result = 0;
+  // The waited starts only, each with its limit.
+  std::vector<std::pair<std::vector<std::string>, std::chrono::milliseconds>> limits;
+  WaitResult wait_result{0, 0};
 };
 
 }  // namespace tesser::testing

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +92,51 @@ TEST(CommandRunnerTest, HasDisplayWhenEitherDisplayVariableIsSet) {
     EXPECT_EQ(HasDisplay(), c.expected) << "DISPLAY=" << (c.display ? c.display : "(unset)")
                                         << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "(unset)");
   }
+}
+
+TEST(CommandRunnerTest, AWaitedStartGivesTheExitStatusOrWhyItDidNotRun) {
+  testing::TempDir dir;
+  const std::string made = dir / "a b";
+  PosixCommandRunner runner;
+  const auto limit = std::chrono::minutes(2);
+  auto done = runner.StartAndWait({"sh", "-c", "touch \"$1\"; exit 3", "sh", made}, limit);
+  // Waited for: the file is there when the call returns.
+  EXPECT_EQ(done.Error, 0);
+  EXPECT_EQ(done.ExitStatus, 3);
+  EXPECT_FALSE(done.Succeeded());
+  EXPECT_TRUE(fs::exists(made));
+  EXPECT_TRUE(runner.StartAndWait({"true"}, limit).Succeeded());
+  EXPECT_EQ(runner.StartAndWait({"tesser-no-such-program"}, limit).Error, ENOENT);
+  EXPECT_EQ(runner.StartAndWait({}, limit).Error, EINVAL);
+
+  testing::RecordingCommandRunner fake;
+  EXPECT_TRUE(fake.StartAndWait({"update-mime-database", "/x"}, std::chrono::seconds(30)).Succeeded());
+  EXPECT_EQ(fake.calls, (std::vector<std::vector<std::string>>{{"update-mime-database", "/x"}}));
+  ASSERT_EQ(fake.limits.size(), 1u);
+  EXPECT_EQ(fake.limits[0].second, std::chrono::seconds(30));
+}
+
+TEST(CommandRunnerTest, AWaitedStartPastItsLimitIsKilledWithWhatItStarted) {
+  testing::TempDir dir;
+  const std::string pid_file = dir / "pid";
+  PosixCommandRunner runner;
+  // The shell starts a second sleeper and records it; the limit ends both.
+  const auto done = runner.StartAndWait(
+      {"sh", "-c", "sleep 600 & echo $! > \"$1.new\"; mv \"$1.new\" \"$1\"; wait", "sh", pid_file},
+      std::chrono::milliseconds(300));
+  EXPECT_EQ(done.Error, ETIMEDOUT);
+  EXPECT_EQ(done.ExitStatus, -1);
+  if (!fs::exists(pid_file)) return;  // killed before it got that far: nothing was left behind
+  pid_t sleeper = 0;
+  std::ifstream(pid_file) >> sleeper;
+  ASSERT_GT(sleeper, 0);
+  // Gone, or a zombie where no one reaps orphans.
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(sleeper) + "/stat"), stat);
+    const auto end = stat.rfind(')');
+    return end == std::string::npos || stat.compare(end, 3, ") Z") == 0;
+  }));
 }
 
 }  // namespace
