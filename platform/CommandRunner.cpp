@@ -48,6 +48,20 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// In a forked child: standard input from /dev/null, then the program; a failed exec is reported through
+// the close-on-exec pipe. Async-signal-safe calls only.
+[[noreturn]] void ExecReporting(const std::string& program, char* const* args, int report) {
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    if (null != STDIN_FILENO) close(null);
+  }
+  execv(program.c_str(), args);
+  const int error = errno;
+  WriteAll(report, &error, sizeof error);
+  _exit(127);
+}
+
 std::atomic<CommandRunner*> g_runner{nullptr};
 
 // Reaps the child if it has ended: true then, with its status.
@@ -120,15 +134,7 @@ CommandRunner::WaitResult PosixCommandRunner::StartAndWait(const std::vector<std
   if (child == 0) {
     // Its own process group, so that a program past the limit goes together with what it started.
     setpgid(0, 0);
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) {
-      dup2(null, STDIN_FILENO);
-      if (null != STDIN_FILENO) close(null);
-    }
-    execv(program.c_str(), args.data());
-    const int error = errno;
-    WriteAll(report[1], &error, sizeof error);
-    _exit(127);
+    ExecReporting(program, args.data(), report[1]);
   }
   setpgid(child, child);  // also here, so the group exists whichever of us runs first
   close(report[1]);
@@ -184,17 +190,7 @@ int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
       WriteAll(report[1], &error, sizeof error);
       _exit(1);
     }
-    if (grandchild == 0) {
-      const int null = open("/dev/null", O_RDONLY);
-      if (null >= 0) {
-        dup2(null, STDIN_FILENO);
-        if (null != STDIN_FILENO) close(null);
-      }
-      execv(program.c_str(), args.data());
-      const int error = errno;
-      WriteAll(report[1], &error, sizeof error);
-      _exit(127);
-    }
+    if (grandchild == 0) ExecReporting(program, args.data(), report[1]);
     _exit(0);
   }
   close(report[1]);
