@@ -42,6 +42,7 @@ PACKAGES=(
   python3-aiosmtpd
   python3-pyftpdlib
   qt6-base-dev
+  shared-mime-info
   sharutils
   sqlite3
   stress-ng
@@ -50,6 +51,7 @@ PACKAGES=(
   trayer
   tzdata
   unzip
+  xdg-utils
   xvfb
   zip
   zlib1g-dev
