@@ -3,7 +3,8 @@
 namespace tesser {
 
 std::string CommandTextArgument(std::string_view argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) return std::string(argument);
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+    return std::string(argument);
   std::string text = "\"";
   std::size_t backslashes = 0;
   for (const char c : argument) {

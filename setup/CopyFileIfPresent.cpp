@@ -10,7 +10,8 @@
 
 namespace tesser {
 
-bool CopyFileIfPresent(const std::string& source_folder, std::string_view name, const std::string& target_folder) {
+bool CopyFileIfPresent(const std::string& source_folder, std::string_view name,
+                       const std::string& target_folder) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
   const std::string source = JoinPath(source_folder, name);
   struct stat st {};

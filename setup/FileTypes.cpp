@@ -1,6 +1,7 @@
 #include "setup/FileTypes.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "platform/PathNames.h"
@@ -15,26 +16,30 @@ std::string MimeFolder() { return JoinPath(XdgDataHome(), "mime"); }
 }  // namespace
 
 std::string FileTypesPackage() {
+  struct FileType {
+    const char* type;
+    const char* alias;    // the content type the registry names, or nullptr
+    const char* comment;  // the class's description, or nullptr
+    std::initializer_list<const char*> globs;
+  };
   // Globs in lower case: shared-mime-info matches them ignoring case unless told otherwise.
-  return std::string(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-             "  <mime-type type=\"") + kQorFileType + "\">\n"
-         "    <alias type=\"application/tessermail\"/>\n"
-         "    <glob pattern=\"*.qor\"/>\n"
-         "    <glob pattern=\"*.twk\"/>\n"
-         "  </mime-type>\n"
-         "  <mime-type type=\"" + kQorAuthOkType + "\">\n"
-         "    <glob pattern=\"*.qo1\"/>\n"
-         "  </mime-type>\n"
-         "  <mime-type type=\"" + kQorAuthFailedType + "\">\n"
-         "    <glob pattern=\"*.qo0\"/>\n"
-         "  </mime-type>\n"
-         "  <mime-type type=\"" + kEncryptedFileType + "\">\n"
-         "    <comment>QOR TesserMail encrypted archive</comment>\n"
-         "    <glob pattern=\"*.twf\"/>\n"
-         "  </mime-type>\n"
-         "</mime-info>\n";
+  const FileType types[] = {
+      {kQorFileType, "application/tessermail", nullptr, {"*.qor", "*.twk"}},
+      {kQorAuthOkType, nullptr, nullptr, {"*.qo1"}},
+      {kQorAuthFailedType, nullptr, nullptr, {"*.qo0"}},
+      {kEncryptedFileType, nullptr, "QOR TesserMail encrypted archive", {"*.twf"}},
+  };
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  for (const FileType& t : types) {
+    xml += "  <mime-type type=\"" + std::string(t.type) + "\">\n";
+    if (t.comment) xml += "    <comment>" + std::string(t.comment) + "</comment>\n";
+    if (t.alias) xml += "    <alias type=\"" + std::string(t.alias) + "\"/>\n";
+    for (const char* glob : t.globs) xml += "    <glob pattern=\"" + std::string(glob) + "\"/>\n";
+    xml += "  </mime-type>\n";
+  }
+  return xml + "</mime-info>\n";
 }
 
 std::string FileTypesPackagePath() { return JoinPath(JoinPath(MimeFolder(), "packages"), "tessermail.xml"); }

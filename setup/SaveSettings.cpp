@@ -45,8 +45,9 @@ void WriteShortcuts(const TInstalledSuite& suite, TPBShellLink& shortcut) {
 
 void WriteRegistryEntries(const TInstalledSuite& suite) {
   using enum RootKey;
-  WriteRegistryBlock(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\TesserMail\\",
-                     {{"DisplayName", kDisplayName}, {"UninstallString", Command(suite, kManagerProgram, " UNI")}});
+  WriteRegistryBlock(
+      HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\TesserMail\\",
+      {{"DisplayName", kDisplayName}, {"UninstallString", Command(suite, kManagerProgram, " UNI")}});
   WriteRegistryBlock(HKEY_CURRENT_USER, std::string(kCurrentVersionKey) + "\\",
                      {{"Version", suite.Release},
                       {"InstallDir", suite.ProgramFolder},
@@ -77,7 +78,8 @@ std::string StartMenuProgramsFolder() {
 }
 
 void AddStartMenu(TPBShellLink& shortcut, const TInstalledSuite& suite, std::string_view arguments,
-                  std::string_view name, std::string_view program, const std::vector<std::string>& mime_types) {
+                  std::string_view name, std::string_view program,
+                  const std::vector<std::string>& mime_types) {
   // The group is one folder inside the programs folder, never a path out of it.
   if (suite.GroupName.empty() || suite.GroupName == "." || suite.GroupName == ".." ||
       suite.GroupName.find('/') != std::string::npos)

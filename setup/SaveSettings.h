@@ -40,7 +40,8 @@ std::string StartMenuProgramsFolder();
 // shortcut, with the arguments, the name as file name and description, program folder + program as target
 // and the program folder as working folder; mime_types are the file types it opens.
 void AddStartMenu(TPBShellLink& shortcut, const TInstalledSuite& suite, std::string_view arguments,
-                  std::string_view name, std::string_view program, const std::vector<std::string>& mime_types = {});
+                  std::string_view name, std::string_view program,
+                  const std::vector<std::string>& mime_types = {});
 
 // The group's entries, then the registry entries, then the file types (FileTypes.h) through runner.
 void SaveSettings(const TInstalledSuite& suite, TPBShellLink& shortcut, CommandRunner& runner);

@@ -1,8 +1,7 @@
 #include "setup/ShellLnk.h"
 
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/AsciiText.h"
 #include "platform/Autostart.h"
@@ -33,11 +32,20 @@ std::string EntryString(std::string_view text) {
   std::string value;
   for (const char c : text) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -68,17 +76,28 @@ bool IsExecutableFile(const std::string& path) {
 
 TSHFolders SpecialFolderOf(TShellFolder folder) {
   switch (folder) {
-    case sfDesktop: return foDesktop;
-    case sfFavorites: return foFavorites;
-    case sfFonts: return foFonts;
-    case sfPersonal: return foPersonal;
-    case sfPrograms: return foPrograms;
-    case sfRecent: return foRecent;
-    case sfSendTo: return foSendto;
-    case sfStartMenu: return foStartMenu;
-    case sfStartup: return foStartup;
-    case sfTemplates: return foTemplates;
-    case sfNone: break;
+    case sfDesktop:
+      return foDesktop;
+    case sfFavorites:
+      return foFavorites;
+    case sfFonts:
+      return foFonts;
+    case sfPersonal:
+      return foPersonal;
+    case sfPrograms:
+      return foPrograms;
+    case sfRecent:
+      return foRecent;
+    case sfSendTo:
+      return foSendto;
+    case sfStartMenu:
+      return foStartMenu;
+    case sfStartup:
+      return foStartup;
+    case sfTemplates:
+      return foTemplates;
+    case sfNone:
+      break;
   }
   return foDesktop;
 }
@@ -86,8 +105,9 @@ TSHFolders SpecialFolderOf(TShellFolder folder) {
 }  // namespace
 
 const char* ShellFolderValueName(TShellFolder folder) {
-  static constexpr const char* kNames[] = {"",        "Desktop",    "Favorites", "Fonts",   "Personal", "Programs",
-                                           "Recent",  "SendTo",     "Start Menu", "Startup", "Templates"};
+  static constexpr const char* kNames[] = {"",           "Desktop",  "Favorites", "Fonts",
+                                           "Personal",   "Programs", "Recent",    "SendTo",
+                                           "Start Menu", "Startup",  "Templates"};
   return kNames[folder];
 }
 
@@ -97,19 +117,26 @@ std::string ShellFolderPath(TShellFolder folder) {
 
 int ShowCommandOf(TWindowState state) {
   switch (state) {
-    case TWindowState::wsMinimized: return 7;
-    case TWindowState::wsMaximized: return 3;
-    case TWindowState::wsNormal: break;
+    case TWindowState::wsMinimized:
+      return 7;
+    case TWindowState::wsMaximized:
+      return 3;
+    case TWindowState::wsNormal:
+      break;
   }
   return 1;
 }
 
 TWindowState WindowStateOf(int show_command, TWindowState asked_for) {
   switch (show_command) {
-    case 1: return TWindowState::wsNormal;
-    case 7: return TWindowState::wsMinimized;
-    case 3: return TWindowState::wsMaximized;
-    default: return asked_for;
+    case 1:
+      return TWindowState::wsNormal;
+    case 7:
+      return TWindowState::wsMinimized;
+    case 3:
+      return TWindowState::wsMaximized;
+    default:
+      return asked_for;
   }
 }
 
@@ -137,7 +164,8 @@ void TPBShellLink::SetFileName(std::string_view value) {
     file_name_.clear();
     return;
   }
-  std::string path = shell_folder_ == sfNone ? std::string(value) : ShellFolderPath(shell_folder_) + "/" + std::string(name);
+  std::string path =
+      shell_folder_ == sfNone ? std::string(value) : ShellFolderPath(shell_folder_) + "/" + std::string(name);
   const std::string_view extension = ExtensionOf(name);
   if (SameIgnoringCase(extension, kLinkExtension))
     path.replace(path.size() - extension.size(), extension.size(), kDesktopExtension);
@@ -164,7 +192,8 @@ std::string TPBShellLink::EntryText() const {
   if (!Description.empty() && Description != name) text += "Comment=" + EntryString(Description) + "\n";
   if (application) {
     std::string exec = DesktopExecArgument(Target);
-    for (const std::string& argument : SplitShortcutArguments(Arguments)) exec += " " + DesktopExecArgument(argument);
+    for (const std::string& argument : SplitShortcutArguments(Arguments))
+      exec += " " + DesktopExecArgument(argument);
     if (!MimeTypes.empty()) exec += " %f";
     text += "Exec=" + exec + "\n";
     if (!WorkingDir.empty()) text += "Path=" + EntryString(WorkingDir) + "\n";
@@ -186,7 +215,8 @@ std::string TPBShellLink::EntryText() const {
 }
 
 void TPBShellLink::Save() const {
-  if (file_name_.empty() || !WriteWholeFile(file_name_, EntryText())) throw EPBShellLink(kShellLinkWriteError);
+  if (file_name_.empty() || !WriteWholeFile(file_name_, EntryText()))
+    throw EPBShellLink(kShellLinkWriteError);
 }
 
 std::vector<std::string> SplitShortcutArguments(std::string_view arguments) {

@@ -27,8 +27,19 @@ inline constexpr char kShellLinkInterfaceError[] = "\"PersistFile QueryInterface
 inline constexpr char kShellLinkWriteError[] = "Erreur en écriture.";
 
 // The special folder a shortcut's file lies in; each but sfNone is named by its "Shell Folders" value.
-enum TShellFolder { sfNone, sfDesktop, sfFavorites, sfFonts, sfPersonal, sfPrograms, sfRecent, sfSendTo,
-                    sfStartMenu, sfStartup, sfTemplates };
+enum TShellFolder {
+  sfNone,
+  sfDesktop,
+  sfFavorites,
+  sfFonts,
+  sfPersonal,
+  sfPrograms,
+  sfRecent,
+  sfSendTo,
+  sfStartMenu,
+  sfStartup,
+  sfTemplates
+};
 
 // The value name under HKEY_CURRENT_USER's "Shell Folders" ("" for sfNone).
 const char* ShellFolderValueName(TShellFolder folder);

@@ -68,12 +68,23 @@ inline std::vector<std::string> LaunchedArgv(const std::string& exec, const std:
       continue;
     }
     switch (const char next = exec[++i]) {
-      case 's': text += ' '; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      case '\\': text += '\\'; break;
-      default: text += '\\', text += next;  // for the next level
+      case 's':
+        text += ' ';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case '\\':
+        text += '\\';
+        break;
+      default:
+        text += '\\', text += next;  // for the next level
     }
   }
   std::vector<std::string> argv;
@@ -81,7 +92,8 @@ inline std::vector<std::string> LaunchedArgv(const std::string& exec, const std:
   bool in_word = false, quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (quoted && c == '\\' && i + 1 < text.size() && std::string("\"`$\\").find(text[i + 1]) != std::string::npos) {
+    if (quoted && c == '\\' && i + 1 < text.size() &&
+        std::string("\"`$\\").find(text[i + 1]) != std::string::npos) {
       word += text[++i];
     } else if (c == '"') {
       quoted = !quoted;

@@ -76,7 +76,8 @@ TEST_F(DesktopUtilsTest, TheKeysAndTheServerGiveTheShellItsMenu) {
   const fs::path out = root_.Path() / "shellmenu.out";
   for (const std::string& path : {file, folder}) {
     EXPECT_EQ(testing::RunProgram({TM_SHELLMENU_PATH, path}, out), 0) << FileText(out);
-    EXPECT_EQ(FileText(out), "-\nTesserMail Desktop\n  Encrypt to\n  Shred\n  -\n  Add to viewer\n-\n") << path;
+    EXPECT_EQ(FileText(out), "-\nTesserMail Desktop\n  Encrypt to\n  Shred\n  -\n  Add to viewer\n-\n")
+        << path;
   }
 }
 

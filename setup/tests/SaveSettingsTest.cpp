@@ -83,8 +83,10 @@ TEST_F(SaveSettingsTest, TheGroupHoldsItsEntriesStartingTheRightPrograms) {
       {"TesserMail Manager", {Program("TesserMGR")}, ""},
       {"Uninstall TesserMail", {Program("TesserMGR"), "UNI"}, ""},
       {"Disable TesserMail", {Program("TesserMGR"), "DIS"}, ""},
-      {"Send TesserMail Message", {Program("Postglass"), "F"},
-       "application/x-tessermail-qorfile;application/x-tessermail-qorauthok;application/x-tessermail-qorauthfailed;"},
+      {"Send TesserMail Message",
+       {Program("Postglass"), "F"},
+       "application/x-tessermail-qorfile;application/x-tessermail-qorauthok;application/"
+       "x-tessermail-qorauthfailed;"},
       {"Send TesserMail to Friends", {Program("Postglass"), "DIST"}, ""},
       {"Open Desktop Utilities", {Program("TesserDesktop"), "F"}, "application/x-tessermail-encrypted-file;"},
   };
@@ -94,7 +96,8 @@ TEST_F(SaveSettingsTest, TheGroupHoldsItsEntriesStartingTheRightPrograms) {
     const std::string entry = Entry(e.name);
     EXPECT_EQ(EntryValue(entry, "Type"), "Application") << e.name;
     EXPECT_EQ(testing::LaunchedArgv(EntryValue(entry, "Exec"), "F"), e.argv) << e.name;
-    EXPECT_EQ(EntryValue(entry, "Path"), suite_.ProgramFolder.substr(0, suite_.ProgramFolder.size() - 1)) << e.name;
+    EXPECT_EQ(EntryValue(entry, "Path"), suite_.ProgramFolder.substr(0, suite_.ProgramFolder.size() - 1))
+        << e.name;
     EXPECT_EQ(EntryValue(entry, "MimeType"), e.mime_types) << e.name;
   }
   EXPECT_EQ(FolderNames(Group()), expected);
@@ -103,15 +106,17 @@ TEST_F(SaveSettingsTest, TheGroupHoldsItsEntriesStartingTheRightPrograms) {
             "file://" + (root_.Path() / "Program%20Files/Tesser%20Mail/Help.Hlp").string());
   for (const std::string& name : expected) {
     const fs::path out = root_.Path() / "validate.out";
-    EXPECT_EQ(testing::RunProgram({"desktop-file-validate", Group() / name}, out), 0) << name << "\n" << FileText(out);
+    EXPECT_EQ(testing::RunProgram({"desktop-file-validate", Group() / name}, out), 0) << name << "\n"
+                                                                                      << FileText(out);
   }
 
   // Then the desktop's databases, each waited for at most 30 s.
   const std::string mime = (root_.Path() / "data/mime").string();
   ASSERT_EQ(runner_.limits.size(), 2u);
   EXPECT_EQ(runner_.limits[0].first, (std::vector<std::string>{"update-mime-database", mime}));
-  EXPECT_EQ(runner_.limits[1].first,
-            (std::vector<std::string>{"update-desktop-database", (root_.Path() / "data/applications").string()}));
+  EXPECT_EQ(
+      runner_.limits[1].first,
+      (std::vector<std::string>{"update-desktop-database", (root_.Path() / "data/applications").string()}));
   for (const auto& [argv, limit] : runner_.limits) EXPECT_EQ(limit, std::chrono::seconds(30));
 }
 
@@ -128,8 +133,9 @@ TEST_F(SaveSettingsTest, NetworkInstallationsGetFiveEntries) {
     SaveSettings(suite_, shortcut_, runner_);
     const std::set<std::string> names = FolderNames(Group());
     EXPECT_EQ(names.size(), c.count) << c.run_type << c.business;
-    EXPECT_EQ(names.count("Send TesserMail to Friends.desktop") + names.count("Open Desktop Utilities.desktop"),
-              c.count - 5);
+    EXPECT_EQ(
+        names.count("Send TesserMail to Friends.desktop") + names.count("Open Desktop Utilities.desktop"),
+        c.count - 5);
   }
 }
 
@@ -172,7 +178,8 @@ TEST_F(SaveSettingsTest, TheRegistryHoldsEveryEntryWithCommandsThatSplitRight) {
   EXPECT_EQ(testing::SplitWindowsCommand(ReadValue(HKEY_LOCAL_MACHINE, uninstall, "UninstallString")),
             (std::vector<std::string>{pf + "TesserMGR", "UNI"}));
   for (const char* key : {"QORFile", "QORAuthOK", "QORAuthFailed"})
-    EXPECT_EQ(testing::SplitWindowsCommand(ReadValue(HKEY_CLASSES_ROOT, std::string(key) + "\\Shell\\Open\\Command", "")),
+    EXPECT_EQ(testing::SplitWindowsCommand(
+                  ReadValue(HKEY_CLASSES_ROOT, std::string(key) + "\\Shell\\Open\\Command", "")),
               (std::vector<std::string>{pf + "Postglass", "%1"}));
 
   // A second run changes nothing.
@@ -188,7 +195,8 @@ TEST_F(SaveSettingsTest, AQuoteInTheProgramFolderStaysInsideTheProgram) {
   MakePrograms();
   SaveSettings(suite_, shortcut_, runner_);
   const std::string command = ReadValue(RootKey::HKEY_CLASSES_ROOT, "QORFile\\Shell\\Open\\Command", "");
-  EXPECT_EQ(testing::SplitWindowsCommand(command), (std::vector<std::string>{suite_.ProgramFolder + "Postglass", "%1"}))
+  EXPECT_EQ(testing::SplitWindowsCommand(command),
+            (std::vector<std::string>{suite_.ProgramFolder + "Postglass", "%1"}))
       << command;
   EXPECT_EQ(testing::LaunchedArgv(EntryValue(Entry("Disable TesserMail"), "Exec"), ""),
             (std::vector<std::string>{Program("TesserMGR"), "DIS"}));
@@ -220,10 +228,12 @@ TEST_F(SaveSettingsTest, TheRunValueComesAndGoesWithItsAutostartEntry) {
   Registry machine(RootKey::HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(machine.OpenKeyReadOnly(kRunKey));
   EXPECT_EQ(machine.GetValueNames(), std::vector<std::string>{"TesserMail 3"});
-  EXPECT_EQ(testing::SplitWindowsCommand(machine.ReadString("TesserMail 3")), std::vector<std::string>{Program("tesser")});
+  EXPECT_EQ(testing::SplitWindowsCommand(machine.ReadString("TesserMail 3")),
+            std::vector<std::string>{Program("tesser")});
   EXPECT_FALSE(fs::exists(AutostartEntryPath(kOldRunValueName)));
   const std::string entry = AutostartEntryPath(kRunValueName);
-  EXPECT_EQ(testing::LaunchedArgv(EntryValue(entry, "Exec"), ""), std::vector<std::string>{Program("tesser")});
+  EXPECT_EQ(testing::LaunchedArgv(EntryValue(entry, "Exec"), ""),
+            std::vector<std::string>{Program("tesser")});
 
   EXPECT_TRUE(RemoveRunEntry(kRunValueName, false));
   EXPECT_FALSE(HasRunValue(kRunValueName, false));
@@ -244,11 +254,13 @@ TEST_F(SaveSettingsTest, TheDesktopOpensTheTypesWithTheGroupsEntriesUntilTheUnin
   std::ifstream in(root_.Path() / "data/mime/globs2");
   for (std::string line; std::getline(in, line);)
     if (line.find("tessermail") != std::string::npos) globs.insert(line.substr(line.find(':') + 1));
-  EXPECT_EQ(globs, (std::set<std::string>{
-                       "application/x-tessermail-qorfile:*.qor", "application/x-tessermail-qorfile:*.twk",
-                       "application/x-tessermail-qorauthok:*.qo1", "application/x-tessermail-qorauthfailed:*.qo0",
-                       "application/x-tessermail-encrypted-file:*.twf"}));
-  EXPECT_NE(FileText(root_.Path() / "data/mime/aliases").find("application/tessermail application/x-tessermail-qorfile"),
+  EXPECT_EQ(globs,
+            (std::set<std::string>{
+                "application/x-tessermail-qorfile:*.qor", "application/x-tessermail-qorfile:*.twk",
+                "application/x-tessermail-qorauthok:*.qo1", "application/x-tessermail-qorauthfailed:*.qo0",
+                "application/x-tessermail-encrypted-file:*.twf"}));
+  EXPECT_NE(FileText(root_.Path() / "data/mime/aliases")
+                .find("application/tessermail application/x-tessermail-qorfile"),
             std::string::npos);
 
   const struct {
@@ -260,9 +272,11 @@ TEST_F(SaveSettingsTest, TheDesktopOpensTheTypesWithTheGroupsEntriesUntilTheUnin
                   {kEncryptedFileType, "Open Desktop Utilities"}};
   const fs::path out = root_.Path() / "xdg-mime.out";
   for (const auto& d : defaults) {
-    ASSERT_EQ(testing::RunProgram({"xdg-mime", "query", "default", d.type}, out,
-                                  {"XDG_CURRENT_DESKTOP=", "DESKTOP_SESSION=", "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="}),
-              0)
+    ASSERT_EQ(
+        testing::RunProgram(
+            {"xdg-mime", "query", "default", d.type}, out,
+            {"XDG_CURRENT_DESKTOP=", "DESKTOP_SESSION=", "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="}),
+        0)
         << FileText(out);
     EXPECT_EQ(FileText(out), "TesserMail 3-" + std::string(d.entry) + ".desktop\n") << d.type;
   }

@@ -45,10 +45,14 @@ TEST(ShellLinkTest, FileNamesTakeTheDesktopExtension) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"/g/foo", "/g/foo.desktop"},          {"/g/foo.DESKTOP", "/g/foo.DESKTOP"},
-      {"/g/foo.lnk", "/g/foo.desktop"},      {"/g/foo.LNK", "/g/foo.desktop"},
-      {"/g/foo.txt", "/g/foo.txt.desktop"},  {"/g/.lnk", ""},
-      {"/g/.Desktop", ""},                   {"/g/", ""},
+      {"/g/foo", "/g/foo.desktop"},
+      {"/g/foo.DESKTOP", "/g/foo.DESKTOP"},
+      {"/g/foo.lnk", "/g/foo.desktop"},
+      {"/g/foo.LNK", "/g/foo.desktop"},
+      {"/g/foo.txt", "/g/foo.txt.desktop"},
+      {"/g/.lnk", ""},
+      {"/g/.Desktop", ""},
+      {"/g/", ""},
       {"foo", "foo.desktop"},
   };
   for (const auto& c : cases) {
@@ -102,7 +106,8 @@ TEST(ShellLinkTest, StatesAndHotKeysKeepTheShellsForms) {
   for (const auto& s : states) {
     TPBShellLink link;
     link.SetWindowState(s.state);
-    EXPECT_NE(link.EntryText().find("X-TesserMail-ShowCommand=" + std::to_string(s.stored) + "\n"), std::string::npos);
+    EXPECT_NE(link.EntryText().find("X-TesserMail-ShowCommand=" + std::to_string(s.stored) + "\n"),
+              std::string::npos);
     EXPECT_EQ(link.WindowState(), s.state);
     EXPECT_EQ(WindowStateOf(s.stored, TWindowState::wsMaximized), s.state);
   }
@@ -180,7 +185,8 @@ TEST(ShellLinkTest, EntriesPassTheValidatorAndStartTheirTargetExactly) {
 
   for (const std::string& entry : {application, help_link}) {
     const fs::path out = root.Path() / "validate.out";
-    EXPECT_EQ(testing::RunProgram({"desktop-file-validate", entry}, out), 0) << entry << "\n" << FileText(out);
+    EXPECT_EQ(testing::RunProgram({"desktop-file-validate", entry}, out), 0) << entry << "\n"
+                                                                             << FileText(out);
   }
   EXPECT_EQ(testing::EntryValue(application, "Type"), "Application");
   EXPECT_EQ(testing::EntryValue(application, "Name"), "Uninstall TesserMail");
@@ -192,7 +198,8 @@ TEST(ShellLinkTest, EntriesPassTheValidatorAndStartTheirTargetExactly) {
 
   EXPECT_EQ(testing::EntryValue(help_link, "Type"), "Link");
   EXPECT_EQ(testing::EntryValue(help_link, "Comment"), "The help");
-  EXPECT_EQ(testing::EntryValue(help_link, "URL"), "file://" + (root.Path() / "Program%20Files/Help.Hlp").string());
+  EXPECT_EQ(testing::EntryValue(help_link, "URL"),
+            "file://" + (root.Path() / "Program%20Files/Help.Hlp").string());
   EXPECT_EQ(testing::EntryValue(help_link, "Exec"), "");
 }
 
