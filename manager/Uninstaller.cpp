@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include "manager/ClientContext.h"
 #include "manager/ClientProtect.h"
 #include "manager/ClientStore.h"
@@ -32,10 +34,13 @@ void Quietly(const Step& step) {
   }
 }
 
+constexpr std::chrono::seconds kUnregisterLimit{30};
+
 void UnregisterControl(const std::string& program_folder) {
   const std::string control = SystemFolder() + "TesserOCX.ocx";
   if (::access(control.c_str(), F_OK) != 0) return;
-  DefaultCommandRunner().Start({program_folder + "regsvr", "/s", "/u", control});
+  // The library must still be there while regsvr asks it which entries to remove: wait for it.
+  DefaultCommandRunner().StartAndWait({program_folder + "regsvr", "/s", "/u", control}, kUnregisterLimit);
   ::unlink(control.c_str());
 }
 

@@ -87,6 +87,8 @@ TEST_F(UninstallerTest, RemovingDeletesTheSuitesFilesAndEntriesInOrder) {
   EXPECT_EQ(Run(TUninstallChoice::Remove), TUninstallResult::Removed);
 
   EXPECT_EQ(runner_.calls, (std::vector<Argv>{{program_ + "regsvr", "/s", "/u", (root_.Path() / "system/TesserOCX.ocx").string()}}));
+  // Waited for: the control is removed only after regsvr had it.
+  ASSERT_EQ(runner_.limits.size(), 1u);
   EXPECT_FALSE(Exists("system/TesserOCX.ocx"));
   EXPECT_EQ(captions_, (std::vector<std::string>{"Stopping TesserMail Running", "Remove Auto Start TesserMail",
                                                  "Reset Email Software", "Remove TesserMail Data Directory",
