@@ -106,13 +106,20 @@ TForm1::TForm1(TViewerServices services, QWidget* parent)
   DisplayToolBar->hide();
   ComposeToolBar->hide();
   attachments->hide();
-  setMenuBar(RecvMenu);
+  // Both menus live in one holder and the mode shows one: a window drops the menu bar it is given next.
+  auto* menus = new QWidget(this);
+  auto* menu_layout = new QVBoxLayout(menus);
+  menu_layout->setContentsMargins(0, 0, 0, 0);
+  menu_layout->setSpacing(0);
+  menu_layout->addWidget(RecvMenu);
+  menu_layout->addWidget(SendMenu);
+  setMenuWidget(menus);
 }
 
 TForm1::~TForm1() { CleanUp(); }
 
 void TForm1::BuildMenus() {
-  RecvMenu = new QMenuBar;
+  RecvMenu = new QMenuBar(this);
   RecvMenu->setObjectName(QStringLiteral("RecvMenu"));
   QMenu* file = RecvMenu->addMenu(QStringLiteral("&File"));
   SaveAction = file->addAction(QStringLiteral("Save "), this, [this] { SaveMessageClick(); });
@@ -130,8 +137,9 @@ void TForm1::BuildMenus() {
       open_with->addAction(QStringLiteral("MS &OutLook Express"), this, [this] { OutlookExpressClick(); });
   OutlookExpressAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   QMenu* message = RecvMenu->addMenu(QStringLiteral("&Message"));
-  for (const char* text : {"&Reply to Author", "Reply &All", "&Forward"})
-    message->addAction(QString::fromLatin1(text))->setEnabled(false);  // answering is not built yet
+  ReplyToAuthorAction = message->addAction(QStringLiteral("&Reply to Author"), this, [this] { ReplyToAuthorClick(); });
+  ReplyAllAction = message->addAction(QStringLiteral("Reply &All"), this, [this] { ReplyAllClick(); });
+  ForwardAction = message->addAction(QStringLiteral("&Forward"), this, [this] { ForwardClick(); });
   AddHelpMenu(*RecvMenu);
 
   SendMenu = new QMenuBar(this);
@@ -156,6 +164,9 @@ void TForm1::BuildToolBars() {
   DisplayToolBar->addAction(QStringLiteral("Print Message"), this, [this] { PrintMessageClick(); });
   DisplayToolBar->addAction(QStringLiteral("Copy"), this, [this] { CopyClick(); });
   DisplayToolBar->addAction(QStringLiteral("Toggle Signature"), this, [this] { ToggleSignatureClick(); });
+  DisplayToolBar->addAction(QStringLiteral("Reply to Author"), this, [this] { ReplyToAuthorClick(); });
+  DisplayToolBar->addAction(QStringLiteral("Reply to All"), this, [this] { ReplyAllClick(); });
+  DisplayToolBar->addAction(QStringLiteral("Forward"), this, [this] { ForwardClick(); });
   ComposeToolBar = addToolBar(QStringLiteral("Compose"));
   ComposeToolBar->setObjectName(QStringLiteral("ComposeToolBar"));
   ComposeToolBar->setMovable(false);
@@ -281,14 +292,14 @@ TFormStart TForm1::FormCreate(const std::vector<std::string>& parameters) {
       // A report file needs no engine and no logon.
       ShowAuthReport(command_.Path, Messages(), this);
       return TFormStart::Ended;
-    case TViewerMode::Compose:
     case TViewerMode::Distribute:
-      // Composing and key distribution come later: the empty window.
+      // Key distribution comes later: the empty window.
       return TFormStart::ShowWindow;
     default:
       break;
   }
   engine_ = std::make_unique<TViewerEngine>(services_.EngineUi);
+  if (command_.Mode == TViewerMode::Compose) return StartNewMessage();
   if (command_.Mode == TViewerMode::KeyFile) return OpenKeyFile();
   return OpenMessageFile();
 }
@@ -302,6 +313,18 @@ TFormStart TForm1::OpenKeyFile() {
   }
   Messages().ShowMessage(report);
   return TFormStart::Ended;
+}
+
+TFormStart TForm1::StartNewMessage() {
+  // A failed logon ends quietly, as for a message file.
+  if (!engine_->Engine().OpenSession(session_)) return TFormStart::Ended;
+  ShowSessionPanels();
+  SetComposeMode(false);
+  for (QLineEdit* field : {SendTo, SendCC, SendBCC, SendSubject}) field->clear();
+  BodyText->clear();
+  setWindowTitle(QStringLiteral("New Message"));
+  SendTo->setFocus();
+  return TFormStart::ShowWindow;
 }
 
 void TForm1::ShowSessionPanels() {
@@ -394,12 +417,47 @@ void TForm1::AddFileToListView(const std::string& path) {
 
 void TForm1::SetDisplayMode() {
   display_mode_ = true;
-  setMenuBar(RecvMenu);  // the window owns it from now on
+  compose_mode_ = false;
+  FileDrag1->SetEnableDrop(false);
+  SendMenu->hide();
+  RecvMenu->show();
   DisplayToolBar->show();
   RecvHeaders->show();
   ComposeToolBar->hide();
   SendHeaders->hide();
   BodyText->setReadOnly(true);
+}
+
+void TForm1::PrepareMessage(TAnswerKind kind) {
+  if (!display_mode_) return;
+  const std::string received_by = engine_ ? engine_->Envelopes().RecipientAddress : std::string();
+  const TDraft draft = AnswerDraft(kind, ms_, RecvFrom->text().toStdString(), RecvDate->text().toStdString(),
+                                   received_by);
+  BodyText->setPlainText(Q(BodyTextOf(draft.Body)));
+  SendTo->setText(Q(draft.To));
+  SendCC->setText(Q(draft.CC));
+  SendBCC->setText(Q(draft.BCC));
+  SendSubject->setText(Q(draft.Subject));
+  SetComposeMode(draft.KeepAttachments);
+  setWindowTitle(Q(MessageCaption(draft.Subject)));
+}
+
+void TForm1::SetComposeMode(bool keep_attachments) {
+  display_mode_ = false;
+  compose_mode_ = true;
+  BodyText->setReadOnly(false);
+  RecvHeaders->hide();
+  SendHeaders->show();
+  if (!keep_attachments) {
+    attachments->clear();
+    attachment_files_.clear();
+    attachments->hide();
+  }
+  RecvMenu->hide();
+  SendMenu->show();
+  DisplayToolBar->hide();
+  ComposeToolBar->show();
+  FileDrag1->SetEnableDrop(true);
 }
 
 void TForm1::ApplyHeaderHeight() {
@@ -537,10 +595,7 @@ void TForm1::ContentsClick() {
 // --- End ---------------------------------------------------------------------------------------------
 
 void TForm1::CleanUp() {
-  for (const std::string& path : attachment_files_) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  // The stored copies of the shown message's attachments; files the user attached are not ours.
   if (folder_) folder_->Remove();
   engine_.reset();  // a second call finds it gone; the shared logon stays open
 }

@@ -4,7 +4,8 @@
 // received by), the body and the attachments, which are stored in the viewer's private folder while
 // the window lives. FormCreate runs the start's mode; CleanUp frees what the window holds.
 //
-// Compose mode has its controls (send header panel, compose tool bar, menu) but no commands yet.
+// Compose mode: the send header panel, the compose tool bar and menu, an editable body, file dropping
+// on. A start without parameters composes a new message; the answers turn the shown message into a draft.
 #include <QMainWindow>
 #include <chrono>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "engine/SessionRecord.h"
 #include "mail/Message.h"
 #include "viewer/AttachmentFolder.h"
+#include "viewer/ComposeDraft.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerMessages.h"
 #include "viewer/ViewerSettings.h"
@@ -71,6 +73,10 @@ class TForm1 final : public QMainWindow {
   void ShowLoadedMessage(const std::string& report, const std::string& received_by);
   // Appends the path to the attachment files and an item with its name and icon to the view.
   void AddFileToListView(const std::string& path);
+  // Turns the shown message into the answer's draft and switches to compose mode.
+  void PrepareMessage(TAnswerKind kind);
+  // Compose mode; without keep_attachments the attachment view and files are emptied and the view hidden.
+  void SetComposeMode(bool keep_attachments);
   // Deletes the attachments and their folder, frees engine and gatherer; a second call skips the latter.
   void CleanUp();
 
@@ -82,6 +88,9 @@ class TForm1 final : public QMainWindow {
   void OutlookExpressClick();
   void OpenAttachmentClick();
   void SaveAttachmentClick();
+  void ReplyToAuthorClick() { PrepareMessage(TAnswerKind::ReplyToAuthor); }
+  void ReplyAllClick() { PrepareMessage(TAnswerKind::ReplyAll); }
+  void ForwardClick() { PrepareMessage(TAnswerKind::Forward); }
   void ExitClick();
   void AboutClick();
   void ContentsClick();
@@ -94,6 +103,7 @@ class TForm1 final : public QMainWindow {
   // The private folder of the attachments; "" before a message or after CleanUp.
   std::string AttachmentFolder() const { return folder_ ? folder_->Path() : std::string(); }
   bool DisplayMode() const { return display_mode_; }
+  bool ComposeMode() const { return compose_mode_; }
   // The engine while it lives (FormCreate to CleanUp).
   TTesserCrypto* Engine() const;
   TEnvelopeSet* Envelopes() const;
@@ -132,6 +142,9 @@ class TForm1 final : public QMainWindow {
   QAction* OutlookExpressAction;
   QAction* OpenFileAction;
   QAction* SaveFileAction;
+  QAction* ReplyToAuthorAction;
+  QAction* ReplyAllAction;
+  QAction* ForwardAction;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -144,6 +157,7 @@ class TForm1 final : public QMainWindow {
   void BuildHeaders(QWidget* central);
   TFormStart OpenMessageFile();
   TFormStart OpenKeyFile();
+  TFormStart StartNewMessage();
   void ShowSessionPanels();
   void SetDisplayMode();
   void ApplyHeaderHeight();
@@ -166,6 +180,7 @@ class TForm1 final : public QMainWindow {
   std::unique_ptr<TAttachmentFolder> folder_;
   std::vector<std::string> attachment_files_;
   bool display_mode_ = false;
+  bool compose_mode_ = false;
 };
 
 // The program: the window's start for the parameters, then the window until it closes when one stays.

@@ -439,7 +439,8 @@ TEST_F(ViewerDisplayTest, SaveWritesTheMessageIntoTheChosenFile) {
 TEST_F(ViewerDisplayTest, AboutAndContents) {
   TNobody nobody(dir / "nobody-registry");
   TForm1 window(services);
-  EXPECT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
+  // Nobody can log on here: a new message ends before its window shows; the menus still answer.
+  EXPECT_EQ(window.FormCreate({}), TFormStart::Ended);
   window.AboutClick();
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].Title, "About TesserMail");
