@@ -292,14 +292,12 @@ TFormStart TForm1::FormCreate(const std::vector<std::string>& parameters) {
       // A report file needs no engine and no logon.
       ShowAuthReport(command_.Path, Messages(), this);
       return TFormStart::Ended;
-    case TViewerMode::Distribute:
-      // Key distribution comes later: the empty window.
-      return TFormStart::ShowWindow;
     default:
       break;
   }
   engine_ = std::make_unique<TViewerEngine>(services_.EngineUi);
   if (command_.Mode == TViewerMode::Compose) return StartNewMessage();
+  if (command_.Mode == TViewerMode::Distribute) return LoadDistrib();
   if (command_.Mode == TViewerMode::KeyFile) return OpenKeyFile();
   return OpenMessageFile();
 }
@@ -595,6 +593,7 @@ void TForm1::ContentsClick() {
 // --- End ---------------------------------------------------------------------------------------------
 
 void TForm1::CleanUp() {
+  SaveDistribText();
   // The stored copies of the shown message's attachments; files the user attached are not ours.
   if (folder_) folder_->Remove();
   engine_.reset();  // a second call finds it gone; the shared logon stays open
@@ -612,6 +611,7 @@ int RunPostglass(const std::vector<std::string>& parameters, TViewerServices ser
   if (start == TFormStart::Ended) return 0;
   if (report && window.DisplayMode()) report(window);
   window.show();
+  window.FormShow();
   return QApplication::exec();
 }
 

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <chrono>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct TViewerServices {
   std::function<std::chrono::steady_clock::time_point()> Now;
   // One step of a wait, events processed; none: Qt's events for that long.
   std::function<void(std::chrono::milliseconds)> Pause;
+  // Where a password "-" of the key distribution is read from; none: standard input.
+  std::istream* Input = nullptr;
 };
 
 enum class TFormStart { ShowWindow, Ended };
@@ -78,7 +81,10 @@ class TForm1 final : public QMainWindow {
   // Compose mode; without keep_attachments the attachment view and files are emptied and the view hidden.
   void SetComposeMode(bool keep_attachments);
   // Deletes the attachments and their folder, frees engine and gatherer; a second call skips the latter.
+  // In the key distribution the text goes back to its file, once.
   void CleanUp();
+  // Once the window shows: the key distribution asks for the people to send the key to.
+  void FormShow();
 
   // --- Commands -------------------------------------------------------------------------------------
   void SaveMessageClick();
@@ -158,6 +164,8 @@ class TForm1 final : public QMainWindow {
   TFormStart OpenMessageFile();
   TFormStart OpenKeyFile();
   TFormStart StartNewMessage();
+  TFormStart LoadDistrib();
+  void SaveDistribText();
   void ShowSessionPanels();
   void SetDisplayMode();
   void ApplyHeaderHeight();
@@ -181,6 +189,8 @@ class TForm1 final : public QMainWindow {
   std::vector<std::string> attachment_files_;
   bool display_mode_ = false;
   bool compose_mode_ = false;
+  bool distributing_ = false;
+  bool distrib_saved_ = false;
 };
 
 // The program: the window's start for the parameters, then the window until it closes when one stays.
