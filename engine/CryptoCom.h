@@ -53,6 +53,11 @@ inline constexpr std::int32_t LogonFailed = 11;
 inline constexpr std::int32_t Other = -1;
 }  // namespace EngineError
 
+// Which build of the engine's routines runs. The control's build encrypts mail with the older public-key
+// generation (power-table files in PowerTableFolder), reads key tags only as written, and writes its
+// sender key header lines without a blank after the PKY3 and PKY4 tags and nothing without an own key.
+enum class TEngineBuild { Standard, Control };
+
 // Blocks the calling thread for the given time.
 using TWaitFunction = std::function<void(std::chrono::milliseconds)>;
 // Fills the span from the operating system's random source.
@@ -110,6 +115,7 @@ class TTesserCrypto : public IMailEncryptor {
   TNotifyFileExists OnFileExists;
 
   // --- Public state, read by the programs --------------------------------------------------------------
+  TEngineBuild Build = TEngineBuild::Standard;
   bool Share = false;  // WS.INI [WorkStation] SHARE
   bool LoggedOn = false;
   std::string User;      // current or last user; DefaultUser at creation
@@ -232,7 +238,8 @@ class TTesserCrypto : public IMailEncryptor {
   // certification it carries, or a returned certification of an own key (XID1, XDSA and XREF). A block
   // whose letters do not load as the key PKYR names, or with a malformed key ID, is refused: False and
   // a line in KeyReport. Incomplete blocks are passed over. False also when an exception escapes.
-  // trusted (the sender was authenticated) is not read: the guards above hold for every sender.
+  // trusted (the sender was authenticated) is not read: the guards above hold for every sender. Tags are
+  // found in any case; the control's build finds them only as written.
   bool ImportKeyBlock(std::span<const std::string> lines, bool trusted);
   // Stores one public key in the recipient tables, logging it as new or existing and setting the
   // new-key fields. True when it was stored. Raises on database errors.
@@ -307,6 +314,7 @@ class TTesserCrypto : public IMailEncryptor {
   // After a successful EncryptMail: the show-subject flag of the recipient's key record that was used.
   bool RecipientShowsSubject() const override { return RecipientKey.ShowSubject; }
   // The work of EncryptMail. A key not found at once is looked up three more times, with waits between.
+  // The control's build encrypts with the older generation, its power tables in PowerTableFolder.
   bool EncryptForRecipient(const TMessageDigest& digest, Stream& prepared, std::string_view recipient,
                            std::string_view sender, MemoryStream& out);
   // The QOR key of the address (first 80 characters, then its domain) from the recipient tables into

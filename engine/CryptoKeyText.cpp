@@ -126,7 +126,7 @@ bool TTesserCrypto::ExportRecipientKey(std::vector<std::string>& list, std::stri
 
 bool TTesserCrypto::ImportKeyBlock(std::span<const std::string> lines, bool /*trusted*/) {
   try {
-    TKeyTags tags = ReadKeyTags(lines, TTagCase::Ignore);
+    TKeyTags tags = ReadKeyTags(lines, Build == TEngineBuild::Control ? TTagCase::Exact : TTagCase::Ignore);
 
     if (!tags.Signature1.empty() && !tags.CertifierId.empty() && !tags.OwnKeyId.empty()) {
       if (!IsValidKeyId(tags.OwnKeyId) || !IsValidKeyId(tags.CertifierId)) {

@@ -3,6 +3,9 @@
 #include <span>
 #include <string>
 
+#include <memory>
+
+#include "crypto/OldQORCrypt.h"
 #include "crypto/QORCrypt.h"
 #include "engine/CryptoCom.h"
 #include "engine/KeyDB.h"
@@ -131,7 +134,13 @@ bool TTesserCrypto::EncryptForRecipient(const TMessageDigest& digest, Stream& pr
       db.Close();
     }
 
-    TQORCrypto crypto;
+    // The control's build encrypts with the older generation, which keeps its powers in table files.
+    std::unique_ptr<TCustomQORCrypto> cipher;
+    if (Build == TEngineBuild::Control)
+      cipher = std::make_unique<oldgen::TQORCrypto>();
+    else
+      cipher = std::make_unique<TQORCrypto>();
+    TCustomQORCrypto& crypto = *cipher;
     crypto.OnProgress = [this](TCustomQORCrypto&) { CipherProgress(); };
     crypto.OnBeforeExponentiate = [this](TCustomQORCrypto&) { BeforeExponentiate(); };
     crypto.OnAfterExponentiate = [this](TCustomQORCrypto&) { AfterExponentiate(); };

@@ -426,7 +426,11 @@ bool TSMTPFile::SendByMapi(const std::vector<std::string>& to, const std::vector
   mail.SetLongText(text);
   mail.SetSubject(hdrSubject_);
   mail.SetShowDialog(dialog);
-  return mail.Send() == SUCCESS_SUCCESS;
+  lastError_.clear();
+  const MAPI_ULONG result = mail.Send();
+  if (result == SUCCESS_SUCCESS) return true;
+  lastError_ = "The message was not sent (MAPI error " + std::to_string(result) + ")";
+  return false;
 }
 
 bool TSMTPFile::SendEnvelopesByMapi(IMailEncryptor& engine) {

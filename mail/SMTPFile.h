@@ -6,18 +6,21 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/MailEncryptor.h"
 #include "mail/Base64Lines.h"
+#include "mail/CryptoFormUpdate.h"
 #include "platform/DateTime.h"
 #include "platform/Stream.h"
 
 namespace tesser {
 
 class TSMTPFile;
+class TTesserCrypto;
 
 // Asked for data lines after the body lines: fill msgLine (at most maxLen characters) or set more False.
 using TSmtpGetDataEvent =
@@ -102,13 +105,25 @@ class TSMTPFile {
   // One message per RcptName entry: an encrypted envelope, or the plain message when that recipient's
   // encryption fails; OutputLines holds the last one. True when at least one envelope was written.
   bool WriteEnvelopes(IMailEncryptor& engine, const TEnvelopeEvent& onEnvelope = {});
-  // Sends the composition's text through Simple MAPI; true when MAPI reports success.
+  // Sends the composition's text through Simple MAPI; true when MAPI reports success, else LastError()
+  // names the MAPI error.
   bool SendByMapi(const std::vector<std::string>& to, const std::vector<std::string>& cc,
                   const std::vector<std::string>& bcc, const std::vector<std::string>& files, bool dialog);
   // Sends each recipient its encrypted envelope as the attachment "Message.QOR" through Simple MAPI.
   // True only when every recipient got one; LastError() names the others.
   bool SendEnvelopesByMapi(IMailEncryptor& engine);
   const std::string& LastError() const { return lastError_; }
+
+  // The control's encryption into files of the folder (a path ending in "/"): one file per RcptName
+  // entry, "Message.QOR" for a single one (replacing the file), else "Temp.QOR[k]" for entry k from 0.
+  // OutputFileName names the last file written. A recipient whose encryption fails gets no file (never
+  // the plain message under a ciphertext name): False, with the engine's LastError in LastError(). The
+  // engine's progress shows through ShowCryptoProgress meanwhile, and its window is closed at the end.
+  bool EncryptToFiles(TTesserCrypto& engine, const std::string& folder);
+  // Makes the progress windows of EncryptToFiles; none (the default) shows nothing.
+  void SetProgressViews(IProgressViewFactory* views) { progressViews_ = views; }
+  // The engine's progress handler during EncryptToFiles: UpdateCryptoForm over its progress record.
+  void ShowCryptoProgress();
 
   // Passes the line through HeaderLineHook and adds it unless it came back empty.
   void AddHeaderLine(std::string line);
@@ -160,6 +175,11 @@ class TSMTPFile {
   std::function<std::uint32_t(std::uint32_t)> random_;
   TSMTPFileStyle style_ = TSMTPFileStyle::Standard;
   std::string lastError_;
+
+  // The engine whose progress shows (not owned) while EncryptToFiles runs, and the window.
+  TTesserCrypto* progressEngine_ = nullptr;
+  IProgressViewFactory* progressViews_ = nullptr;
+  std::unique_ptr<ICryptoProgressView> progressForm_;
 };
 
 // The one writer of spool files. Writes the lines, each followed by CR LF, as the file: a hidden file in

@@ -1,11 +1,11 @@
 #pragma once
-// The cryptography window (compression and encryption progress) as a headless model, and the one update
-// routine that every program showing it runs from its engine's progress record. Nothing here fails or
-// throws beyond what the factory it is given throws.
+// The cryptography window (compression and encryption progress) as a headless model; UpdateCryptoForm
+// (mail/CryptoFormUpdate.h) fills it from an engine's progress record. Nothing here fails or throws.
 #include <memory>
 #include <string_view>
 
 #include "engine/ProgressUpdate.h"
+#include "mail/CryptoFormUpdate.h"
 #include "proxy/FormControls.h"
 #include "proxy/ProgressViews.h"
 
@@ -39,11 +39,5 @@ class TCryptoForm : public ICryptoProgressView {
   TFormStateButton EncryptFail;
   TFormStateButton EncryptDone;
 };
-
-// One update of a program's cryptography window, done only while show is set and the record's state is
-// busy (1). A close request releases the window and clears state and request; otherwise the window is made
-// through views when missing (none without views), filled from the record and shown.
-void UpdateCryptoForm(TProgressUpdate& progress, bool show, std::unique_ptr<ICryptoProgressView>& form,
-                      IProgressViewFactory* views);
 
 }  // namespace tesser

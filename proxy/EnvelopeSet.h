@@ -93,7 +93,8 @@ class TEnvelopeSet {
   // when they were written. The address is the policy's DefinedKey when its WhichKey is 1, else the
   // sender; when that is empty the user's DefaultEmail. False with nothing written when the policy's
   // WhenKey is 1, there is no address, it holds a line break or the key tables cannot be read
-  // (LastError). False with only the line kNoPrivateKeyLine + address when there is no such key.
+  // (LastError). False with only the line kNoPrivateKeyLine + address when there is no such key; the
+  // control's build (the engine's Build) writes nothing then.
   bool AppendSenderKeyHeaders(Stream& stream, std::string_view sender);
 
  private:

@@ -15,8 +15,13 @@ constexpr std::size_t kOwnerWithSlash = 65;
 constexpr std::size_t kAliasesWidth = 401;  // keeps the line within what mail servers pass
 constexpr std::size_t kSignatureFirstPart = 70;
 
-std::string Line(std::string_view tag, std::string_view value) {
-  return kTag + std::string(tag) + ": " + std::string(value);
+std::string Line(std::string_view tag, std::string_view value, std::string_view separator = ": ") {
+  return kTag + std::string(tag) + std::string(separator) + std::string(value);
+}
+
+// The control's build runs the letters of a long key's PKY3 and PKY4 lines on from the colon.
+std::string_view LetterSeparator(std::string_view tag, TEngineBuild build) {
+  return build == TEngineBuild::Control && (tag == "PKY3" || tag == "PKY4") ? ":" : ": ";
 }
 
 void WriteLines(Stream& stream, const std::vector<std::string>& lines) {
@@ -29,7 +34,7 @@ void WriteLines(Stream& stream, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> SenderKeyHeaderLines(const TKeyRecord& record, std::string_view low,
-                                              std::string_view high, bool decrypt_notify) {
+                                              std::string_view high, bool decrypt_notify, TEngineBuild build) {
   std::vector<std::string> lines;
   lines.push_back(Line("PKYN", record.OwnerName.empty()
                                    ? record.DisplayName
@@ -38,7 +43,7 @@ std::vector<std::string> SenderKeyHeaderLines(const TKeyRecord& record, std::str
   lines.push_back(Line("PKYE", KeyExpiryText(record.Expires)));
   lines.push_back(Line("PKYR", record.KeyId));
   for (const TKeyLetterLine& letters : KeyLetterLines(low, high))
-    lines.push_back(Line(letters.Tag, letters.Letters));
+    lines.push_back(Line(letters.Tag, letters.Letters, LetterSeparator(letters.Tag, build)));
   lines.push_back(Line("VERS", KeyVersionText(record)));
   if (!record.Signature.empty()) {
     const std::string_view signature = record.Signature;
@@ -78,10 +83,11 @@ bool TEnvelopeSet::AppendSenderKeyHeaders(Stream& stream, std::string_view sende
 
   stream.SetPosition(0);
   if (!found) {
-    WriteLines(stream, {kNoPrivateKeyLine + address});
+    // The control's build writes nothing for a sender without an own key.
+    if (engine_.Build != TEngineBuild::Control) WriteLines(stream, {kNoPrivateKeyLine + address});
     return false;
   }
-  WriteLines(stream, SenderKeyHeaderLines(engine_.OwnKey, low, high, policy.OutReceipts == 1));
+  WriteLines(stream, SenderKeyHeaderLines(engine_.OwnKey, low, high, policy.OutReceipts == 1, engine_.Build));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/CryptoCom.h"
 #include "engine/KeyTables.h"
 
 namespace tesser {
@@ -18,8 +19,10 @@ inline constexpr char kDecryptNotifyLine[] = "KELD-QOR-DECRYPTNOTIFY: ";
 
 // The lines of an own key record whose block 1 opened to the split letters, in order, each without its
 // CR LF: PKYN, PKYA (only with aliases, at most 401 characters), PKYE, PKYR, the letter lines, VERS,
-// XID1, XID2 and XDSA (only with a signature), and the decrypt-notify line when asked for.
+// XID1, XID2 and XDSA (only with a signature), and the decrypt-notify line when asked for. The control's
+// build writes no blank after the PKY3 and PKY4 tags.
 std::vector<std::string> SenderKeyHeaderLines(const TKeyRecord& record, std::string_view low,
-                                              std::string_view high, bool decrypt_notify);
+                                              std::string_view high, bool decrypt_notify,
+                                              TEngineBuild build = TEngineBuild::Standard);
 
 }  // namespace tesser

@@ -2,6 +2,7 @@
 // and a long key, with and without a certification, and their import by another installation.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,69 @@ TEST_F(SenderKeyHeadersTest, ThePolicyPicksTheAddressOrWritesNothing) {
       EXPECT_EQ(text.substr(0, c.begins.size()), c.begins);
     else
       EXPECT_EQ(text, c.begins);
+  }
+}
+
+// The control's build beside the standard one: the lines of a long key, the lines of a sender without an
+// own key, and what an engine of each build imports of the lines as written and lower-cased.
+TEST_F(SenderKeyHeadersTest, TheControlsBuildBesideTheStandardOne) {
+  StoreOwnKey(ExtremeKey(), "Bob Sender", "bob@long.example", "QOR Extreme 3.1", 3);
+  const Letters letters = LettersOf(ExtremeKey());
+  ASSERT_GT(letters.low.size(), 232u);
+  struct Case {
+    TEngineBuild build;
+    std::string pky3;  // how the PKY3 and PKY4 lines begin, before the letters
+    std::string no_key_lines;
+    bool lower_case_imported;
+  };
+  const Case cases[] = {
+      {TEngineBuild::Standard, ": ", "X-TESSERMAIL: No Private Key for nokey@none.example\r\n", true},
+      {TEngineBuild::Control, ":", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build == TEngineBuild::Control ? "control" : "standard");
+    engine->Build = c.build;
+    const Lines lines = SplitCrLf(Write("bob@long.example"));
+    EXPECT_TRUE(written);
+    for (const std::string& line : lines) {
+      if (line.starts_with("KELD-QOR-PKY3") || line.starts_with("KELD-QOR-PKY4"))
+        EXPECT_EQ(line.substr(13, c.pky3.size() + 1), c.pky3 + line.substr(13 + c.pky3.size(), 1)) << line;
+      else
+        EXPECT_NE(line.find(": "), std::string::npos) << line;
+    }
+    Lines joined_low;
+    for (const std::string& line : lines)
+      if (line.starts_with("KELD-QOR-PKY3")) joined_low.push_back(line.substr(13 + c.pky3.size()));
+    ASSERT_EQ(joined_low.size(), 1u);
+    EXPECT_EQ(ValueOf(lines, "PKY1") + joined_low[0], letters.low);
+
+    EXPECT_EQ(Write("nokey@none.example"), c.no_key_lines);
+    EXPECT_FALSE(written);
+
+    // A receiver of the same build: the lines as written import; lower-cased tags only in the standard one.
+    const SecondInstallation other;
+    const auto receiver = other.Engine();
+    receiver->Build = c.build;
+    Lines lowered;
+    for (const std::string& line : lines) {
+      std::string tag = line.substr(9, 4);
+      for (char& letter : tag) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+      lowered.push_back("keld-qor-" + tag + line.substr(13));
+    }
+    receiver->ImportKeyBlock(lowered, true);
+    TKeyRecord imported;
+    {
+      TKeysDB db;
+      receiver->OpenKeysDB(db, receiver->RecipientsFile, receiver->SharedRecipientsFile);
+      EXPECT_EQ(db.FindKey(ExtremeKey().id, imported), c.lower_case_imported);
+    }
+    ASSERT_TRUE(receiver->ImportKeyBlock(lines, true)) << receiver->LastError;
+    TKeysDB db;
+    receiver->OpenKeysDB(db, receiver->RecipientsFile, receiver->SharedRecipientsFile);
+    ASSERT_TRUE(db.FindKey(ExtremeKey().id, imported));
+    MemoryStream material;
+    ASSERT_TRUE(db.DecryptBlock1(imported, material));
+    EXPECT_EQ(material.Bytes(), ExtremeKey().public_stream);
   }
 }
 
