@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "activex/ControlEngine.h"
+#include "activex/ControlFiles.h"
 #include "activex/TesserControl.h"
 #include "engine/KeyBlock.h"
 
@@ -11,17 +12,13 @@ namespace {
 constexpr char kOwnKeysFile[] = "MyKEYS.TWK";
 constexpr char kMessageFile[] = "Message.QOR";
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
 
 }  // namespace
 
 bool TTesserControl::CreateMessages() {
   if (QORMessage.empty()) return false;
-  if (!FileExists(QORMessage)) QORMessage = tempFolder_ + QORMessage;
-  if (!FileExists(QORMessage)) return false;
+  if (!IsControlFile(QORMessage)) QORMessage = tempFolder_ + QORMessage;
+  if (!IsControlFile(QORMessage)) return false;
   const auto engine = StartEngine(false);
   if (!engine->SessionOpen) return false;
   const auto lines = ReadKeyFileLines(QORMessage);
@@ -37,7 +34,7 @@ bool TTesserControl::CreateMessages() {
 
 std::string TTesserControl::GetMessage(int number) {
   const std::string numbered = tempFolder_ + "Temp.QOR[" + std::to_string(number) + "]";
-  if (encryptCount_ < number || !FileExists(numbered)) return "";
+  if (encryptCount_ < number || !IsControlFile(numbered)) return "";
   const std::string message = tempFolder_ + kMessageFile;
   std::error_code ec;
   std::filesystem::remove(message, ec);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "activex/ControlEngine.h"
+#include "activex/ControlFiles.h"
 #include "platform/Exception.h"
 
 namespace tesser {
@@ -17,10 +18,6 @@ std::string MakePrivateFolder() {
   return pattern + "/";
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 }  // namespace
 
@@ -69,7 +66,7 @@ bool TTesserControl::GetRecipient(int type, int index, std::string& entry) const
 }
 
 bool TTesserControl::AddAttach(const std::string& path) {
-  if (!FileExists(path)) return false;
+  if (!IsControlFile(path)) return false;
   attachments_.push_back(path);
   return true;
 }
