@@ -113,7 +113,7 @@ bool TTesserControl::CheckRecipients() {
 bool TTesserControl::CheckSubject() {
   if (!subject.empty()) return true;
   IEngineUi& ui = host_.Ui ? *host_.Ui : HeadlessEngineUi();
-  return ui.MessageBox(kNoSubjectQuestion, "", TMsgButtons::YesNo) != TModalResult::Yes;
+  return !ui.AskYesNo(kNoSubjectQuestion, "");
 }
 
 }  // namespace tesser
