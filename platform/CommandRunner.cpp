@@ -62,6 +62,18 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   _exit(127);
 }
 
+// In the parent: the errno of a failed exec from the report pipe (which it closes), 0 when the exec
+// succeeded and the pipe closed empty.
+int ReadExecReport(int report) {
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report);
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 std::atomic<CommandRunner*> g_runner{nullptr};
 
 // Reaps the child if it has ended: true then, with its status.
@@ -138,12 +150,7 @@ CommandRunner::WaitResult PosixCommandRunner::StartAndWait(const std::vector<std
   }
   setpgid(child, child);  // also here, so the group exists whichever of us runs first
   close(report[1]);
-  int error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
+  const int exec_error = ReadExecReport(report[0]);
 
   int status = 0;
   if (!WaitUntilEnded(child, deadline, status)) {
@@ -153,8 +160,8 @@ CommandRunner::WaitResult PosixCommandRunner::StartAndWait(const std::vector<std
     result.Error = ETIMEDOUT;
     return result;
   }
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    result.Error = error;
+  if (exec_error != 0) {
+    result.Error = exec_error;
     return result;
   }
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
@@ -197,13 +204,7 @@ int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+  return ReadExecReport(report[0]);
 }
 
 CommandRunner& DefaultCommandRunner() {
