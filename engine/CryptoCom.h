@@ -320,6 +320,10 @@ class TTesserCrypto : public IMailEncryptor {
   // The QOR key of the address (first 80 characters, then its domain) from the recipient tables into
   // RecipientKey; False, with RecipientKey untouched, when there is none.
   bool FindRecipientKey(std::string_view address);
+  // Divides the addresses, in order, into those whose recipient key (FindRecipientKey, the address cut
+  // to 255 characters) may encrypt and all others. Both lists are emptied first.
+  void SplitRecipientsByKey(const std::vector<std::string>& addresses, std::vector<std::string>& with_key,
+                            std::vector<std::string>& without_key);
   // The ID of the user's own QOR key for the address (then its domain); "" when there is none.
   std::string OwnKeyIdForAddress(std::string_view address);
   // SHA-1 of the whole stream; its position is kept.

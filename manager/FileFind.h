@@ -52,6 +52,8 @@ class TFileFind {
   void SetFilesFound(const std::vector<std::string>& list) { files_found_ = list; }
   // The drives the paths are on; DriveTable::Load() at Execute unless set.
   void SetDrives(DriveTable drives);
+  // The table the last search used, or the one given; nullptr before either.
+  const DriveTable* Drives() const { return drives_ ? &*drives_ : nullptr; }
 
   // Clears FilesFound and searches every start folder in list order for every pattern in list order.
   // Raises EFileFindChDir for a start folder that cannot be opened (FilesFound keeps what the earlier

@@ -29,15 +29,19 @@ typedef struct {
   (void* context, const char* name, MAPI_ULONG nCandidates, const MapiRecipDesc* candidates,
    MAPI_ULONG* chosen);
 
-  /* Send dialog: shows the message as the caller gave it; SUCCESS_SUCCESS sends it unchanged. */
-  MAPI_ULONG (*SendMail)(void* context, const MapiMessage* message);
+  /* Send dialog: shows the message as the caller gave it and lets the user edit its recipients. On
+     SUCCESS_SUCCESS the message goes to the recipients handed back through *newRecips (its own memory,
+     read before the hook is called again) and *nNewRecips; each class must be MAPI_TO, MAPI_CC or
+     MAPI_BCC, and one given by name alone is looked up in the address book. */
+  MAPI_ULONG(*SendMail)
+  (void* context, const MapiMessage* message, MAPI_ULONG* nNewRecips, const MapiRecipDesc** newRecips);
 
-  /* Address book: recips are the starting recipients. The hook hands back its choice through
-     *newRecips (its own memory, read before the hook is called again) and *nNewRecips; each class
-     must be MAPI_TO, MAPI_CC or MAPI_BCC. */
+  /* Address book: entries are the provider's address book, recips the starting recipients. The hook
+     hands back its choice as the send hook does. */
   MAPI_ULONG(*Address)
-  (void* context, const char* caption, MAPI_ULONG nEditFields, const char* labels, MAPI_ULONG nRecips,
-   const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips, const MapiRecipDesc** newRecips);
+  (void* context, const char* caption, MAPI_ULONG nEditFields, const char* labels, MAPI_ULONG nEntries,
+   const MapiRecipDesc* entries, MAPI_ULONG nRecips, const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips,
+   const MapiRecipDesc** newRecips);
 } TesserMapiDialogHooks;
 
 /* Registers hooks for the calling thread (copied), or removes them when hooks is NULL; a thread removes

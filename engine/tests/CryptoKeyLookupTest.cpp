@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/tests/MailEngineBed.h"
 
@@ -42,6 +44,27 @@ TEST_F(KeyLookup, OwnKeyIdsComeFromTheOwnTablesOnly) {
   ASSERT_TRUE(engine->StoreRecipientKey(KeyRecord(*engine, StrongPair(1), "bob@example.org")));
   EXPECT_EQ(engine->OwnKeyIdForAddress("alice@example.com"), StrongPair(0).KeyId);
   EXPECT_EQ(engine->OwnKeyIdForAddress("bob@example.org"), "");
+}
+
+TEST_F(KeyLookup, SplitRecipientsByKeySendsOnlyEncryptingKeysToTheKeyList) {
+  ASSERT_TRUE(engine->StoreRecipientKey(KeyRecord(*engine, StrongPair(1), "bob@example.com")));
+  TKeyRecord signing_only = KeyRecord(*engine, StrongPair(2), "carol@example.com");
+  signing_only.Encrypt = false;
+  ASSERT_TRUE(engine->StoreRecipientKey(signing_only));
+  ASSERT_TRUE(engine->StoreRecipientKey(KeyRecord(*engine, StrongPair(3), "*@keys.example.org")));
+
+  std::vector<std::string> with_key{"stale"};
+  std::vector<std::string> without_key{"stale"};
+  engine->SplitRecipientsByKey({"carol@example.com", "ann@keys.example.org", "nobody@example.net",
+                                "BOB@example.com", std::string(300, 'x') + "@example.com"},
+                               with_key, without_key);
+  EXPECT_EQ(with_key, (std::vector<std::string>{"ann@keys.example.org", "BOB@example.com"}));
+  EXPECT_EQ(without_key, (std::vector<std::string>{"carol@example.com", "nobody@example.net",
+                                                   std::string(300, 'x') + "@example.com"}));
+
+  engine->SplitRecipientsByKey({}, with_key, without_key);
+  EXPECT_TRUE(with_key.empty());
+  EXPECT_TRUE(without_key.empty());
 }
 
 TEST_F(KeyLookup, OptimizeDatabasesMakesMissingKeyFiles) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "manager/FileFind.h"
 #include "platform/testing/FixtureRoot.h"
+#include "platform/testing/ScopedNoReadOverride.h"
 
 namespace tesser {
 namespace {
@@ -22,26 +21,7 @@ using Strings = std::vector<std::string>;
 
 const fs::path kScenario = fs::path(TM_TEST_DATA_DIR) / "search";
 
-// Takes away root's right to read any file for its scope, so "unreadable" means the same for every user.
-class ScopedNoReadOverride {
- public:
-  ScopedNoReadOverride() {
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    have_ = ::syscall(SYS_capget, &header_, saved_) == 0;
-    if (!have_) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, reduced);
-  }
-  ~ScopedNoReadOverride() {
-    if (have_) ::syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool have_ = false;
-};
+using testing::ScopedNoReadOverride;
 
 class FileFindTest : public ::testing::Test {
  protected:

@@ -133,10 +133,25 @@ MAPI_ULONG CompleteAddresses(const MapiStore& store, StoredMessage& message) {
   return SUCCESS_SUCCESS;
 }
 
-MAPI_ULONG ShowSendDialog(const MapiMessage& message) {
+// What a dialog handed back, checked and copied.
+MAPI_ULONG ChosenRecipients(MAPI_ULONG count, const MapiRecipDesc* chosen, std::vector<StoredRecipient>& out) {
+  if (count > 0 && !chosen) return MAPI_E_FAILURE;
+  out.clear();
+  for (MAPI_ULONG i = 0; i < count; ++i) {
+    if (chosen[i].ulRecipClass < MAPI_TO || chosen[i].ulRecipClass > MAPI_BCC) return MAPI_E_BAD_RECIPTYPE;
+    out.push_back({chosen[i].ulRecipClass, Text(chosen[i].lpszName), Text(chosen[i].lpszAddress)});
+  }
+  return SUCCESS_SUCCESS;
+}
+
+// The send dialog; on success the message's recipients are the ones the user settled on.
+MAPI_ULONG ShowSendDialog(const MapiMessage& shown, StoredMessage& message) {
   const std::optional<TesserMapiDialogHooks> hooks = Hooks();
   if (!hooks || !hooks->SendMail) return MAPI_USER_ABORT;
-  return hooks->SendMail(hooks->context, &message) == SUCCESS_SUCCESS ? SUCCESS_SUCCESS : MAPI_USER_ABORT;
+  MAPI_ULONG count = 0;
+  const MapiRecipDesc* chosen = nullptr;
+  if (hooks->SendMail(hooks->context, &shown, &count, &chosen) != SUCCESS_SUCCESS) return MAPI_USER_ABORT;
+  return ChosenRecipients(count, chosen, message.recipients);
 }
 
 }  // namespace
@@ -173,9 +188,9 @@ MAPI32_EXPORT MAPI_ULONG MAPISendMail(LHANDLE lhSession, MAPI_ULONG_PTR, lpMapiM
     if (const MAPI_ULONG code = UseSession(lhSession, flFlags, session)) return code;
     const MapiStore store(session.root);
     StoredMessage message = FromCaller(*lpMessage);
-    if (const MAPI_ULONG code = CompleteAddresses(store, message)) return code;
     if ((flFlags & MAPI_DIALOG) != 0)
-      if (const MAPI_ULONG code = ShowSendDialog(*lpMessage)) return code;
+      if (const MAPI_ULONG code = ShowSendDialog(*lpMessage, message)) return code;
+    if (const MAPI_ULONG code = CompleteAddresses(store, message)) return code;
     if (message.recipients.empty()) return MAPI_E_INVALID_RECIPS;
     store.Post(message, session.profile);
     return SUCCESS_SUCCESS;
@@ -278,17 +293,23 @@ MAPI32_EXPORT MAPI_ULONG MAPIAddress(LHANDLE lhSession, MAPI_ULONG_PTR, char* lp
     if (const MAPI_ULONG code = UseSession(lhSession, flFlags, session)) return code;
     const std::optional<TesserMapiDialogHooks> hooks = Hooks();
     if (!hooks || !hooks->Address) return MAPI_USER_ABORT;
+    std::vector<AddressEntry> book = MapiStore(session.root).AddressBook();
+    std::vector<MapiRecipDesc> entries(book.size());
+    for (std::size_t i = 0; i < book.size(); ++i) {
+      entries[i].ulRecipClass = MAPI_TO;
+      entries[i].lpszName = book[i].name.data();
+      entries[i].lpszAddress = book[i].address.data();
+    }
     MAPI_ULONG count = 0;
     const MapiRecipDesc* chosen = nullptr;
     if (hooks->Address(hooks->context, Text(lpszCaption).c_str(), nEditFields, Text(lpszLabels).c_str(),
-                       nRecips, lpRecips, &count, &chosen) != SUCCESS_SUCCESS)
+                       static_cast<MAPI_ULONG>(entries.size()), entries.data(), nRecips, lpRecips, &count,
+                       &chosen) != SUCCESS_SUCCESS)
       return MAPI_USER_ABORT;
-    if (count > 0 && !chosen) return MAPI_E_FAILURE;
+    std::vector<StoredRecipient> picked;
+    if (const MAPI_ULONG code = ChosenRecipients(count, chosen, picked)) return code;
     std::vector<RecipientData> result;
-    for (MAPI_ULONG i = 0; i < count; ++i) {
-      if (chosen[i].ulRecipClass < MAPI_TO || chosen[i].ulRecipClass > MAPI_BCC) return MAPI_E_BAD_RECIPTYPE;
-      result.push_back({chosen[i].ulRecipClass, Text(chosen[i].lpszName), Text(chosen[i].lpszAddress)});
-    }
+    for (const StoredRecipient& r : picked) result.push_back({r.recipClass, r.name, r.address});
     *lppNewRecips = NewRecipientArray(result);
     *lpnNewRecips = count;
     return SUCCESS_SUCCESS;

@@ -1,6 +1,7 @@
 #pragma once
 // Dialog hooks for our Simple MAPI provider that answer from a script and record what they were shown.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ class ScriptedMapiDialogs {
   std::vector<std::string> resolveNames;
   std::vector<std::vector<ShownRecipient>> resolveCandidates;
 
-  // Send: sends, or cancels.
+  // Send: sends to the recipients shown, or to sendChoice when set, or cancels.
   bool sendCancels = false;
+  std::optional<std::vector<ShownRecipient>> sendChoice;
   std::vector<std::vector<ShownRecipient>> sendRecipients;  // the recipients of each message shown
   std::vector<std::string> sendSubjects;
 
@@ -36,6 +38,7 @@ class ScriptedMapiDialogs {
   bool addressCancels = false;
   std::vector<ShownRecipient> addressChoice;
   std::vector<std::vector<ShownRecipient>> addressStart;
+  std::vector<std::vector<ShownRecipient>> addressEntries;  // the address book each dialog was offered
   std::vector<MAPI_ULONG> addressEditFields;
 
   TesserMapiDialogHooks Hooks() {
@@ -85,29 +88,40 @@ class ScriptedMapiDialogs {
     return SUCCESS_SUCCESS;
   }
 
-  static MAPI_ULONG SendMail(void* context, const MapiMessage* message) {
-    ScriptedMapiDialogs& self = Self(context);
-    self.sendRecipients.push_back(Shown(message->nRecipCount, message->lpRecips));
-    self.sendSubjects.push_back(message->lpszSubject ? message->lpszSubject : "");
-    return self.sendCancels ? MAPI_USER_ABORT : SUCCESS_SUCCESS;
-  }
-
-  static MAPI_ULONG Address(void* context, const char*, MAPI_ULONG nEditFields, const char*,
-                            MAPI_ULONG nRecips, const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips,
-                            const MapiRecipDesc** newRecips) {
-    ScriptedMapiDialogs& self = Self(context);
-    self.addressStart.push_back(Shown(nRecips, recips));
-    self.addressEditFields.push_back(nEditFields);
-    if (self.addressCancels) return MAPI_USER_ABORT;
-    self.chosen_.clear();
-    for (ShownRecipient& r : self.addressChoice)
-      self.chosen_.push_back({0, r.recipClass, r.name.data(), r.address.data(), 0, nullptr});
-    *nNewRecips = static_cast<MAPI_ULONG>(self.chosen_.size());
-    *newRecips = self.chosen_.empty() ? nullptr : self.chosen_.data();
+  // Hands back recipients from the script's own memory, alive until the next dialog.
+  MAPI_ULONG HandBack(const std::vector<ShownRecipient>& recipients, MAPI_ULONG* nNewRecips,
+                      const MapiRecipDesc** newRecips) {
+    handed_ = recipients;
+    chosen_.clear();
+    for (ShownRecipient& r : handed_) chosen_.push_back({0, r.recipClass, r.name.data(), r.address.data(), 0, nullptr});
+    *nNewRecips = static_cast<MAPI_ULONG>(chosen_.size());
+    *newRecips = chosen_.empty() ? nullptr : chosen_.data();
     return SUCCESS_SUCCESS;
   }
 
-  std::vector<MapiRecipDesc> chosen_;  // what Address handed back, alive until its next call
+  static MAPI_ULONG SendMail(void* context, const MapiMessage* message, MAPI_ULONG* nNewRecips,
+                             const MapiRecipDesc** newRecips) {
+    ScriptedMapiDialogs& self = Self(context);
+    self.sendRecipients.push_back(Shown(message->nRecipCount, message->lpRecips));
+    self.sendSubjects.push_back(message->lpszSubject ? message->lpszSubject : "");
+    if (self.sendCancels) return MAPI_USER_ABORT;
+    return self.HandBack(self.sendChoice ? *self.sendChoice : self.sendRecipients.back(), nNewRecips, newRecips);
+  }
+
+  static MAPI_ULONG Address(void* context, const char*, MAPI_ULONG nEditFields, const char*,
+                            MAPI_ULONG nEntries, const MapiRecipDesc* entries, MAPI_ULONG nRecips,
+                            const MapiRecipDesc* recips, MAPI_ULONG* nNewRecips,
+                            const MapiRecipDesc** newRecips) {
+    ScriptedMapiDialogs& self = Self(context);
+    self.addressEntries.push_back(Shown(nEntries, entries));
+    self.addressStart.push_back(Shown(nRecips, recips));
+    self.addressEditFields.push_back(nEditFields);
+    if (self.addressCancels) return MAPI_USER_ABORT;
+    return self.HandBack(self.addressChoice, nNewRecips, newRecips);
+  }
+
+  std::vector<ShownRecipient> handed_;
+  std::vector<MapiRecipDesc> chosen_;  // what a dialog handed back, alive until the next one
 };
 
 }  // namespace tesser::testing

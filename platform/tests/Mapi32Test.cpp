@@ -21,6 +21,7 @@ namespace {
 
 using testing::MapiTestStore;
 using testing::ScriptedMapiDialogs;
+using testing::ShownRecipient;
 namespace fs = std::filesystem;
 
 class Mapi32Test : public ::testing::Test {
@@ -389,6 +390,32 @@ TEST_F(Mapi32Test, SendDialogSeesTheMessageAndMayCancel) {
   logoff(session, 0, 0, 0);
 }
 
+TEST_F(Mapi32Test, SendDialogMaySetTheRecipientsEvenOfAnEmptyMessage) {
+  ScriptedMapiDialogs dialogs;
+  UseDialogs(dialogs);
+  const LHANDLE session = Session();
+  OwnedMessage m;
+  EXPECT_EQ(sendMail(session, 0, m.Get(), 0, 0), MAPI_E_INVALID_RECIPS);
+  dialogs.sendChoice = {{MAPI_TO, "", "carol@example.org"}, {MAPI_BCC, "Bob Builder", ""}};
+  ASSERT_EQ(sendMail(session, 0, m.Get(), MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+  ASSERT_EQ(store.Outbox().size(), 1u);
+  const fs::path sent = store.Outbox()[0];
+  EXPECT_EQ(MapiTestStore::Read(sent, "Message", "Recipients"), "2");
+  EXPECT_EQ(MapiTestStore::Read(sent, "Recipient1", "Address"), "carol@example.org");
+  EXPECT_EQ(MapiTestStore::Read(sent, "Recipient2", "Class"), std::to_string(MAPI_BCC));
+  EXPECT_EQ(MapiTestStore::Read(sent, "Recipient2", "Address"), "bob@example.net");  // looked up by name
+
+  for (const auto& [choice, expected] :
+       {std::pair{std::vector<ShownRecipient>{}, MAPI_E_INVALID_RECIPS},
+        std::pair{std::vector<ShownRecipient>{{MAPI_ORIG, "", "me@example.org"}}, MAPI_E_BAD_RECIPTYPE},
+        std::pair{std::vector<ShownRecipient>{{MAPI_TO, "Nobody Known", ""}}, MAPI_E_UNKNOWN_RECIPIENT}}) {
+    dialogs.sendChoice = choice;
+    EXPECT_EQ(sendMail(session, 0, m.Get(), MAPI_DIALOG, 0), expected);
+  }
+  EXPECT_EQ(store.Outbox().size(), 1u);
+  logoff(session, 0, 0, 0);
+}
+
 TEST_F(Mapi32Test, DialogHooksBelongToTheThreadThatRegisteredThem) {
   ScriptedMapiDialogs dialogs;
   dialogs.resolveChoice = 0;
@@ -498,6 +525,11 @@ TEST_F(Mapi32Test, AddressBookDialogHandsBackTheChosenRecipients) {
   EXPECT_EQ(freeBuffer(chosen), SUCCESS_SUCCESS);
   ASSERT_EQ(dialogs.addressStart.size(), 1u);
   EXPECT_EQ(dialogs.addressStart[0][0].address, "bob@example.net");
+  ASSERT_EQ(dialogs.addressEntries.size(), 1u);
+  std::vector<std::string> offered;
+  for (const ShownRecipient& entry : dialogs.addressEntries[0]) offered.push_back(entry.name + ":" + entry.address);
+  EXPECT_EQ(offered, (std::vector<std::string>{"Alice Example:alice@example.com", "Albert Other:albert@example.org",
+                                               "Bob Builder:bob@example.net"}));
 
   dialogs.addressChoice = {{MAPI_ORIG, "Me", "me@example.com"}};
   EXPECT_EQ(address(session, 0, empty, 4, empty, 0, nullptr, 0, 0, &count, &chosen), MAPI_E_BAD_RECIPTYPE);

@@ -2,6 +2,7 @@
 
 #include "proxy/AuthRecord.h"
 #include "viewer/AuthReport.h"
+#include "viewer/ui/AddressShots.h"
 #include "viewer/ui/AuthDisplay.h"
 #include "viewer/ui/MessagePrinterStatus.h"
 #include "viewer/ui/ViewerForm.h"
@@ -49,6 +50,7 @@ std::vector<TShot> RenderViewerUiShots(const std::string& folder) {
                              "bob.jones@example.com");
     shooter.Shoot(window, "postglass_display");
   }
+  ShootAddressWindows(shooter);
   return shooter.Take();
 }
 
