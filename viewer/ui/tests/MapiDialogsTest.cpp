@@ -45,6 +45,7 @@ class ViewerMapiDialogsTest : public ::testing::Test {
   // Each dialog that comes up is handed to the next action.
   void Act(std::vector<std::function<void(QWidget&)>> actions) {
     actions_ = std::move(actions);
+    acted_ = 0;
     driver.OnDialog = [this](QWidget& dialog) {
       ASSERT_LT(acted_, actions_.size()) << "an unexpected dialog";
       actions_[acted_++](dialog);
