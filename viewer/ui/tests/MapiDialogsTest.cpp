@@ -29,6 +29,14 @@ T& Child(QWidget& dialog, const char* name) {
   return *child;
 }
 
+// The address book, or null (and the other dialog closed) when another dialog came up.
+TSelectAddressesForm* AddressBook(QWidget& dialog) {
+  auto* form = dynamic_cast<TSelectAddressesForm*>(&dialog);
+  EXPECT_NE(form, nullptr) << "the address book was expected, not " << dialog.objectName().toStdString();
+  if (!form) dialog.close();
+  return form;
+}
+
 class ViewerMapiDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +118,9 @@ TEST_F(ViewerMapiDialogsTest, TheAddressBookHandsBackTheThreeListsChosen) {
   TEmail mail;
   mail.SetRecipient({"bob"});
   Act({[](QWidget& dialog) {
-    auto& form = dynamic_cast<TSelectAddressesForm&>(dialog);
+    TSelectAddressesForm* book_form = AddressBook(dialog);
+    if (!book_form) return;
+    TSelectAddressesForm& form = *book_form;
     EXPECT_TRUE(form.Button1->isHidden());
     const TAddressListBox& book = form.Controller().List(TAddressListId::Book);
     EXPECT_EQ(book.items, (Lines{"\"Albert Other\" <albert@example.org>", "\"Alice Example\" <alice@example.com>",
@@ -127,8 +137,21 @@ TEST_F(ViewerMapiDialogsTest, TheAddressBookHandsBackTheThreeListsChosen) {
   EXPECT_EQ(mail.CC(), (Lines{"Alice Example"}));
   EXPECT_EQ(mail.Bcc(), (Lines{"Zed"}));
 
-  Act({[](QWidget& dialog) { dynamic_cast<TSelectAddressesForm&>(dialog).CanAddr->click(); }});
+  // "Zed" is in no book: the provider asks which entry is meant; cancelled, the name is left out, and
+  // cancelling the book leaves the lists as they were.
+  Act({[](QWidget& dialog) {
+         EXPECT_EQ(dialog.objectName(), "MapiResolve");
+         Child<QPushButton>(dialog, "CancelButton").click();
+       },
+       [](QWidget& dialog) {
+         TSelectAddressesForm* form = AddressBook(dialog);
+         if (!form) return;
+         EXPECT_TRUE(form->Controller().List(TAddressListId::BCC).items.empty());
+         form->CanAddr->click();
+       }});
   EXPECT_EQ(mail.MapiAddressBook(), static_cast<MAPI_ULONG>(MAPI_USER_ABORT));
+  EXPECT_EQ(acted_, 2u);
+  EXPECT_EQ(mail.Bcc(), (Lines{"Zed"}));
 }
 
 TEST_F(ViewerMapiDialogsTest, LogonAndResolveDialogsAreUsed) {
