@@ -172,7 +172,8 @@ std::vector<std::string> TContextMenu::DesktopCommandLine(std::string_view verb)
 
 std::vector<ComClass> ContextMenuClasses() {
   return {{kContextMenuClass, "", kContextMenuDescription, "",
-           [](const Guid& iid, void** object) { return CreateComObject<TContextMenu>(iid, object); }}};
+           [](const Guid& iid, void** object) { return CreateComObject<TContextMenu>(iid, object); },
+           nullptr, std::nullopt}};
 }
 
 }  // namespace tesser

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -42,6 +43,37 @@ void WriteDefault(Registry& registry, const std::string& key, const std::string&
   registry.WriteString("", value);
 }
 
+// The key below parent, when there is one.
+void DeleteSubKey(Registry& registry, const std::string& parent, const std::string& name) {
+  registry.CloseKey();
+  if (parent.empty() ? registry.KeyExists("\\" + name) : registry.OpenKey(parent, false)) registry.DeleteKey(name);
+  registry.CloseKey();
+}
+
+// The key, when nothing is left in it.
+void DeleteIfEmpty(Registry& registry, const std::string& key) {
+  registry.CloseKey();
+  if (registry.OpenKeyReadOnly(key) && registry.GetKeyNames().empty() && registry.GetValueNames().empty()) {
+    registry.CloseKey();
+    registry.DeleteKey(key);
+  }
+  registry.CloseKey();
+}
+
+void RegisterTypeLibrary(Registry& registry, const TypeLibraryDescription& library, const std::string& path) {
+  const std::string key = "\\TypeLib\\" + library.LibraryId.Text() + "\\" + library.VersionText();
+  WriteDefault(registry, key, library.HelpString);
+  registry.WriteString("FLAGS", "0");
+  registry.WriteString("HELPDIR", std::filesystem::path(path).parent_path().string());
+  WriteDefault(registry, key + "\\0\\win32", path);
+  for (const InterfaceDescription& each : library.Interfaces) {
+    const std::string interface_key = "\\Interface\\" + each.Iid.Text();
+    WriteDefault(registry, interface_key, each.Name);
+    WriteDefault(registry, interface_key + "\\TypeLib", library.LibraryId.Text());
+    registry.WriteString("Version", library.VersionText());
+  }
+}
+
 }  // namespace
 
 HRESULT ComServer::GetClassObject(const Guid& class_id, const Guid& iid, void** object) const noexcept {
@@ -63,11 +95,23 @@ HRESULT ComServer::Register(const std::string& library_path) const noexcept {
       WriteDefault(registry, key, served.Description);
       WriteDefault(registry, key + "\\InprocServer32", library_path);
       if (!served.ThreadingModel.empty()) registry.WriteString("ThreadingModel", served.ThreadingModel);
+      if (!served.ProgId.empty()) WriteDefault(registry, key + "\\ProgID", served.ProgId);
+      if (const TypeLibraryDescription* library = served.TypeLibrary) {
+        WriteDefault(registry, key + "\\Version", library->VersionText());
+        WriteDefault(registry, key + "\\TypeLib", library->LibraryId.Text());
+      }
+      if (served.Control) {
+        if (!registry.OpenKey(key + "\\Control", true)) throw ERegistryException("Cannot create the key Control");
+        WriteDefault(registry, key + "\\MiscStatus", served.Control->MiscStatus);
+        WriteDefault(registry, key + "\\ToolboxBitmap32",
+                     library_path + "," + std::to_string(served.Control->ToolboxBitmap));
+        if (!registry.OpenKey(key + "\\Verb", true)) throw ERegistryException("Cannot create the key Verb");
+      }
       if (served.ProgId.empty()) continue;
-      WriteDefault(registry, key + "\\ProgID", served.ProgId);
       WriteDefault(registry, "\\" + served.ProgId, served.Description);
       WriteDefault(registry, "\\" + served.ProgId + "\\CLSID", served.ClassId.Text());
     }
+    for (const TypeLibraryDescription* library : Libraries()) RegisterTypeLibrary(registry, *library, library_path);
     return S_OK;
   } catch (const std::exception&) {
     return SELFREG_E_CLASS;
@@ -78,21 +122,29 @@ HRESULT ComServer::Unregister() const noexcept {
   try {
     Registry registry(RootKey::HKEY_CLASSES_ROOT);
     for (const ComClass& served : classes_) {
-      if (registry.OpenKey("\\CLSID", false)) registry.DeleteKey(served.ClassId.Text());
-      registry.CloseKey();
-      if (!served.ProgId.empty() && registry.KeyExists("\\" + served.ProgId))
-        registry.DeleteKey(served.ProgId);
+      DeleteSubKey(registry, "\\CLSID", served.ClassId.Text());
+      if (!served.ProgId.empty()) DeleteSubKey(registry, "", served.ProgId);
     }
-    // An emptied "CLSID" goes too, so that registering and unregistering leaves the hive as it was.
-    if (registry.OpenKeyReadOnly("\\CLSID") && registry.GetKeyNames().empty() &&
-        registry.GetValueNames().empty()) {
-      registry.CloseKey();
-      registry.DeleteKey("CLSID");
+    for (const TypeLibraryDescription* library : Libraries()) {
+      const std::string key = "\\TypeLib\\" + library->LibraryId.Text();
+      DeleteSubKey(registry, key, library->VersionText());
+      DeleteIfEmpty(registry, key);
+      for (const InterfaceDescription& each : library->Interfaces)
+        DeleteSubKey(registry, "\\Interface", each.Iid.Text());
     }
+    for (const char* parent : {"\\CLSID", "\\TypeLib", "\\Interface"}) DeleteIfEmpty(registry, parent);
     return S_OK;
   } catch (const std::exception&) {
     return SELFREG_E_CLASS;
   }
+}
+
+std::vector<const TypeLibraryDescription*> ComServer::Libraries() const {
+  std::vector<const TypeLibraryDescription*> libraries;
+  for (const ComClass& served : classes_)
+    if (served.TypeLibrary && std::find(libraries.begin(), libraries.end(), served.TypeLibrary) == libraries.end())
+      libraries.push_back(served.TypeLibrary);
+  return libraries;
 }
 
 std::string ModulePathOf(const void* address) {

@@ -9,13 +9,21 @@
 // are all that the library exports. Every class is multi-instance: each CreateInstance makes a new object.
 // The threading model is written when given and otherwise not used: calls come on the host's thread.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ComResult.h"
 #include "platform/Guid.h"
+#include "platform/TypeDescription.h"
 
 namespace tesser {
+
+// What registration adds for a class that a host embeds as a control.
+struct ComControl {
+  std::string MiscStatus = "0";
+  int ToolboxBitmap = 1;  // the resource number written after the library's path
+};
 
 struct ComClass {
   Guid ClassId;
@@ -24,14 +32,25 @@ struct ComClass {
   std::string ThreadingModel;  // "" : not written
   // A new object of the class asked for iid, as CreateComObject answers.
   std::function<HRESULT(const Guid& iid, void** object)> Create;
+  // The type library that describes the class; nullptr: none. It lives as long as the library.
+  const TypeLibraryDescription* TypeLibrary = nullptr;
+  std::optional<ComControl> Control;
 };
 
 // What one library serves. Registration writes, below HKEY_CLASSES_ROOT:
 //   CLSID\{class}                      default: Description
 //   CLSID\{class}\InprocServer32       default: the library's path; "ThreadingModel" when given
 //   CLSID\{class}\ProgID               default: ProgId          (with a ProgId only)
+//   CLSID\{class}\Version, \TypeLib    default: "1.0", {library} (with a type library only)
+//   CLSID\{class}\Control, \MiscStatus, \ToolboxBitmap32, \Verb
+//                                      (a control only) default: -, MiscStatus, "<path>,<bitmap>", -
 //   <ProgId>, <ProgId>\CLSID           default: Description, {class}
-// Unregistration deletes these keys and then "CLSID" when nothing else is left in it.
+// and for a type library:
+//   TypeLib\{library}\1.0             default: the help string; "FLAGS" "0", "HELPDIR" the folder,
+//                                      "0\win32" default: the library's path
+//   Interface\{interface}              default: its name; "TypeLib" default: {library}, "Version" "1.0"
+// Unregistration deletes these keys and then "CLSID", "TypeLib" and "Interface" when nothing else is left
+// in them, so that registering and unregistering leaves the hive as it was.
 class ComServer {
  public:
   explicit ComServer(std::vector<ComClass> classes) : classes_(std::move(classes)) {}
@@ -47,6 +66,9 @@ class ComServer {
   const std::vector<ComClass>& Classes() const { return classes_; }
 
  private:
+  // The type libraries of the classes, each once.
+  std::vector<const TypeLibraryDescription*> Libraries() const;
+
   std::vector<ComClass> classes_;
 };
 

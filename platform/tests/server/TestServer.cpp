@@ -18,7 +18,8 @@ class TTestCounter final : public ComObject<ITestCounter> {
 
 std::vector<ComClass> TestServerClasses() {
   return {{kTestCounterClass, kTestCounterProgId, kTestCounterDescription, "Apartment",
-           [](const Guid& iid, void** object) { return CreateComObject<TTestCounter>(iid, object); }}};
+           [](const Guid& iid, void** object) { return CreateComObject<TTestCounter>(iid, object); }, nullptr,
+           std::nullopt}};
 }
 
 }  // namespace
