@@ -99,6 +99,11 @@ TForm1::TForm1(TViewerServices services, QWidget* parent)
 
   FileDrag1 = new TFileDrag(this);
   FileDrag1->SetEnableDrop(false);
+  FileDrag1->OnDrop = [this](TFileDrag& drop) {
+    if (!compose_mode_) return;
+    for (const std::string& path : drop.NameWithPath()) AddFileToListView(path);
+    attachments->show();
+  };
 
   // Neither mode until a start chooses one: display controls hidden.
   RecvHeaders->hide();
@@ -146,6 +151,10 @@ void TForm1::BuildMenus() {
   SendMenu->setObjectName(QStringLiteral("SendMenu"));
   SendMenu->hide();
   QMenu* send_file = SendMenu->addMenu(QStringLiteral("&File"));
+  send_file->addAction(QStringLiteral("Send"), this, [this] { SendMessage(); })
+      ->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+  send_file->addAction(QStringLiteral("&Attach File"), this, [this] { AttachFileClick(); })
+      ->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
   send_file->addAction(QStringLiteral("E&xit"), this, [this] { ExitClick(); });
   AddHelpMenu(*SendMenu);
 }
@@ -170,6 +179,8 @@ void TForm1::BuildToolBars() {
   ComposeToolBar = addToolBar(QStringLiteral("Compose"));
   ComposeToolBar->setObjectName(QStringLiteral("ComposeToolBar"));
   ComposeToolBar->setMovable(false);
+  ComposeToolBar->addAction(QStringLiteral("Send"), this, [this] { SendMessage(); });
+  ComposeToolBar->addAction(QStringLiteral("Attach File"), this, [this] { AttachFileClick(); });
 }
 
 void TForm1::BuildHeaders(QWidget* central) {
@@ -251,8 +262,17 @@ void TForm1::BuildHeaders(QWidget* central) {
   AttachPopup->setObjectName(QStringLiteral("AttachPopup"));
   OpenFileAction = AttachPopup->addAction(QStringLiteral("&Open File"), this, [this] { OpenAttachmentClick(); });
   SaveFileAction = AttachPopup->addAction(QStringLiteral("&Save File"), this, [this] { SaveAttachmentClick(); });
+  SendAttach = new QMenu(this);
+  SendAttach->setObjectName(QStringLiteral("SendAttach"));
+  SendAttach->addAction(QStringLiteral("Open File"), this, [this] {
+    const int row = attachments->currentRow();
+    if (row >= 0 && row < static_cast<int>(attachment_files_.size())) Runner().Open(attachment_files_[row]);
+  });
+  SendAttach->addAction(QStringLiteral("Remove Attachment"), this, [this] { RemoveAttachmentClick(); });
   connect(attachments, &QListWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { AttachPopup->popup(attachments->viewport()->mapToGlobal(at)); });
+          [this](const QPoint& at) {
+            (compose_mode_ ? SendAttach : AttachPopup)->popup(attachments->viewport()->mapToGlobal(at));
+          });
   connect(attachments, &QListWidget::itemDoubleClicked, this, [this] { OpenAttachmentClick(); });
 
   layout->addWidget(RecvHeaders);

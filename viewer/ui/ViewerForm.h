@@ -16,6 +16,7 @@
 
 #include "engine/SessionRecord.h"
 #include "mail/Message.h"
+#include "platform/DateTime.h"
 #include "viewer/AttachmentFolder.h"
 #include "viewer/ComposeDraft.h"
 #include "viewer/ViewerCommandLine.h"
@@ -54,6 +55,8 @@ struct TViewerServices {
   std::function<void(std::chrono::milliseconds)> Pause;
   // Where a password "-" of the key distribution is read from; none: standard input.
   std::istream* Input = nullptr;
+  // The clock of a send (the Date line and the spool files' names); none: the system's clock.
+  std::function<TDateTime()> Clock;
 };
 
 enum class TFormStart { ShowWindow, Ended };
@@ -94,6 +97,11 @@ class TForm1 final : public QMainWindow {
   void OutlookExpressClick();
   void OpenAttachmentClick();
   void SaveAttachmentClick();
+  // Checks the recipients and the subject, then sends by the delivery rules; true when sent, and then
+  // the window has closed. A failed send says why and leaves the window composing.
+  bool SendMessage();
+  void AttachFileClick();
+  void RemoveAttachmentClick();
   void ReplyToAuthorClick() { PrepareMessage(TAnswerKind::ReplyToAuthor); }
   void ReplyAllClick() { PrepareMessage(TAnswerKind::ReplyAll); }
   void ForwardClick() { PrepareMessage(TAnswerKind::Forward); }
@@ -139,6 +147,7 @@ class TForm1 final : public QMainWindow {
   QPlainTextEdit* BodyText;
   QListWidget* attachments;
   QMenu* AttachPopup;
+  QMenu* SendAttach;
   std::vector<QLabel*> StatusPanels;  // 0 to 3: 1 the user, 3 the access level
 
   QAction* SaveAction;
