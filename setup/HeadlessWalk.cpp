@@ -6,6 +6,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/IniFile.h"
+#include "setup/NetworkHeadless.h"
 
 namespace tesser {
 namespace {
@@ -114,7 +115,8 @@ THeadlessAnswers ReadAnswerFile(const std::string& path) {
   THeadlessAnswers answers;
   for (const std::string& name : file.ReadSection("Fields")) {
     if (std::none_of(kFieldNames.begin(), kFieldNames.end(),
-                     [&](std::string_view known) { return SameTextAscii(known, name); }))
+                     [&](std::string_view known) { return SameTextAscii(known, name); }) &&
+        !IsNetworkField(name))
       throw ESetupError("The answer file names a field the wizard does not have: " + name);
     answers.Fields.emplace_back(name, file.ReadString("Fields", name, ""));
   }
@@ -192,6 +194,11 @@ int RunHeadlessWalk(TSetupController& controller, const THeadlessAnswers& answer
         continue;
       }
       ApplyFields(controller, answers, run);
+      // The installation type's buttons move on by themselves.
+      if (ApplyNetworkFields(controller, answers)) {
+        if (controller.ActivePage() == page) return fail(prompts.LastMessage());
+        continue;
+      }
       if (page == TPage::Page10) FeedSamples(controller, run);
       if (!controller.Model().NextEnabled)
         return fail(prompts.LastMessage().empty() ? "Next is not available on this page." : prompts.LastMessage());

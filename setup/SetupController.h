@@ -78,6 +78,28 @@ class TSetupController {
   void NewInstallClick();
   void MouseScribbleMouseMove(int x, int y);
 
+  // --- Buttons of the network and gateway pages ---------------------------------------------------
+  // "Read Guide".
+  void OpenNetGuideClick();
+  // "Internet Server" and "Internet Gateway".
+  void StndNetClick();
+  void InsGateClick();
+  // "Load from File", and what it does with the chosen file.
+  void BitBtn1Click();
+  void LoadAccountFile(const std::string& path);
+  // Page 32's "Add", "Test" and "Remove".
+  void ADDTesIPClick();
+  void TestTesserIPClick();
+  void RemoveTesserIPClick();
+  // Page 33's "Test " and "Multiple Internal Servers >>".
+  void TestInternalClick();
+  void RemoveInternalClick();
+  // Page 34's "Add" and "Remove".
+  void SendiPAddClick();
+  void SendIPRemoveClick();
+  // "Test Relay Server".
+  void Button7Click();
+
   // --- State for the later steps ------------------------------------------------------------------
   const TProductSettings& Product() const { return product_; }
   bool ServiceInstall() const { return service_install_; }
@@ -126,6 +148,20 @@ class TSetupController {
   void TabSheet12Exit();
   void TabSheetOVERWriteEnter();
   void TabSheet25Exit();
+  // The pages of the network and gateway installations (NetworkPageHandlers.cpp).
+  void EnterNetworkPage(TPage page);
+  void ExitNetworkPage(TPage page);
+  void TabSheet27Exit();
+  void TabSheet23Exit();
+  void TabSheet24Enter();
+  void TabSheet32Enter();
+  void TabSheet32Exit();
+  void TabSheet33Exit();
+  void TabSheet34Enter();
+  void TabSheet34Exit();
+  void TabSheet35Exit();
+  void TabSheet36Enter();
+  void NetworkSummaryLines(std::vector<std::string>& lines) const;
   void Browse(std::string& folder, std::string_view title, std::string_view file_name);
   bool HasCalypsoAccount() const;
 

@@ -5,6 +5,7 @@
 // a named instance runs, the login name, random bytes for a walk without a mouse, the resolver file whose
 // servers name the DNS fields, the person's answers and the engine's maker. The registry is the one
 // Registry::Folder() names.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,10 @@ struct SetupEnv {
   IEngineUi* EngineUi = nullptr;  // the mailbox passwords detection asks for; none: every one cancelled
   ISetupPrompts* Prompts = nullptr;
   std::function<std::unique_ptr<TTesserMGR>()> MakeEngine;  // none: no engine
+  // The gateway pages' tests: the port the proxy's addresses are tried at, and how long a mail server
+  // has for its greeting.
+  std::uint16_t AddressTestPort = 25;
+  std::chrono::milliseconds ServerReplyWait = std::chrono::seconds(30);
 };
 
 // The environment of a set-up program run from program_path: its folder and file name, DriveTable::Load()

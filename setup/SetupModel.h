@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "manager/DriveList.h"
+#include "setup/NetworkModel.h"
 
 namespace tesser {
 
@@ -81,6 +82,8 @@ struct TSetupModel {
   // The DNS servers the network pages show.
   std::string PrimaryDNS;
   std::string SecondaryDNS;
+  // The pages of the network and gateway installations.
+  TNetworkModel Net;
 };
 
 }  // namespace tesser

@@ -22,7 +22,7 @@ void TSetupController::Enter(TPage page) {
     case TPage::Page11: TabSheet11Enter(); break;
     case TPage::Page12: TabSheet12Enter(); break;
     case TPage::OverWrite: TabSheetOVERWriteEnter(); break;
-    default: break;
+    default: EnterNetworkPage(page); break;
   }
 }
 
@@ -39,7 +39,7 @@ void TSetupController::Exit(TPage page) {
     case TPage::Page10: TabSheet10Exit(); break;
     case TPage::Page11: TabSheet11Exit(); break;
     case TPage::Page12: TabSheet12Exit(); break;
-    default: break;
+    default: ExitNetworkPage(page); break;
   }
 }
 
@@ -331,6 +331,8 @@ std::vector<std::string> TSetupController::SummaryLines() const {
       if (item.ticked) lines.push_back(item.text);
     for (const char* line : {" ", "Users Email Address", "-------------------", " "}) lines.emplace_back(line);
     for (const std::string& address : model_.EmailAddrs) lines.push_back(address);
+  } else {
+    NetworkSummaryLines(lines);
   }
   return lines;
 }

@@ -24,6 +24,11 @@ class ISetupPrompts {
   // A save dialog starting in the folder with the file name; the chosen name, nullopt on Cancel.
   virtual std::optional<std::string> SaveFileName(std::string_view title, std::string_view file_name,
                                                   std::string_view folder) = 0;
+  // An open dialog with the default name and the filters ("name|patterns|name|patterns"); the chosen file,
+  // nullopt on Cancel. Where nobody can choose a file, nothing is chosen.
+  virtual std::optional<std::string> OpenFileName(std::string_view /*default_name*/, std::string_view /*filters*/) {
+    return std::nullopt;
+  }
   // The advice for Calypso-family mail programs, shown modally.
   virtual void CalyTimeout() = 0;
 };

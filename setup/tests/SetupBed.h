@@ -43,6 +43,13 @@ class ScriptedSetupPrompts final : public ISetupPrompts {
     answers.pop_front();
     return chosen;
   }
+  std::optional<std::string> OpenFileName(std::string_view default_name, std::string_view filters) override {
+    questions.push_back("Open " + std::string(default_name) + " " + std::string(filters));
+    if (answers.empty()) return std::nullopt;
+    std::string chosen = answers.front();
+    answers.pop_front();
+    return chosen;
+  }
   void CalyTimeout() override { ++caly_timeouts; }
 
   std::deque<std::string> answers;

@@ -54,6 +54,24 @@ std::optional<std::string> TQtSetupPrompts::SaveFileName(std::string_view title,
   return chosen.toStdString();
 }
 
+std::optional<std::string> TQtSetupPrompts::OpenFileName(std::string_view default_name, std::string_view filters) {
+  // "name|patterns|name|patterns" becomes Qt's "name (patterns);;name (patterns)" with the patterns
+  // separated by blanks.
+  const QStringList parts = Q(filters).split(QLatin1Char('|'));
+  QStringList qt_filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    const qsizetype bracket = name.indexOf(QLatin1String(" ("));
+    if (bracket >= 0) name.truncate(bracket);
+    qt_filters << name + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                      QLatin1Char(')');
+  }
+  const QString chosen =
+      QFileDialog::getOpenFileName(parent_, QString(), Q(default_name), qt_filters.join(QStringLiteral(";;")));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
 void TQtSetupPrompts::CalyTimeout() {
   TCalyTimeout form(parent_);
   form.exec();

@@ -19,6 +19,7 @@ class TQtSetupPrompts final : public ISetupPrompts {
   bool InputBox(std::string_view title, std::string_view prompt, std::string& value) override;
   std::optional<std::string> SaveFileName(std::string_view title, std::string_view file_name,
                                           std::string_view folder) override;
+  std::optional<std::string> OpenFileName(std::string_view default_name, std::string_view filters) override;
   void CalyTimeout() override;
 
  private:

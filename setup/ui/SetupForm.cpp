@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "manager/ui/CheckLB.h"
+#include "setup/ui/NetworkPages.h"
 
 namespace tesser {
 namespace {
@@ -98,6 +99,7 @@ TSetupForm::TSetupForm(TSetupController& controller, QWidget* parent) : QWidget(
   PageControl->setObjectName(QStringLiteral("PageControl1"));
   layout->addWidget(PageControl, 1);
   BuildPages();
+  Network = std::make_unique<TNetworkPages>(*this);
 
   auto* buttons = new QHBoxLayout;
   ExitSetup = new QPushButton(QStringLiteral("E&xit Setup"), this);
@@ -342,7 +344,7 @@ void TSetupForm::BuildPages() {
     l->addWidget(NewInstall);
     l->addStretch(1);
   }
-  // The pages of the network and gateway installations come with those installations.
+  // The pages of the network and gateway installations: their widgets are TNetworkPages'.
   for (P page : {P::Page20, P::Page21, P::Page22, P::Page23, P::Page24, P::Page26, P::Page27, P::Page31, P::Page32,
                  P::Page33, P::Page34, P::Page35, P::Page36})
     AddPage(page, "");
@@ -375,6 +377,7 @@ void TSetupForm::Pull() {
   m.SMTPPort = SMTPPort->text().toStdString();
   m.POP3Port = POP3Port->text().toStdString();
   m.IMAPPort = IMAPPort->text().toStdString();
+  Network->Pull(m);
 }
 
 void TSetupForm::closeEvent(QCloseEvent* event) {
@@ -456,6 +459,7 @@ void TSetupForm::Refresh() {
   for (const std::string& line : m.InstallSet) summary += Q(line) + QLatin1Char('\n');
   if (InstallSet->toPlainText() != summary) InstallSet->setPlainText(summary);
   InstallSet->setVisible(m.InstallSetVisible);
+  Network->Refresh(m);
   refreshing_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "setup/SetupController.h"
 
@@ -22,6 +23,7 @@ class QStackedWidget;
 namespace tesser {
 
 class TCheckListBox;
+class TNetworkPages;
 
 class TSetupForm : public QWidget {
  public:
@@ -77,6 +79,8 @@ class TSetupForm : public QWidget {
   QPlainTextEdit* InstallSet;
   QPushButton* OkMigrate;
   QPushButton* NewInstall;
+  // The pages of the network and gateway installations.
+  std::unique_ptr<TNetworkPages> Network;
 
   // Runs a controller call between taking the widgets' values and showing the model.
   void Run(const std::function<void()>& call);

@@ -9,6 +9,7 @@
 
 #include "engine/ui/ShotsScratch.h"
 #include "setup/SetupController.h"
+#include "setup/GatewayReport.h"
 #include "setup/SetupFolders.h"
 #include "setup/ui/SetupForm.h"
 #include "setup/ui/SmallForms.h"
@@ -57,8 +58,32 @@ void FillForPictures(TSetupController& controller) {
   m.InstallSetVisible = true;
 }
 
+// The network and gateway pages as an administrator fills them in.
+void FillNetworkForPictures(TSetupController& controller) {
+  TNetworkModel& net = controller.Model().Net;
+  net.RegName = "Example Ltd";
+  net.ServerName = "MAIL1";
+  net.RegAddress = "admin@example.com";
+  controller.Model().PrimeEmail = net.RegAddress;
+  net.NetSMTP = net.NetPOP3 = net.NetIMAP = "192.168.1.10";
+  net.TesSMTP = net.TesPOP3 = net.TesIMAP = "192.168.1.20";
+  net.AccountTitles = {"Name", "Email Addresses", "Key Type"};
+  net.TesserAccounts = {{"Carol Adams", "carol@example.com,sales@example.com"}, {"Dan Baker", "dan@example.com"}};
+  net.gwFirewall = true;
+  net.TES_IPList = {"192.168.1.20"};
+  net.TesIPIndex = 0;
+  net.InternalIP = "192.168.1.10";
+  net.SendIP = {"192.168.1.10", "192.168.1.30"};
+  net.RelayIP = "smtp.provider.example";
+  controller.Model().PrimaryDNS = "192.168.1.1";
+  controller.Model().SecondaryDNS = "192.168.1.2";
+  net.GateConfig = GatewayReportLines(net, controller.Model().PrimaryDNS, controller.Model().SecondaryDNS);
+  net.NetProgress = {true, true, true, false, false};
+  net.NetTask = "Saving Settings";
+}
+
 void ShootWalk(TShooter& shooter, const std::filesystem::path& scratch, const std::string& kind,
-               const std::string& script) {
+               const std::string& script, bool gateway = false) {
   const std::filesystem::path medium = scratch / kind / "medium";
   std::filesystem::create_directories(medium);
   std::ofstream(medium / "Script.txt") << "[PRODUCT]\n" << script;
@@ -72,6 +97,8 @@ void ShootWalk(TShooter& shooter, const std::filesystem::path& scratch, const st
   env.Prompts = &prompts;
   TSetupController controller(env);
   if (!controller.FormCreate()) throw Exception("The set-up for the pictures did not start");
+  if (gateway) controller.Gatewaypages();
+  FillNetworkForPictures(controller);
   FillForPictures(controller);
   TSetupForm form(controller);
   form.resize(560, 420);
@@ -90,7 +117,9 @@ void ShootWalk(TShooter& shooter, const std::filesystem::path& scratch, const st
     controller.Model().PrevEnabled = page != pages[1];
     form.Refresh();
     shooter.Shoot(form, "setup_" + kind + "_" + PageName(page));
-    if (page == TPage::Page14) break;
+    // The desktop kinds end where the installation begins; the network kinds show their progress page.
+    if (page == TPage::Page14 && (controller.Product().RunType != 2 || controller.BusinessDesktop())) break;
+    if (page == TPage::Page26) break;
   }
 }
 
@@ -103,6 +132,8 @@ std::vector<TShot> RenderSetupShots(const std::string& folder) {
   const EnvGuard home("HOME", "/home/carol");
   ShootWalk(shooter, scratch.Path(), "standard", "");
   ShootWalk(shooter, scratch.Path(), "business", "Installer=TesserMail Enterprise\nRunType=2\nType=1\n");
+  ShootWalk(shooter, scratch.Path(), "network", "Installer=TesserMail Network\nRunType=2\n");
+  ShootWalk(shooter, scratch.Path(), "gateway", "Installer=TesserMail Gateway\nRunType=2\n", true);
   {
     TBackDropForm backdrop;
     backdrop.resize(640, 400);
