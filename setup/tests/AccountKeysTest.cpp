@@ -29,8 +29,9 @@ TEST_F(AccountKeys, TwoNamedRowsOfAFileGiveTwoKeyPairsAndTheNamelessRowNone) {
     made.emplace_back(key.OwnerName, key.Addresses);
     EXPECT_EQ(key.Expires, EncodeDate(2027, 12, 14));
   }
+  // The key keeps its addresses sorted.
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"Ann Lee", "ann@example.com,al@example.com"},
+  EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"Ann Lee", "al@example.com,ann@example.com"},
                                                                     {"Bob", "bob@example.com"}}));
 }
 

@@ -151,7 +151,7 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
                               "A key pair is made for each account with a name and addresses:");
     TesserAccounts = new QTableWidget(1, 3, box);
     TesserAccounts->setObjectName(QStringLiteral("TesserAccounts"));
-    TesserAccounts->horizontalHeader()->setStretchLastSection(true);
+    TesserAccounts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     TesserAccounts->verticalHeader()->hide();
     BitBtn1 = Button(box, "Load from File", "BitBtn1");
     box->layout()->addWidget(TesserAccounts);

@@ -194,7 +194,7 @@ TEST(SetupSmallFormsTest, TheAdviceClosesWithOkFromItsPictureAndTheBackdropIsMax
   EXPECT_EQ(TSaveData().windowTitle(), "Please Wait...");
 }
 
-TEST(SetupShotsTest, EveryPageOfBothDesktopWalksAndTheFormsArePictured) {
+TEST(SetupShotsTest, EveryPageOfEachWalkAndTheFormsArePictured) {
   testing::TFixtureRoot root;
   const std::vector<std::string> names =
       testing::ExpectWholeShots(RenderSetupShots((root.Path() / "shots").string()));
@@ -203,6 +203,12 @@ TEST(SetupShotsTest, EveryPageOfBothDesktopWalksAndTheFormsArePictured) {
     expected.push_back(std::string("setup_standard_") + page);
   for (const char* page : {"25", "2", "3", "4", "5", "6", "6a", "28", "7", "8", "9", "10", "11", "12", "13", "14"})
     expected.push_back(std::string("setup_business_") + page);
+  for (const char* page : {"25", "21", "2", "27", "31", "4", "5", "6", "6a", "22", "23", "24", "9", "10", "12", "14",
+                           "26"})
+    expected.push_back(std::string("setup_network_") + page);
+  for (const char* page : {"25", "21", "2", "27", "31", "24", "4", "5", "6", "6a", "20", "32", "33", "34", "35", "36",
+                           "9", "10", "12", "14", "26"})
+    expected.push_back(std::string("setup_gateway_") + page);
   for (const char* form : {"setup_backdrop", "setup_calytimeout", "setup_savedata"}) expected.emplace_back(form);
   EXPECT_EQ(names, expected);
 }
