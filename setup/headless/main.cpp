@@ -28,7 +28,11 @@ constexpr char kUsage[] =
     "Walks the TesserMail set-up wizard from the answer file and prints the summary of its last page.\n"
     "  [Fields]   ProgGroupName, SoftwareLocation, DataLocation, SharedDataLocation, Strong, EmailAddrs\n"
     "             (comma-separated), PrimeEmail, UserName, SMTPPort, POP3Port, IMAPPort, SoftwareList\n"
-    "             (the detected programs to untick, comma-separated)\n"
+    "             (the detected programs to untick, comma-separated); with RunType 2 also RegName,\n"
+    "             ServerName, RegAddress, InstallType (Server or Gateway), SMTP, POP3, IMAP, NetSMTP ...\n"
+    "             NetIMAPPort, TesSMTP ... TesIMAPPort, AccountsFile, gwFirewall, TES_IPList, InternalIP,\n"
+    "             InternalPort, SendIP, RelayType (0 relay, 1 relay and DNS, 2 DNS), RelayIP, RelayPort,\n"
+    "             DNS1, DNS2 (lists comma-separated)\n"
     "  [Prompts]  1, 2, ... answer each question or input box in turn as: answer|start of its text\n"
     "  --stop-at PAGE   ends the walk when that page comes up (1, 2, ..., 6a, 28, ...)\n"
     "  --ask-password   asks the new password on the terminal; without it the password is empty\n";

@@ -2,9 +2,7 @@
 // loopback: a listening address, and small mail servers that greet as they are told.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
-#include <thread>
+#include <algorithm>
 
 #include "platform/Socket.h"
 #include "platform/testing/TestPeer.h"
@@ -12,43 +10,14 @@
 #include "setup/AddressTest.h"
 #include "setup/GatewayReport.h"
 #include "setup/tests/SetupBed.h"
+#include "setup/tests/SmtpGreeter.h"
 
 namespace tesser {
 namespace {
 
+using testing::Greeter;
 using testing::SetupBed;
 using P = TPage;
-
-// A mail server that accepts one connection on 127.0.0.1, sends its greeting (nothing when empty) and
-// keeps the connection until the client closes it or the server goes.
-class Greeter {
- public:
-  explicit Greeter(std::string greeting)
-      : listener_(Socket::ListenTcp("127.0.0.1", 0)), greeting_(std::move(greeting)) {
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~Greeter() {
-    stop_.Signal();
-    thread_.join();
-  }
-  std::string Port() const { return std::to_string(listener_.LocalPort()); }
-
- private:
-  void Serve() {
-    while (listener_.WaitReadable(testing::HangGuard(), &stop_) == WaitResult::Ready) {
-      Socket client = listener_.Accept();
-      if (!client.Valid()) continue;
-      if (!greeting_.empty()) client.SendAll(greeting_);
-      client.WaitReadable(testing::HangGuard(), &stop_);
-      return;
-    }
-  }
-
-  Socket listener_;
-  std::string greeting_;
-  WakeEvent stop_;
-  std::thread thread_;
-};
 
 // A network installation's wizard, started on the page.
 struct NetworkBed : SetupBed {
