@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +110,22 @@ TEST_F(UninstallerTest, RemovingDeletesTheSuitesFilesAndEntriesInOrder) {
   ASSERT_TRUE(machine.OpenKey(kExchangeExtensionsKey, false));
   EXPECT_FALSE(machine.ValueExists(kSecureMessageExtension));
   EXPECT_TRUE(machine.ValueExists("Other Extension"));
+}
+
+TEST_F(UninstallerTest, TheRealRegsvrTakesTheControlsEntriesAwayBeforeItsFileGoes) {
+  SetDefaultCommandRunner(nullptr);  // the programs are started
+  fs::copy_file(TM_REGSVR_PATH, program_ + "regsvr", fs::copy_options::overwrite_existing);
+  const fs::path control = root_.Path() / "system/TesserOCX.ocx";
+  fs::copy_file(TM_TESSEROCX_PATH, control, fs::copy_options::overwrite_existing);
+  Registry classes(RootKey::HKEY_CLASSES_ROOT);
+  ASSERT_EQ(std::system(("\"" + program_ + "regsvr\" /s \"" + control.string() + "\"").c_str()), 0);
+  ASSERT_TRUE(classes.KeyExists("\\TesserOCX.TesserOCX\\CLSID"));
+
+  EXPECT_EQ(Run(TUninstallChoice::Remove), TUninstallResult::Removed);
+  EXPECT_FALSE(Exists("system/TesserOCX.ocx"));
+  // regsvr still found the library: every entry it had written is gone.
+  for (const char* key : {"\\TesserOCX.TesserOCX", "\\CLSID", "\\TypeLib", "\\Interface"})
+    EXPECT_FALSE(classes.KeyExists(key)) << key;
 }
 
 TEST_F(UninstallerTest, AServiceIsStoppedAndRemovedByItsCommandsAfterThePause) {
