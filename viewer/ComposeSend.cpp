@@ -9,25 +9,13 @@
 #include "mail/SMTPFile.h"
 #include "proxy/EnvelopeSet.h"
 #include "viewer/AddressText.h"
+#include "viewer/ComposeFields.h"
 #include "viewer/KeyFileAttachment.h"
 
 namespace tesser {
 namespace {
 
 constexpr char kSpoolStamp[] = "yymmddhhnnss";
-
-// The lines of a field that hold more than blanks.
-std::vector<std::string> FieldLines(const std::string& field) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at <= field.size()) {
-    std::size_t end = field.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = field.size();
-    if (!TrimView(std::string_view(field).substr(at, end - at)).empty()) lines.push_back(field.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 std::vector<std::string> Addresses(const std::vector<std::string>& items) {
   std::vector<std::string> addresses;

@@ -353,6 +353,25 @@ Resolution MapiStore::Resolve(std::string_view name) const {
       return result;
     }
   }
+  // "Name" <address> as mail programs write a recipient: the book's entry of that address, else the two.
+  if (const std::size_t open = name.rfind('<'); open != std::string_view::npos && name.size() > open + 2 &&
+                                                 name.back() == '>') {
+    const std::string_view address = name.substr(open + 1, name.size() - open - 2);
+    if (address.find('@') != std::string_view::npos) {
+      result.code = SUCCESS_SUCCESS;
+      for (const AddressEntry& entry : book) {
+        if (SameTextAscii(entry.address, address)) {
+          result.entry = entry;
+          return result;
+        }
+      }
+      std::string_view shown = name.substr(0, open);
+      while (!shown.empty() && (shown.front() == ' ' || shown.front() == '"')) shown.remove_prefix(1);
+      while (!shown.empty() && (shown.back() == ' ' || shown.back() == '"')) shown.remove_suffix(1);
+      result.entry = {std::string(shown.empty() ? address : shown), std::string(address)};
+      return result;
+    }
+  }
   if (name.find('@') != std::string_view::npos) {
     result.code = SUCCESS_SUCCESS;
     result.entry = {std::string(name), std::string(name)};

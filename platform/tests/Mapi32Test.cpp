@@ -215,6 +215,10 @@ TEST_F(Mapi32Test, ResolveNameByExactEntryAddressOrUniquePrefix) {
       {"BOB@example.net", SUCCESS_SUCCESS, "Bob Builder", "bob@example.net"},
       {"Bo", SUCCESS_SUCCESS, "Bob Builder", "bob@example.net"},
       {"carol@example.com", SUCCESS_SUCCESS, "carol@example.com", "carol@example.com"},
+      // As mail programs write recipients: the book's entry of the address, else the name and the address.
+      {"\"Bob\" <BOB@example.net>", SUCCESS_SUCCESS, "Bob Builder", "bob@example.net"},
+      {"\"Carol C.\" <carol@example.com>", SUCCESS_SUCCESS, "Carol C.", "carol@example.com"},
+      {"<dan@example.com>", SUCCESS_SUCCESS, "dan@example.com", "dan@example.com"},
       {"Al", MAPI_E_AMBIGUOUS_RECIPIENT, nullptr, nullptr},
       {"Zed", MAPI_E_UNKNOWN_RECIPIENT, nullptr, nullptr},
   };

@@ -1,6 +1,6 @@
 // Postglass: the mail viewer. FILE shows a message file (".QOR"), imports a key file (".TWK") or shows a
-// report file (".QO0", ".QO1"); "MPI" FILE saves the message into the mail store; no parameters: the
-// empty window.
+// report file (".QO0", ".QO1"); "MPI" FILE saves the message into the mail store; no parameters: a
+// new message.
 #include <QApplication>
 #include <cstdio>
 #include <exception>
@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "engine/EngineUi.h"
+#include "viewer/program/ViewerScript.h"
 #endif
 
 namespace tesser {
@@ -41,12 +42,12 @@ const char* Seam(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// What the window shows, one item a line, written whole into TESSERMAIL_VIEWER_REPORT: the caption,
+// What the window shows of a message, one item a line, written whole into TESSERMAIL_VIEWER_REPORT: the caption,
 // RecvFrom, RecvBy, the attachments' names, then the report's lines. With TESSERMAIL_VIEWER_CLOSE the
 // window closes once it is written.
 void Report(TForm1& window) {
   const char* file = Seam("TESSERMAIL_VIEWER_REPORT");
-  if (file == nullptr) return;
+  if (file == nullptr || !window.DisplayMode()) return;
   const std::string temporary = std::string(file) + ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
@@ -69,7 +70,10 @@ int Run(const std::vector<std::string>& parameters) {
   static TStderrMessages messages;
   services.Messages = &messages;
   services.EngineUi = &HeadlessEngineUi();
-  report = Report;
+  report = [](TForm1& window) {
+    Report(window);
+    if (const char* script = Seam("TESSERMAIL_VIEWER_SCRIPT")) PlayViewerScript(window, script);
+  };
 #endif
   return RunPostglass(parameters, services, report);
 }

@@ -12,6 +12,7 @@
 #include "viewer/KeyFileAttachment.h"
 #include "viewer/MessageTexts.h"
 #include "viewer/ui/ViewerEngine.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/ViewerForm.h"
 
 namespace tesser {
@@ -35,8 +36,7 @@ TFormStart TForm1::LoadDistrib() {
   } catch (const std::exception& e) {
     Messages().ShowError(e.what());
   }
-  for (QLineEdit* field : {SendTo, SendCC, SendBCC, SendSubject}) field->clear();
-  BodyText->clear();
+  ClearComposeFields();
   // Without the file the window composes all the same, so that the chosen people can be sent the key.
   SetComposeMode(false);
   if (text) {
@@ -48,6 +48,7 @@ TFormStart TForm1::LoadDistrib() {
 
   // Through the mail client: its dialog shows the message and the user picks the people there.
   try {
+    UseMapi();
     TSMTPFile smtp;
     smtp.SetHdrSubject(SendSubject->text().toStdString());
     for (const QString& line : BodyText->toPlainText().split(QLatin1Char('\n'))) smtp.BodyLines.push_back(line.toStdString());
@@ -67,6 +68,7 @@ TFormStart TForm1::LoadDistrib() {
 void TForm1::FormShow() {
   if (!distributing_ || !compose_mode_) return;
   Messages().ShowMessage(kSelectPeopleText);
+  SpeedToClick();
 }
 
 void TForm1::SaveDistribText() {

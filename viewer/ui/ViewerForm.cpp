@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
@@ -34,6 +35,8 @@
 #include "viewer/MessageTexts.h"
 #include "viewer/ui/AuthDisplay.h"
 #include "viewer/ui/FileDrag.h"
+#include "viewer/ui/MapiDialogs.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/QtMessagePrinter.h"
 #include "viewer/ui/ViewerEngine.h"
 #include "viewer/ui/ViewerMessageBox.h"
@@ -156,6 +159,12 @@ void TForm1::BuildMenus() {
   send_file->addAction(QStringLiteral("&Attach File"), this, [this] { AttachFileClick(); })
       ->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
   send_file->addAction(QStringLiteral("E&xit"), this, [this] { ExitClick(); });
+  QMenu* send_edit = SendMenu->addMenu(QStringLiteral("&Edit"));
+  // The fields take Ctrl+X, Ctrl+C and Ctrl+V themselves.
+  send_edit->addAction(QStringLiteral("Cu&t"), this, [this] { ComposeClipboardClick("cut"); });
+  send_edit->addAction(QStringLiteral("&Copy"), this, [this] { ComposeClipboardClick("copy"); });
+  send_edit->addAction(QStringLiteral("&Paste"), this, [this] { ComposeClipboardClick("paste"); });
+  SendMenu->addAction(QStringLiteral("&Address Book"), this, [this] { SpeedToClick(); });
   AddHelpMenu(*SendMenu);
 }
 
@@ -181,6 +190,7 @@ void TForm1::BuildToolBars() {
   ComposeToolBar->setMovable(false);
   ComposeToolBar->addAction(QStringLiteral("Send"), this, [this] { SendMessage(); });
   ComposeToolBar->addAction(QStringLiteral("Attach File"), this, [this] { AttachFileClick(); });
+  ComposeToolBar->addAction(QStringLiteral("Address Book"), this, [this] { SpeedToClick(); });
 }
 
 void TForm1::BuildHeaders(QWidget* central) {
@@ -222,28 +232,7 @@ void TForm1::BuildHeaders(QWidget* central) {
   recv_layout->addWidget(AuthText);
   RecvData->installEventFilter(this);
 
-  SendHeaders = new QWidget(central);
-  SendHeaders->setObjectName(QStringLiteral("SendHeaders"));
-  SendHeaders->setFixedHeight(kHeaderHeight - kFieldStep);
-  auto* send_layout = new QHBoxLayout(SendHeaders);
-  send_layout->setContentsMargins(0, 0, 0, 0);
-  auto* send_labels = new QWidget(SendHeaders);
-  send_labels->setFixedWidth(kLabelWidth);
-  row = 0;
-  for (const char* text : {"To:", "CC:", "BCC:", "Subject:"}) HeaderLabel(send_labels, text, row++);
-  SendData = new QWidget(SendHeaders);
-  SendData->setObjectName(QStringLiteral("SendData"));
-  SendTo = HeaderField(SendData, "SendTo", 0);
-  SendCC = HeaderField(SendData, "SendCC", 1);
-  SendBCC = HeaderField(SendData, "SendBCC", 2);
-  SendSubject = HeaderField(SendData, "SendSubject", 3);
-  for (QLineEdit* field : {SendTo, SendCC, SendBCC, SendSubject}) {
-    field->setReadOnly(false);
-    field->setFrame(true);
-  }
-  send_layout->addWidget(send_labels);
-  send_layout->addWidget(SendData, 1);
-  SendData->installEventFilter(this);
+  BuildSendHeaders(central);
 
   BodyText = new QPlainTextEdit(central);
   BodyText->setObjectName(QStringLiteral("BodyText"));
@@ -338,8 +327,7 @@ TFormStart TForm1::StartNewMessage() {
   if (!engine_->Engine().OpenSession(session_)) return TFormStart::Ended;
   ShowSessionPanels();
   SetComposeMode(false);
-  for (QLineEdit* field : {SendTo, SendCC, SendBCC, SendSubject}) field->clear();
-  BodyText->clear();
+  ClearComposeFields();
   setWindowTitle(QStringLiteral("New Message"));
   SendTo->setFocus();
   return TFormStart::ShowWindow;
@@ -458,6 +446,8 @@ void TForm1::PrepareMessage(TAnswerKind kind) {
   SendSubject->setText(Q(draft.Subject));
   SetComposeMode(draft.KeepAttachments);
   setWindowTitle(Q(MessageCaption(draft.Subject)));
+  // The mail client writes replies when it does not encrypt through us; forwards stay here.
+  if (settings_.UseMAPI && !settings_.EncryptMAPI && kind != TAnswerKind::Forward) HandOverToMailClient();
 }
 
 void TForm1::SetComposeMode(bool keep_attachments) {
@@ -476,6 +466,7 @@ void TForm1::SetComposeMode(bool keep_attachments) {
   DisplayToolBar->hide();
   ComposeToolBar->show();
   FileDrag1->SetEnableDrop(true);
+  SendHeadDraw();
 }
 
 void TForm1::ApplyHeaderHeight() {
@@ -491,15 +482,14 @@ void TForm1::ApplyHeaderHeight() {
 void TForm1::ApplyFieldWidths() {
   const int recv = RecvData->width() - 10;
   for (QLineEdit* field : {RecvFrom, RecvDate, RecvTo, RecvCC, RecvSubject}) field->resize(recv, kFieldHeight);
-  const int send = SendData->width() - 10;
-  for (QLineEdit* field : {SendTo, SendCC, SendBCC, SendSubject}) field->resize(send, kFieldHeight);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == RecvData || watched == SendData) && event->type() == QEvent::Resize) {
+  if (watched == RecvData && event->type() == QEvent::Resize) {
     ApplyFieldWidths();
     if (display_mode_) ApplyHeaderHeight();
   }
+  if (watched == SendHeaders && event->type() == QEvent::Resize) SendHeadDraw();
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -629,7 +619,7 @@ int RunPostglass(const std::vector<std::string>& parameters, TViewerServices ser
   TForm1 window(std::move(services));
   const TFormStart start = window.FormCreate(parameters);
   if (start == TFormStart::Ended) return 0;
-  if (report && window.DisplayMode()) report(window);
+  if (report) report(window);
   window.show();
   window.FormShow();
   return QApplication::exec();

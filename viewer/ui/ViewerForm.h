@@ -30,6 +30,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QToolButton;
 class QToolBar;
 
 namespace tesser {
@@ -39,8 +40,10 @@ class IEngineUi;
 class TEnvelopeSet;
 class TFileDrag;
 class TQtMessagePrinter;
+class TSendField;
 class TTesserCrypto;
 class TViewerEngine;
+class TViewerMapiDialogs;
 
 inline constexpr char kViewerHelpMissingText[] = "The help file is not installed: ";
 
@@ -102,6 +105,13 @@ class TForm1 final : public QMainWindow {
   bool SendMessage();
   void AttachFileClick();
   void RemoveAttachmentClick();
+  // The address selection for the three recipient fields: the mail client's address book with UseMAPI,
+  // else the viewer's address window; what the person chose replaces the fields.
+  void SpeedToClick();
+  // "Cut", "Copy" and "Paste" of the compose menu on the focused field.
+  void ComposeClipboardClick(const char* operation);
+  // Lays the compose header panel out for the recipient fields' heights.
+  void SendHeadDraw();
   void ReplyToAuthorClick() { PrepareMessage(TAnswerKind::ReplyToAuthor); }
   void ReplyAllClick() { PrepareMessage(TAnswerKind::ReplyAll); }
   void ForwardClick() { PrepareMessage(TAnswerKind::Forward); }
@@ -139,11 +149,14 @@ class TForm1 final : public QMainWindow {
   QLabel* AuthText;
   QLabel* RecvBy;
   QWidget* SendHeaders;
-  QWidget* SendData;
-  QLineEdit* SendTo;
-  QLineEdit* SendCC;
-  QLineEdit* SendBCC;
+  TSendField* SendTo;
+  TSendField* SendCC;
+  TSendField* SendBCC;
   QLineEdit* SendSubject;
+  QToolButton* SpeedTo;
+  QToolButton* SpeedCC;
+  QToolButton* SpeedBCC;
+  QLabel* SendLabels[4];  // To, CC, BCC, subject
   QPlainTextEdit* BodyText;
   QListWidget* attachments;
   QMenu* AttachPopup;
@@ -179,6 +192,15 @@ class TForm1 final : public QMainWindow {
   void SetDisplayMode();
   void ApplyHeaderHeight();
   void ApplyFieldWidths();
+  void BuildSendHeaders(QWidget* central);
+  void ClearComposeFields();
+  // Simple MAPI for this window: the provider loaded and its dialogs registered on this thread. Raises
+  // the binding's error when there is no provider.
+  void UseMapi();
+  // A reply with UseMAPI but not EncryptMAPI goes to the mail client's send dialog, and the program ends.
+  void HandOverToMailClient();
+  // Frees what the window holds and ends the program.
+  void EndProgram();
   std::string DateText() const;
   int SelectedAttachment() const;
   IViewerMessages& Messages();
@@ -195,6 +217,7 @@ class TForm1 final : public QMainWindow {
   TmsMessage ms_;
   std::unique_ptr<TQtMessagePrinter> printer_;
   std::unique_ptr<TAttachmentFolder> folder_;
+  std::unique_ptr<TViewerMapiDialogs> mapi_dialogs_;
   std::vector<std::string> attachment_files_;
   bool display_mode_ = false;
   bool compose_mode_ = false;
@@ -203,7 +226,7 @@ class TForm1 final : public QMainWindow {
 };
 
 // The program: the window's start for the parameters, then the window until it closes when one stays.
-// report (when set) is called once a message shows. Returns the exit status.
+// report (when set) is called once the window stays, before it shows. Returns the exit status.
 int RunPostglass(const std::vector<std::string>& parameters, TViewerServices services = {},
                  const std::function<void(TForm1&)>& report = {});
 

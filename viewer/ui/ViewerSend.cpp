@@ -9,6 +9,7 @@
 #include "mail/MailText.h"
 #include "viewer/ComposeSend.h"
 #include "viewer/ui/ViewerEngine.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/ViewerForm.h"
 
 namespace tesser {
@@ -50,6 +51,7 @@ bool TForm1::SendMessage() {
     if (!folder_) folder_ = std::make_unique<TAttachmentFolder>();
     place.PrivateFolder = folder_->Path();
     std::filesystem::create_directories(place.MessageFolder);
+    if (settings_.UseMAPI) UseMapi();
     // Mail answering a message goes out from the address it came to; new mail from the user's default.
     const std::string received_by = engine_->Envelopes().RecipientAddress;
     result = SendComposed(engine, engine_->Envelopes(), message, place, engine.User,
@@ -61,8 +63,7 @@ bool TForm1::SendMessage() {
     Messages().ShowError(result.Error);
     return false;
   }
-  CleanUp();
-  close();
+  EndProgram();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "viewer/ui/AddressShots.h"
 #include "viewer/ui/AuthDisplay.h"
 #include "viewer/ui/MessagePrinterStatus.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/ViewerForm.h"
 
 namespace tesser {
@@ -49,6 +50,10 @@ std::vector<TShot> RenderViewerUiShots(const std::string& folder) {
                                  "\r\nAdded the key of Ann Smith <ann.smith@example.org> to your recipient keys\r\n",
                              "bob.jones@example.com");
     shooter.Shoot(window, "postglass_display");
+    // The same message answered: the draft reply in the compose window.
+    window.ReplyToAuthorClick();
+    window.SendCC->setText(QStringLiteral("\"Dave Brown\" <dave@example.org>,\ncarol@example.com"));
+    shooter.Shoot(window, "postglass_compose_reply");
   }
   ShootAddressWindows(shooter);
   return shooter.Take();

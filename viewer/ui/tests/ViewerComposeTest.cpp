@@ -8,6 +8,16 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QClipboard>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ProgramFolder.h"
+#include "viewer/SelectAddresses.h"
+#include "viewer/ui/MapiDialogs.h"
 
 #include "engine/EngineUi.h"
 #include "engine/ui/testing/QtTestApplication.h"
@@ -15,7 +25,10 @@
 #include "viewer/testing/ScriptedViewerMessages.h"
 #include "viewer/ui/FileDrag.h"
 #include "viewer/ui/ViewerForm.h"
+#include "viewer/ui/SelectAddressesForm.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/tests/ViewerInstallBed.h"
+#include "viewer/ui/tests/ViewerMapiBed.h"
 
 namespace tesser {
 namespace {
@@ -110,6 +123,140 @@ TEST_F(ViewerComposeTest, TheAnswersMakeTheirDraftsFromTheShownMessage) {
     EXPECT_TRUE(window.SendMenu->isVisible());
     EXPECT_TRUE(window.FileDrag1->EnableDrop());
   }
+}
+
+TEST_F(ViewerComposeTest, TheHeaderPanelGrowsWithARecipientFieldOfTwoLinesAndTheCaptionFollowsTheSubject) {
+  ScopedInstallation bob(bob_);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
+  window.resize(600, 400);
+  window.show();
+  QApplication::processEvents();
+  const auto tops = [&] {
+    return std::vector<int>{window.SendTo->y(), window.SendCC->y(), window.SendBCC->y(), window.SendSubject->y()};
+  };
+  EXPECT_EQ(window.SendTo->height(), 16);
+  EXPECT_EQ(window.SendHeaders->height(), 4 * 16 + 12);
+  EXPECT_EQ(tops(), (std::vector<int>{4, 22, 40, 58}));
+  EXPECT_EQ(window.SpeedCC->y(), 23);
+
+  window.SendCC->setText(QStringLiteral("ann@x.test\nbob@b.test"));
+  QApplication::processEvents();
+  EXPECT_EQ(window.SendCC->height(), 32);
+  EXPECT_EQ(window.SendHeaders->height(), 3 * 16 + 32 + 12);
+  EXPECT_EQ(tops(), (std::vector<int>{4, 22, 56, 74}));
+  EXPECT_EQ(window.SendLabels[3]->y(), 60 + 16);
+  window.SendCC->clear();
+  QApplication::processEvents();
+  EXPECT_EQ(window.SendHeaders->height(), 4 * 16 + 12);
+
+  QTest::keyClicks(window.SendSubject, "Hi");
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Message: Hi"));
+}
+
+TEST_F(ViewerComposeTest, CutCopyAndPasteWorkOnTheFocusedField) {
+  ScopedInstallation bob(bob_);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
+  window.show();
+  window.SendCC->setText(QStringLiteral("ann@x.test"));
+  window.SendCC->setFocus();
+  window.SendCC->selectAll();
+  window.ComposeClipboardClick("copy");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ann@x.test"));
+  window.ComposeClipboardClick("cut");
+  EXPECT_TRUE(window.SendCC->text().isEmpty());
+  window.BodyText->setFocus();
+  window.ComposeClipboardClick("paste");
+  EXPECT_EQ(window.BodyText->toPlainText(), QStringLiteral("ann@x.test"));
+}
+
+TEST_F(ViewerComposeTest, TheAddressWindowStartsFromTheFieldsAndFillsThem) {
+  ScopedInstallation bob(bob_);
+  const std::string book = ProgramFolder() + kAddressBookFileName;
+  std::ofstream(book, std::ios::binary) << "ann@x.test\r\n";
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove(path); }
+  } remove{book};
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
+  window.SendTo->setText(QStringLiteral("Joe Bloggs <joe@x.test>;"));
+  window.SendBCC->setText(QStringLiteral("eve@x.test"));
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) {
+    auto* form = dynamic_cast<TSelectAddressesForm*>(&dialog);
+    ASSERT_NE(form, nullptr);
+    TSelectAddresses& addresses = form->Controller();
+    EXPECT_EQ(addresses.List(TAddressListId::To).items, std::vector<std::string>{"\"Joe Bloggs\" <joe@x.test>"});
+    EXPECT_EQ(addresses.List(TAddressListId::BCC).items, std::vector<std::string>{"eve@x.test"});
+    addresses.SetSelected(TAddressListId::Book, {true});
+    form->CCAddr->click();
+    QTest::keyClicks(form->SelectAddr, "dan@y.test");
+    form->ToAddr->click();
+    form->OKAddr->click();
+  };
+  window.SpeedTo->click();
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_EQ(window.SendTo->text(), QStringLiteral("\"Joe Bloggs\" <joe@x.test>,dan@y.test"));
+  EXPECT_EQ(window.SendCC->text(), QStringLiteral("ann@x.test"));
+  EXPECT_EQ(window.SendBCC->text(), QStringLiteral("eve@x.test"));
+
+  // Cancelled, the fields stay as they are.
+  driver.OnDialog = [](QWidget& dialog) { dynamic_cast<TSelectAddressesForm&>(dialog).CanAddr->click(); };
+  window.SpeedCC->click();
+  EXPECT_EQ(window.SendCC->text(), QStringLiteral("ann@x.test"));
+}
+
+TEST_F(ViewerComposeTest, WithSimpleMapiTheMailClientsAddressBookChooses) {
+  ScopedInstallation bob(bob_);
+  testing::ScopedMapi mapi(bob_, true, false);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({}), TFormStart::ShowWindow);
+  window.SendTo->setText(QStringLiteral("bob@example.net"));
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) {
+    auto* form = dynamic_cast<TSelectAddressesForm*>(&dialog);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Controller().List(TAddressListId::To).items,
+              std::vector<std::string>{"\"Bob Builder\" <bob@example.net>"});
+    form->Controller().SetSelected(TAddressListId::Book, {false, true, false, false});
+    form->CCAddr->click();
+    form->OKAddr->click();
+  };
+  window.SpeedBCC->click();
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_EQ(window.SendTo->text(), QStringLiteral("Bob Builder"));
+  EXPECT_EQ(window.SendCC->text(), QStringLiteral("Alice Example"));
+  EXPECT_TRUE(window.SendBCC->text().isEmpty());
+}
+
+TEST_F(ViewerComposeTest, AReplyGoesToTheMailClientsSendDialogWhenItDoesNotEncryptAndTheProgramEnds) {
+  const std::string path = Sealed();
+  ScopedInstallation bob(bob_);
+  testing::ScopedMapi mapi(bob_, true, false);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({path}), TFormStart::ShowWindow) << ::testing::PrintToString(messages.Texts());
+  window.show();
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) {
+    auto* send = dynamic_cast<TMapiSendDialog*>(&dialog);
+    ASSERT_NE(send, nullptr) << dialog.objectName().toStdString();
+    EXPECT_EQ(send->SubjectEdit->text(), QStringLiteral("RE:Figures"));
+    EXPECT_NE(send->BodyText->toPlainText().indexOf(QStringLiteral(">Hello Bob,")), -1);
+    send->SendButton->click();
+  };
+  window.ReplyToAuthorClick();
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Engine(), nullptr);  // cleaned up: the program ends
+  const auto outbox = mapi.store.Outbox();
+  ASSERT_EQ(outbox.size(), 1u);
+  using Store = testing::MapiTestStore;
+  EXPECT_EQ(Store::Read(outbox[0], "Message", "Subject"), "RE:Figures");
+  EXPECT_EQ(Store::Read(outbox[0], "Recipient1", "Address"), "alice@a.test");
+  EXPECT_EQ(Store::Read(outbox[0], "Message", "Files"), "0");
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
 }
 
 }  // namespace

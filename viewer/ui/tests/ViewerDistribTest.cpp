@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <QTest>
 
 #include "engine/EngineUi.h"
 #include "engine/UsersFile.h"
@@ -18,7 +21,13 @@
 #include "viewer/Distribution.h"
 #include "viewer/testing/ScriptedViewerMessages.h"
 #include "viewer/ui/ViewerForm.h"
+#include "engine/tests/FakeEngineUi.h"
+#include "viewer/SelectAddresses.h"
+#include "viewer/ui/MapiDialogs.h"
+#include "viewer/ui/SelectAddressesForm.h"
+#include "viewer/ui/SendField.h"
 #include "viewer/ui/tests/ViewerInstallBed.h"
+#include "viewer/ui/tests/ViewerMapiBed.h"
 
 namespace tesser {
 namespace {
@@ -62,8 +71,20 @@ TEST_F(ViewerDistribTest, TheTextFileGivesSubjectCaptionAndBodyAndGetsTheEditedT
     EXPECT_EQ(window.BodyText->toPlainText(), QStringLiteral("Here is my key.\nJoe"));
     EXPECT_TRUE(window.SendTo->text().isEmpty());
     window.show();
+    // The message, then the address window; the empty book is not searched for.
+    messages.answers = {TViewerAnswer::Ok, TViewerAnswer::No};
+    testing::TModalDriver driver;
+    driver.OnDialog = [](QWidget& dialog) {
+      auto* form = dynamic_cast<TSelectAddressesForm*>(&dialog);
+      ASSERT_NE(form, nullptr);
+      QTest::keyClicks(form->SelectAddr, "ann@x.test");
+      form->ToAddr->click();
+      form->OKAddr->click();
+    };
     window.FormShow();
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{kSelectPeopleText});
+    EXPECT_EQ(driver.Dialogs(), 1);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{kSelectPeopleText, select_addresses_text::kEmptyBookQuestion}));
+    EXPECT_EQ(window.SendTo->text(), QStringLiteral("ann@x.test"));
 
     window.BodyText->setPlainText(QStringLiteral("Here is my new key."));
     window.ExitClick();  // CleanUp, then once more as the window closes
@@ -79,8 +100,64 @@ TEST_F(ViewerDistribTest, WithoutTheTextFileTheWindowStillComposesAndAsksForTheP
   EXPECT_TRUE(window.ComposeMode());
   EXPECT_TRUE(window.BodyText->toPlainText().isEmpty());
   window.show();
+  messages.answers = {TViewerAnswer::Ok, TViewerAnswer::No};
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) { dynamic_cast<TSelectAddressesForm&>(dialog).CanAddr->click(); };
   window.FormShow();
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{kSelectPeopleText});
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_EQ(messages.Texts().at(0), kSelectPeopleText);
+}
+
+TEST_F(ViewerDistribTest, WithSimpleMapiTheKeyGoesAtOnceThroughTheMailClientsDialog) {
+  ScopedInstallation bob(bob_);
+  std::ofstream(ProgramFolder() + kDistribFileName, std::ios::binary) << "Hi\r\nHere is my key.\r\n";
+  testing::ScopedMapi mapi(bob_, true, false);
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) {
+    auto* send = dynamic_cast<TMapiSendDialog*>(&dialog);
+    ASSERT_NE(send, nullptr) << dialog.objectName().toStdString();
+    EXPECT_EQ(send->SubjectEdit->text(), QStringLiteral("Hi"));
+    EXPECT_TRUE(send->ToEdit->text().isEmpty());
+    ASSERT_EQ(send->Attachments->count(), 1);
+    EXPECT_EQ(send->Attachments->item(0)->text(), QStringLiteral("MyKEYS.TWK"));
+    send->ToEdit->setText(QStringLiteral("ann@x.test"));
+    send->SendButton->click();
+  };
+  {
+    TForm1 window(services);
+    EXPECT_EQ(window.FormCreate({"DIST", "Administrator", kEmptyPassword}), TFormStart::Ended);
+    EXPECT_FALSE(window.isVisible());
+  }
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
+  const auto outbox = mapi.store.Outbox();
+  ASSERT_EQ(outbox.size(), 1u);
+  using Store = testing::MapiTestStore;
+  EXPECT_EQ(Store::Read(outbox[0], "Message", "Subject"), "Hi");
+  EXPECT_EQ(Store::Read(outbox[0], "Recipient1", "Address"), "ann@x.test");
+  EXPECT_EQ(Store::Read(outbox[0], "File1", "FileName"), "MyKEYS.TWK");
+  const std::string note = Store::Read(outbox[0], "Message", "NoteText");
+  EXPECT_EQ(note.rfind("Here is my key.", 0), 0u) << note;
+  EXPECT_NE(note.find("Double-Click on MYKEYS.TWK to add (bob@b.test)"), std::string::npos) << note;
+  // The key file holds the key header lines.
+  const std::string key_file = Store::Read(outbox[0], "File1", "Stored");
+  EXPECT_NE(FileText((outbox[0] / key_file).string()).find("KELD-QOR-"), std::string::npos);
+}
+
+TEST_F(ViewerDistribTest, AUserWithoutPasswordBringsTheLogonPrompt) {
+  ScopedInstallation bob(bob_);
+  testing::FakeEngineUi person;
+  person.Answer("Administrator", "");
+  services.EngineUi = &person;
+  // No other program's logon to share, and the last user (whose empty password would open quietly) is
+  // gone: the person logs on here.
+  ::shm_unlink(SharedBlock::ObjectName(TTesserCrypto::SharedBlockName).c_str());
+  IniFile(SettingsFilePath()).WriteString("WORKSTATION", "DefaultUser", "Gone");
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({"DIST", "Joe"}), TFormStart::ShowWindow);
+  EXPECT_EQ(person.prompts.size(), 1u);
+  EXPECT_EQ(window.StatusPanels[1]->text(), QStringLiteral("Administrator"));
+  EXPECT_EQ(IniFile(SettingsFilePath()).ReadString("WORKSTATION", "DefaultUser", ""), "Administrator");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(ViewerShotsTest, TheReportWindowsAndTheStatusFormAreRenderedWhole) {
   const std::vector<TShot> shots = RenderViewerUiShots(folder / "shots");
   EXPECT_EQ(testing::ExpectWholeShots(shots),
             (std::vector<std::string>{"postglass_auth_successful", "postglass_auth_failed", "postglass_printing",
-                                      "postglass_display", "postglass_addresses", "postglass_mapi_logon",
+                                      "postglass_display", "postglass_compose_reply", "postglass_addresses", "postglass_mapi_logon",
                                       "postglass_mapi_resolve", "postglass_mapi_send", "postglass_mapi_address"}));
   for (const TShot& shot : shots) {
     if (shot.name.rfind("postglass_auth", 0) == 0) {
