@@ -266,6 +266,60 @@ def viewer(w):
     h.check("by: received by bob@b.test" in lines, "it was received by bob@b.test: %r" % shown)
     h.check("attachment: figures.txt" in lines, "the attachment is listed: %r" % shown)
     h.check(AUTHENTICATED.strip() in shown, "the report says Alice's signature is authenticated: %r" % shown)
+    viewer_reply(w, path)
+    viewer_new_message(w)
+
+
+def postglass_script(w, name, steps, parameters):
+    """Bob's Postglass, started from his program folder, plays a person's steps and ends by itself."""
+    import os
+    h = w.h
+    script = os.path.join(h.path("viewer"), name + ".steps")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("".join(step + "\n" for step in steps))
+    env = w.bob.env()
+    env.update({"QT_QPA_PLATFORM": "offscreen", "TESSERMAIL_VIEWER_SCRIPT": script})
+    status, output = h.run(name, ["sh", "-c", 'cd "$0" && exec ./Postglass "$@"', w.bob.folder] + parameters,
+                           env=env, timeout=120)
+    h.check(status == 0, "%s: Postglass ends with status 0 (%s): %s" % (name, status, output))
+
+
+def viewer_reply(w, path):
+    """Bob answers Alice's message in the viewer; his proxy's queue sends the spool file, and Alice reads it."""
+    h = w.h
+    peers.clear_maildir(h, "alice")
+    marker = "viewer-reply-4c2d"
+    postglass_script(w, "postglass-reply", ["press &Reply to Author", "focus BodyText", "type " + marker, "press Send"],
+                     [path])
+    stored = peers.wait_delivered(h, "alice", 1)
+    h.check(len(stored) == 1, "Bob's reply reaches Alice's maildir")
+    # The viewer's envelope (the mail envelope of the spool file), not the proxy's.
+    h.check(b"Message.QOR" in stored[0][1] and marker.encode() not in stored[0][1],
+            "the reply left as an envelope")
+    fetched = clients.pop3_fetch_all(h, w.alice.listen, installs.POP3_PORT, "alice")
+    h.check(len(fetched) == 1, "Alice fetches the reply over POP3")
+    opened = clients.parse(fetched[0])
+    h.check(b"Message.QOR" not in fetched[0], "the reply arrives decrypted")
+    h.check(str(opened["Subject"]) == "RE:seen in the viewer", "its subject answers Alice's: %r" % opened["Subject"])
+    h.check(any(marker in t for t in clients.texts(opened)), "it holds the line Bob typed")
+    h.check(any("Successfully Authenticated Digital Signature of the sender (bob@b.test) " in t
+                for t in clients.signature_texts(opened)), "Bob's signature on it is authenticated")
+
+
+def viewer_new_message(w):
+    """Started without a file, as the tray starts it, the viewer sends to an address without a key: a plain
+    message with Bob's key lines."""
+    h = w.h
+    before = len(peers.delivered(h, "carol"))
+    marker = "viewer-new-9a1f"
+    postglass_script(w, "postglass-new", ["type " + CAROL, "focus SendSubject", "type from the viewer",
+                                          "focus BodyText", "type " + marker, "press Send"], [])
+    stored = peers.wait_delivered(h, "carol", before + 1)
+    mine = [raw for _, raw in stored if marker.encode() in raw]
+    h.check(len(mine) == 1, "Carol's maildir holds the viewer's message once")
+    h.check(not clients.is_envelope(mine[0]), "it left plain")
+    h.check(b"KELD-QOR-" in mine[0], "it carries Bob's key lines")
+    h.check(b"Subject: from the viewer" in mine[0], "with the typed subject")
 
 
 ORDER += [
