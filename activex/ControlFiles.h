@@ -1,9 +1,13 @@
 #pragma once
-// Small file questions of the control's operations.
+// The control's file names and small file questions of its operations.
 #include <filesystem>
 #include <string>
 
 namespace tesser {
+
+// The files of the control's private folder.
+inline constexpr char kOwnKeysFile[] = "MyKEYS.TWK";
+inline constexpr char kMessageFile[] = "Message.QOR";
 
 // A regular file (a folder or a missing path is none).
 inline bool IsControlFile(const std::string& path) {

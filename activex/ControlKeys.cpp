@@ -7,14 +7,6 @@
 #include "engine/KeyBlock.h"
 
 namespace tesser {
-namespace {
-
-constexpr char kOwnKeysFile[] = "MyKEYS.TWK";
-constexpr char kMessageFile[] = "Message.QOR";
-
-
-}  // namespace
-
 bool TTesserControl::CreateMessages() {
   if (QORMessage.empty()) return false;
   if (!IsControlFile(QORMessage)) QORMessage = tempFolder_ + QORMessage;

@@ -17,6 +17,8 @@
 
 namespace tesser {
 
+class TEmail;
+class TSMTPFile;
 class TTesserCrypto;
 struct TControlEngine;
 
@@ -82,6 +84,15 @@ class TTesserControl {
   void ClearMessage();
 
   // --- Operations ---------------------------------------------------------------------------------------
+  // Sends the message through Simple MAPI: an encrypted envelope to each recipient when every one has a
+  // key, else the plain message to all with the sender's key file attached. False with the failures'
+  // texts in ErrorMsg when a send fails.
+  bool SendMAPI();
+  // Whether every recipient has a key that may encrypt (and there is one).
+  bool CanEncryptAll();
+  // Encrypts the message for the address into "Message.QOR" of the private folder (QORMessage);
+  // ErrorMsg then holds the subject for the envelope. False, with QORMessage empty, on every failure.
+  bool EncryptMessageFor(const std::string& address);
   // Opens the encrypted message QORMessage (a file that cannot be read raises) and loads what it holds.
   bool DecryptMessage();
   // Imports the public keys of the key file QORMessage (a bare name is looked for in TempFolderPath,
@@ -102,6 +113,11 @@ class TTesserControl {
   // The engine of one call, seeded and its session opened; nullptr with ErrorMsg set when the WS.INI
   // check asked for fails.
   std::unique_ptr<TControlEngine> StartEngine(bool checkInstalled);
+  // The composition of the message from the sender (the decrypted one's when known, else the engine's
+  // user and address), headers, subject, body and the sender's key header lines.
+  void ComposeInto(TControlEngine& engine, TSMTPFile& file);
+  // The address parts of every TO, CC and BCC entry, each as the provider resolves it.
+  std::vector<std::string> ResolvedAddresses(TEmail& mail) const;
   // False with ErrorMsg set when all three recipient lists are empty.
   bool CheckRecipients();
   // False (ErrorMsg unchanged) when there is no subject and the person wants to enter one.

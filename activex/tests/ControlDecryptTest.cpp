@@ -1,16 +1,26 @@
 // A received message opened by the control: recipients, date and attachments as the host reads them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "activex/tests/ControlBed.h"
+#include "proxy/AuthRecord.h"
 
 namespace tesser::testing {
 namespace {
 
-using ControlDecryptTest = ControlBed;
+class ControlDecryptTest : public ControlBed {
+ protected:
+  static std::string AliceKeyId() {
+    std::string id;
+    WithEngine(alice_,
+               [&](TTesserCrypto& engine, TEnvelopeSet&) { id = engine.OwnKeyIdForAddress(kAliceAddress); });
+    return id;
+  }
+};
 
 std::string Attachment(const std::string& name, const std::string& base64) {
   return "--B\r\nContent-Type: application/octet-stream; name=\"" + name +
@@ -29,7 +39,8 @@ TEST_F(ControlDecryptTest, AttachmentsOfOneNameAreBothKeptAndNoneLeavesTheFolder
       "Content-Type: multipart/mixed; boundary=\"B\"\r\n"
       "\r\n"
       "--B\r\nContent-Type: text/plain\r\n\r\nThe files.\r\n" +
-      Attachment("x.txt", "b25l") + Attachment("x.txt", "dHdv") + Attachment("../x", "dGhyZWU=") + "--B--\r\n";
+      Attachment("x.txt", "b25l") + Attachment("x.txt", "dHdv") + Attachment("../x", "dGhyZWU=") +
+      "--B--\r\n";
   const std::string sealed = SealedFile("files.QOR", message);
 
   ScopedInstallation scope(bob_);
@@ -64,6 +75,31 @@ TEST_F(ControlDecryptTest, AttachmentsOfOneNameAreBothKeptAndNoneLeavesTheFolder
   EXPECT_EQ(contents, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_NE(names[0], names[1]);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path().parent_path() / "x"));
+}
+
+TEST_F(ControlDecryptTest, TheSendersKeyComesOnlyFromTagsAsWritten) {
+  const std::string message =
+      "From: \"Alice\" <alice@a.test>\r\nTo: bob@b.test\r\nSubject: Key\r\n\r\nHello\r\n";
+  std::string lower = AliceKeyLines();
+  for (std::size_t at = 0; (at = lower.find("KELD-QOR-PKY", at)) != std::string::npos;)
+    for (const std::size_t end = at + 13; at < end; ++at)
+      lower[at] = static_cast<char>(std::tolower(lower[at]));
+  const std::string lower_case = SealedFile("lower.QOR", WithHeaderLines(message, lower));
+  const std::string as_written = SealedFile("written.QOR", WithHeaderLines(message, AliceKeyLines()));
+  const std::string verified = AuthReportText(3, kAliceAddress) + "\r\n";
+
+  ScopedInstallation scope(bob_);
+  TTesserControl control;
+  control.QORMessage = lower_case;
+  ASSERT_TRUE(control.DecryptMessage());
+  EXPECT_EQ(control.Authentication(), verified);
+  EXPECT_FALSE(Holds(bob_, AliceKeyId()));
+
+  control.QORMessage = as_written;
+  ASSERT_TRUE(control.DecryptMessage());
+  EXPECT_TRUE(control.Authentication().starts_with(verified + "Detected New QOR TesserMail Key "))
+      << control.Authentication();
+  EXPECT_TRUE(Holds(bob_, AliceKeyId()));
 }
 
 TEST_F(ControlDecryptTest, AMissingFileRaisesAndAForeignOneFails) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "activex/RecipientEntry.h"
 #include "activex/TesserControl.h"
+#include "viewer/AddressText.h"
 #include "platform/testing/TempDir.h"
 
 namespace tesser::testing {
