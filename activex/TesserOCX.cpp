@@ -2,7 +2,6 @@
 
 #include "activex/TesserOCXDispatch.h"
 #include "activex/TesserOCXLibrary.h"
-#include "platform/Exception.h"
 #include "platform/SafeCall.h"
 
 namespace tesser {
@@ -86,7 +85,7 @@ HRESULT TTesserOCX::FindConnectionPoint(const Guid& iid, IConnectionPoint** poin
 }
 
 HRESULT TTesserOCX::SendMAPI(VARIANT_BOOL* result) noexcept {
-  return GuardBool(result, [&]() -> bool { throw Exception("SendMAPI is not built yet"); });
+  return GuardBool(result, [&] { return control_->SendMAPI(); });
 }
 
 HRESULT TTesserOCX::AddRecipient(std::uint8_t rcType, const std::string& rcName, VARIANT_BOOL* result) noexcept {
@@ -108,8 +107,7 @@ HRESULT TTesserOCX::AddAttach(const std::string& atFileName, VARIANT_BOOL* resul
 }
 
 HRESULT TTesserOCX::EncryptMessageFor(const std::string& EmailAddress, VARIANT_BOOL* result) noexcept {
-  static_cast<void>(EmailAddress);
-  return GuardBool(result, [&]() -> bool { throw Exception("EncryptMessageFor is not built yet"); });
+  return GuardBool(result, [&] { return control_->EncryptMessageFor(EmailAddress); });
 }
 
 HRESULT TTesserOCX::AttachCount(std::int32_t* result) noexcept {
@@ -141,7 +139,7 @@ HRESULT TTesserOCX::GetTWKeys(std::string* result) noexcept {
 }
 
 HRESULT TTesserOCX::CanEncryptAll(VARIANT_BOOL* result) noexcept {
-  return GuardBool(result, [&]() -> bool { throw Exception("CanEncryptAll is not built yet"); });
+  return GuardBool(result, [&] { return control_->CanEncryptAll(); });
 }
 
 HRESULT TTesserOCX::Get_ErrorMsg(std::string* value) noexcept {

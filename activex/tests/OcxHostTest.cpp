@@ -1,5 +1,6 @@
 // ocxhost, the scripting host: its script lines, the type library it prints, what it prints for each
-// call and its status.
+// call and its status; and the control driven from outside in two installations of the unattended
+// set-up, from a key exchange to a decrypted message.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -137,6 +138,86 @@ TEST_F(OcxHostTest, EachCallPrintsItsResultOrItsFailureAndTheStatusSaysWhetherAl
   EXPECT_EQ(Host("AttachCount\nGetAttach \"open\nClearMessage\n"), 2);
   EXPECT_EQ(FileText(output_), "AttachCount = 0\nocxhost: line 2: a string without its closing quote\n");
   EXPECT_EQ(Host("AttachCount\n"), 0);
+}
+
+// Two installations of the unattended set-up, each with its own registry and logon block, the library
+// registered in each.
+class OcxHostInstallationsTest : public OcxHostTest {
+ protected:
+  struct Installation {
+    std::string address;
+    fs::path folder;
+    std::vector<std::string> env;
+  };
+
+  OcxHostInstallationsTest() {
+    for (Installation* each : {&alice_, &bob_}) {
+      const std::string name = each->address.substr(0, each->address.find('@'));
+      each->folder = root_.Path() / name;
+      each->env = {"TESSERMAIL_REGISTRY=" + (root_.Path() / (name + "-registry")).string(),
+                   "TESSERMAIL_SHM_PREFIX=tmocx-" + std::to_string(::getpid()) + "-" + name + "-"};
+      const fs::path out = root_.Path() / (name + "-setup.out");
+      EXPECT_EQ(RunProgram({TM_SETUP_UNATTENDED_PATH, "--address", each->address, each->folder.string()}, out,
+                           each->env),
+                0)
+          << FileText(out);
+      EXPECT_EQ(Register(each->env), 0) << FileText(root_.Path() / "regsvr.out");
+    }
+  }
+  ~OcxHostInstallationsTest() override {
+    for (const Installation* each : {&alice_, &bob_}) {
+      EnvScope scope;
+      scope.Set("TESSERMAIL_SHM_PREFIX", each->env[1].substr(each->env[1].find('=') + 1));
+      ::shm_unlink(SharedBlock::ObjectName(TTesserCrypto::SharedBlockName).c_str());
+    }
+  }
+
+  Installation alice_{"alice@a.test", {}, {}};
+  Installation bob_{"bob@b.test", {}, {}};
+};
+
+TEST_F(OcxHostInstallationsTest, AMessageComposedAndEncryptedInOneIsDecryptedInTheOther) {
+  const std::string keys = (root_.Path() / "bob.twk").string();
+  const std::string message = (root_.Path() / "message.QOR").string();
+  ASSERT_EQ(Host("copy GetTWKeys \"" + keys + "\"\n", bob_.env), 0) << FileText(output_);
+  EXPECT_EQ(FileText(output_), "copy GetTWKeys ok\n");
+
+  ASSERT_EQ(Host("QORMessage = \"" + keys + "\"\n"
+                 "CreateMessages\n"
+                 "ClearMessage\n"
+                 "AddRecipient 1 \"Bob:bob@b.test\"\n"
+                 "subject = \"Figures\"\n"
+                 "bodytext = \"Line one\\r\\nLine two\"\n"
+                 "EncryptMessageFor \"bob@b.test\"\n"
+                 "copy QORMessage \"" + message + "\"\n",
+                 alice_.env),
+            0)
+      << FileText(output_);
+  EXPECT_EQ(FileText(output_), "QORMessage ok\n"
+                               "CreateMessages = False\n"
+                               "ClearMessage ok\n"
+                               "AddRecipient = True\n"
+                               "subject ok\n"
+                               "bodytext ok\n"
+                               "EncryptMessageFor = True\n"
+                               "copy QORMessage ok\n");
+
+  ASSERT_EQ(Host("QORMessage = \"" + message + "\"\n"
+                 "DecryptMessage\n"
+                 "bodytext\n"
+                 "SenderAddr\n"
+                 "Authentication\n",
+                 bob_.env),
+            0)
+      << FileText(output_);
+  const std::string out = FileText(output_);
+  EXPECT_EQ(out.substr(0, out.find("Authentication")), "QORMessage ok\n"
+                                                       "DecryptMessage = True\n"
+                                                       "bodytext = \"Line one\\r\\nLine two\"\n"
+                                                       "SenderAddr = \"alice@a.test\"\n");
+  EXPECT_NE(out.find("Authentication = \"Received as Encrypted Message.\\r\\nSuccessfully Authenticated"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
