@@ -1,7 +1,6 @@
 #include "viewer/ui/SendField.h"
 
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QFontMetrics>
 
 namespace tesser {
 
@@ -11,14 +10,23 @@ TSendField::TSendField(QWidget* parent, const char* name) : QPlainTextEdit(paren
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  document()->setDocumentMargin(1);
+  // One line fits 16 pixels and two fit 32.
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  document()->setDocumentMargin(0);
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
 }
 
-int TSendField::ShownLines() const {
+int TSendField::ShownLines(int width) const {
+  // Counted from the text, so that the count holds before the field has been laid out at that width.
+  const int room = std::max(1, width - 2 * frameWidth() - 4);
+  const QFontMetrics metrics(font());
   int lines = 0;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    const QTextLayout* layout = block.layout();
-    lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
+  for (const QString& line : toPlainText().split(QLatin1Char('\n'))) {
+    const int advance = metrics.horizontalAdvance(line);
+    lines += std::max(1, (advance + room - 1) / room);
   }
   return lines;
 }

@@ -11,8 +11,8 @@ class TSendField final : public QPlainTextEdit {
 
   QString text() const { return toPlainText(); }
   void setText(const QString& text) { setPlainText(text); }
-  // The lines the field shows, wrapped ones counted.
-  int ShownLines() const;
+  // The lines the field shows at the given width, wrapped ones counted.
+  int ShownLines(int width) const;
 };
 
 }  // namespace tesser

@@ -71,13 +71,13 @@ void TForm1::BuildSendHeaders(QWidget* central) {
 }
 
 void TForm1::SendHeadDraw() {
-  const int heights[4] = {SendFieldHeight(Text(SendTo), SendTo->ShownLines()),
-                          SendFieldHeight(Text(SendCC), SendCC->ShownLines()),
-                          SendFieldHeight(Text(SendBCC), SendBCC->ShownLines()), kSendFieldHeight};
-  const TSendHeadLayout layout = tesser::SendHeadDraw(heights);
   const int width = SendHeaders->width();
   const int button_width = SpeedTo->sizeHint().width();
   const int field_width = std::max(20, width - kSendLabelWidth - button_width - 8);
+  const int heights[4] = {SendFieldHeight(Text(SendTo), SendTo->ShownLines(field_width)),
+                          SendFieldHeight(Text(SendCC), SendCC->ShownLines(field_width)),
+                          SendFieldHeight(Text(SendBCC), SendBCC->ShownLines(field_width)), kSendFieldHeight};
+  const TSendHeadLayout layout = tesser::SendHeadDraw(heights);
   QWidget* const fields[4] = {SendTo, SendCC, SendBCC, SendSubject};
   QToolButton* const buttons[3] = {SpeedTo, SpeedCC, SpeedBCC};
   for (int i = 0; i < 4; ++i) {

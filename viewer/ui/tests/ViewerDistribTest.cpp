@@ -93,6 +93,27 @@ TEST_F(ViewerDistribTest, TheTextFileGivesSubjectCaptionAndBodyAndGetsTheEditedT
   EXPECT_EQ(FileText(path), "Hi\r\nHere is my new key.\r\n");
 }
 
+TEST_F(ViewerDistribTest, AfterSendAndCloseTheTextFileHoldsTheSubjectLineOnce) {
+  ScopedInstallation bob(bob_);
+  const std::string path = ProgramFolder() + kDistribFileName;
+  std::ofstream(path, std::ios::binary) << "Hi\r\nHere is my key.\r\n";
+  {
+    TForm1 window(services);
+    ASSERT_EQ(window.FormCreate({"DIST", "Administrator", kEmptyPassword}), TFormStart::ShowWindow);
+    window.SendTo->setText(QStringLiteral("carol@c.test"));
+    ASSERT_TRUE(window.SendMessage()) << ::testing::PrintToString(messages.Texts());
+    window.close();
+  }
+  EXPECT_EQ(FileText(path), "Hi\r\nHere is my key.\r\n");
+  // The key went with the message as its key header lines.
+  std::string spooled;
+  for (const auto& entry : std::filesystem::directory_iterator(bob_.folder / "Messages"))
+    spooled += FileText(entry.path().string());
+  std::filesystem::remove_all(bob_.folder / "Messages");
+  EXPECT_NE(spooled.find("KELD-QOR-"), std::string::npos) << spooled;
+  EXPECT_NE(spooled.find("Here is my key."), std::string::npos);
+}
+
 TEST_F(ViewerDistribTest, WithoutTheTextFileTheWindowStillComposesAndAsksForThePeople) {
   ScopedInstallation bob(bob_);
   TForm1 window(services);
