@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace tesser {
 namespace {
@@ -48,13 +49,13 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// In a forked child: standard input from /dev/null, then the program; a failed exec is reported through
-// the close-on-exec pipe. Async-signal-safe calls only.
-[[noreturn]] void ExecReporting(const std::string& program, char* const* args, int report) {
-  const int null = open("/dev/null", O_RDONLY);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    if (null != STDIN_FILENO) close(null);
+// In a forked child: standard input from input (a pipe's read end) or else /dev/null, then the program; a
+// failed exec is reported through the close-on-exec pipe. Async-signal-safe calls only.
+[[noreturn]] void ExecReporting(const std::string& program, char* const* args, int report, int input = -1) {
+  const int source = input >= 0 ? input : open("/dev/null", O_RDONLY);
+  if (source >= 0) {
+    dup2(source, STDIN_FILENO);
+    if (source != STDIN_FILENO) close(source);
   }
   execv(program.c_str(), args);
   const int error = errno;
@@ -168,8 +169,17 @@ CommandRunner::WaitResult PosixCommandRunner::StartAndWait(const std::vector<std
   return result;
 }
 
-int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
+int CommandRunner::StartWithInput(const std::vector<std::string>&, const std::string&) { return ENOSYS; }
+
+int PosixCommandRunner::Start(const std::vector<std::string>& argv) { return StartDetached(argv, nullptr); }
+
+int PosixCommandRunner::StartWithInput(const std::vector<std::string>& argv, const std::string& input) {
+  return StartDetached(argv, &input);
+}
+
+int PosixCommandRunner::StartDetached(const std::vector<std::string>& argv, const std::string* input) {
   if (argv.empty() || argv[0].empty()) return EINVAL;
+  if (input && input->size() > kMaxStartInput) return E2BIG;
   const std::string program = ResolveProgram(argv[0]);
   if (program.empty()) return ENOENT;
 
@@ -181,11 +191,35 @@ int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
   // The grandchild reports a failed exec through a close-on-exec pipe; EOF means it started.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  // The input is written into a pipe of its own before the program starts and the writing end closed: it
+  // fits the pipe's buffer, so nothing waits, and no early end of the program can break the write.
+  int feed = -1;
+  if (input) {
+    int ends[2];
+    int error = pipe2(ends, O_CLOEXEC) == 0 ? 0 : errno;
+    if (error == 0) {
+      if (!WriteAll(ends[1], input->data(), input->size())) error = errno ? errno : EIO;
+      close(ends[1]);
+      if (error == 0)
+        feed = ends[0];
+      else
+        close(ends[0]);
+    }
+    if (error != 0) {
+      close(report[0]);
+      close(report[1]);
+      return error;
+    }
+  }
+  const auto close_feed = [&] {
+    if (feed >= 0) close(std::exchange(feed, -1));
+  };
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
     close(report[0]);
     close(report[1]);
+    close_feed();
     return error;
   }
   if (child == 0) {
@@ -197,10 +231,11 @@ int PosixCommandRunner::Start(const std::vector<std::string>& argv) {
       WriteAll(report[1], &error, sizeof error);
       _exit(1);
     }
-    if (grandchild == 0) ExecReporting(program, args.data(), report[1]);
+    if (grandchild == 0) ExecReporting(program, args.data(), report[1], feed);
     _exit(0);
   }
   close(report[1]);
+  close_feed();
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

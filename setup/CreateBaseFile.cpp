@@ -20,7 +20,7 @@ std::string NetworkEntry(const std::string& address) {
 
 void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& settings) {
   IniFile ini(path);
-  ini.WriteString(kWorkStation, "INSTALLED", kInstalledProduct);
+  ini.WriteString(kWorkStation, "INSTALLED", settings.Installer);
   ini.WriteString(kWorkStation, "NoofClients", "0");
   ini.WriteString(kWorkStation, "UsersFile", settings.UsersFile());
   ini.WriteString(kWorkStation, "DefaultUser", settings.UserName);
@@ -37,21 +37,28 @@ void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& sett
   ini.WriteBool("POSTGLASSER", "EncryptMAPI", false);
 
   // Where queued mail goes when the proxy has not yet relayed a message itself (it then writes its own
-  // forward server here): the forward SMTP server.
+  // forward server here): the demo's forward SMTP server, else the relay fallback.
   ini.WriteBool("ZEZUVOZUD", "AVAILABLE", true);
-  ini.WriteString("ZEZUVOZUD", "SERVER", settings.ForwardSMTP.Host);
-  ini.WriteString("ZEZUVOZUD", "PORT", settings.ForwardSMTP.Port);
+  ini.WriteString("ZEZUVOZUD", "SERVER", settings.DemoRoutes ? settings.ForwardSMTP.Host : settings.RelayHost);
+  ini.WriteString("ZEZUVOZUD", "PORT", settings.DemoRoutes ? settings.ForwardSMTP.Port : "25");
   ini.WriteString("ZEZUVOZUD", "SENDER", settings.Email);
 
   ini.WriteInteger("DESKTOP", "ExpandHeight", 390);
   ini.WriteString("DNS", "Server1", settings.NameServers.size() > 0 ? settings.NameServers[0] : "");
   ini.WriteString("DNS", "Server2", settings.NameServers.size() > 1 ? settings.NameServers[1] : "");
-  ini.WriteBool("StartUp", "StartUp", true);
+  if (settings.Service) ini.WriteString(kWorkStation, "SERVICE", "NT");
+  if (settings.BusinessDesktop) ini.WriteInteger("TWGR", "StandardView", 0);
 
-  // Mail programs reach the proxy on the loopback aliases and on its own listening address; only those
-  // may use it.
-  ini.WriteString("ACCESS ALLOWED", "127.0.1.0:255.255.255.0", kAllowEntry);
-  ini.WriteString("ACCESS ALLOWED", "127.0.2.0:255.255.255.0", kAllowEntry);
+  // A desktop's mail programs reach the proxy on the loopback aliases; only those may use it. A network
+  // proxy's clients are the network's, allowed by the network pages.
+  if (settings.DesktopKind()) {
+    ini.WriteString("ACCESS ALLOWED", "127.0.1.0:255.255.255.0", kAllowEntry);
+    ini.WriteString("ACCESS ALLOWED", "127.0.2.0:255.255.255.0", kAllowEntry);
+  }
+  if (!settings.DemoRoutes) return;
+
+  // The demo: the proxy logs on at start and listens on its own address too.
+  ini.WriteBool("StartUp", "StartUp", true);
   if (settings.ListenAddress != "0.0.0.0")
     ini.WriteString("ACCESS ALLOWED", NetworkEntry(settings.ListenAddress), kAllowEntry);
 
@@ -68,26 +75,37 @@ void WriteBaseSettingsFile(const std::string& path, const TInstallSettings& sett
   }
 }
 
-void WriteBaseUsersFile(TTesserCrypto& engine, const TInstallSettings& settings, std::string_view verifier) {
+void WriteBaseUsersFile(TTesserCrypto& engine, const TInstallSettings& settings, std::string_view verifier,
+                        std::string_view service_verifier) {
   if (engine.UsersFile != settings.UsersFile())
     throw ESetupError("The engine reads the users file " + engine.UsersFile + ", not " +
                       settings.UsersFile());
   RequireValidUserName(settings.UserName);
+  if (settings.NetworkKind() && service_verifier.empty())
+    throw ESetupError("A network installation needs the verifier of " + std::string(kServiceUser));
   IniFile users(settings.UsersFile());
   users.WriteString(kUsersSection, kAdministrator, verifier);
   users.WriteString(kUsersSection, settings.UserName, verifier);
   for (const char* file : {"EscrowKeyFile", "EscrowDirFile", "KnownKeysFile"})
     users.WriteString(kGroupFilesSection, file, "");
-  for (const std::string& section :
-       {std::string(kDefaultSection), std::string(kAdministrator), settings.UserName}) {
+  const auto write_user = [&](const std::string& section) {
     users.WriteString(section, "PERSONALDB", settings.DataFolder());
-    users.WriteString(section, "SHAREDDB", settings.DataFolder());
+    users.WriteString(section, "SHAREDDB", settings.SharedDataFolder());
     users.WriteString(section, "POLICY", "Default");
     users.WriteString(section, "DefaultEmail", settings.Email);
-  }
+  };
+  for (const std::string& section : {std::string(kDefaultSection), std::string(kAdministrator), settings.UserName})
+    write_user(section);
   char level[8];
   std::snprintf(level, sizeof level, "%.3d", static_cast<int>(kAdministratorLevel));
   users.WriteString(settings.UserName, "USERLEVEL", engine.ScrambleUserLevel(level + settings.UserName));
+  if (settings.NetworkKind()) {
+    // The proxy's own user: hidden from the programs' user lists, with no rights of a person.
+    users.WriteString(kUsersSection, kServiceUser, service_verifier);
+    write_user(kServiceUser);
+    users.WriteInteger(kServiceUser, "HIDEPROG", 1);
+    users.WriteString(kServiceUser, "USERLEVEL", engine.ScrambleUserLevel(std::string("000") + kServiceUser));
+  }
   engine.SavePolicy(TPolicy{}, "Default");
 }
 

@@ -1,5 +1,7 @@
 #include "setup/CreateBaseKey.h"
 
+#include <vector>
+
 #include "engine/CryptoCom.h"
 #include "setup/SetupError.h"
 
@@ -14,8 +16,13 @@ std::string CreateBaseKey(TTesserCrypto& engine, const TInstallSettings& setting
   if (!engine.LoggedOn) throw ESetupError("The key pair needs a logged-on user");
   engine.PowerTableFolder = settings.PowerTableFolder();
   const std::string expiry = FormatDateTime("dd/mm/yyyy", Date() + kBaseKeyDays);
-  if (!engine.CreateKeyPair(false, TTesserCrypto::kpQORStrong, expiry, "Default", {settings.Email},
-                            kPersonalClass, settings.UserName, settings.UserName))
+  // The default address first, once.
+  std::vector<std::string> addresses{settings.Email};
+  for (const std::string& address : settings.KeyAddresses())
+    if (address != settings.Email && !address.empty()) addresses.push_back(address);
+  const auto kind = settings.Strong ? TTesserCrypto::kpQORStrong : TTesserCrypto::kpQORExtreme;
+  if (!engine.CreateKeyPair(false, kind, expiry, "Default", addresses, kPersonalClass, settings.UserName,
+                            settings.UserName))
     throw ESetupError("The key pair could not be made: " + engine.LastError);
   return engine.OwnKey.KeyId;
 }

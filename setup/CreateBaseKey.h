@@ -11,9 +11,9 @@ class TTesserCrypto;
 // Days a new installation's key is valid.
 inline constexpr int kBaseKeyDays = 365;
 
-// Makes a Strong key pair for the user's address in the personal own-key table through the engine, which
-// must be logged on as the user and seeded: owner the user, policy "Default", valid kBaseKeyDays from
-// today. Returns the key ID. Raises ESetupError with the engine's reason when no key was made.
+// Makes the user's key pair (Strong or Extreme as settings say) for every address of the settings, the
+// default address first, in the personal own-key table through the engine, which must be logged on as the
+// user and seeded: owner the user, policy "Default", valid kBaseKeyDays from today (the clock's). Returns the key ID. Raises ESetupError with the engine's reason when no key was made.
 std::string CreateBaseKey(TTesserCrypto& engine, const TInstallSettings& settings);
 
 }  // namespace tesser

@@ -11,9 +11,10 @@
 namespace tesser {
 namespace {
 
-constexpr std::array<std::string_view, 12> kFieldNames{
-    "ProgGroupName", "SoftwareLocation", "DataLocation", "SharedDataLocation", "Strong", "EmailAddrs",
-    "PrimeEmail",    "UserName",         "SMTPPort",     "POP3Port",           "IMAPPort", "SoftwareList"};
+constexpr std::array<std::string_view, 13> kFieldNames{
+    "ProgGroupName", "SoftwareLocation", "DataLocation", "SharedDataLocation", "Strong",       "EmailAddrs",
+    "PrimeEmail",    "UserName",         "SMTPPort",     "POP3Port",           "IMAPPort",     "SoftwareList",
+    "DistributeKey"};
 
 std::string Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -183,9 +184,22 @@ int RunHeadlessWalk(TSetupController& controller, const THeadlessAnswers& answer
       const TPage page = controller.ActivePage();
       if (page == TPage::Page14) {
         for (const std::string& line : controller.Model().InstallSet) out << line << "\n";
-        return 0;
+        // Page 15 is the installation itself: stopping there stops before it begins.
+        if (run.StopAt == TPage::Page15) return 0;
       }
       if (run.StopAt && page == *run.StopAt) return 0;
+      if (page == TPage::Page16) {
+        const std::string* distribute = Field(answers, "DistributeKey");
+        if (distribute && SameTextAscii(Trim(*distribute), "Now"))
+          controller.StartSTFClick();
+        else
+          controller.NoSTFClick();
+        continue;
+      }
+      if (page == TPage::Page19) {
+        controller.Button3Click();
+        return 0;
+      }
       if (page == TPage::OverWrite) {
         if (prompts.AskYesNo(kMigrateQuestion))
           controller.OkMigrateClick();

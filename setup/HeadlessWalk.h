@@ -3,7 +3,9 @@
 // page comes up; [Prompts] 1, 2, ... answer the questions and input boxes in order, each as
 // "answer|start of the question's text". A message with only OK goes to the error stream; a question the
 // file does not answer, or a Next that does not move on, ends the walk with status 1 naming the page and
-// the text. The summary of page 14 goes to the output stream, where the walk ends.
+// the text. The summary of page 14 goes to the output stream; Next then installs (page 15), [Fields]
+// DistributeKey "Now" starts the key's distribution on page 16 ("Later", the default, does not), and
+// "&Finished!" on page 19 starts the proxy and ends the walk.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,7 +77,8 @@ struct THeadlessRun {
   std::function<void(std::span<std::uint8_t>)> RandomBytes = SystemSampleBytes;
 };
 
-// Starts the controller and walks it; 0 when the walk reached its end (page 14 or the stop page).
+// Starts the controller and walks it; 0 when the walk reached its end (Finished, or the stop page; a stop
+// at page 15 stops before the installation).
 int RunHeadlessWalk(TSetupController& controller, const THeadlessAnswers& answers, THeadlessPrompts& prompts,
                     const THeadlessRun& run, std::ostream& out, std::ostream& err);
 

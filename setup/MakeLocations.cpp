@@ -37,8 +37,10 @@ void CheckInstallFolder(const std::string& folder) {
 void MakeLocations(const TInstallSettings& settings) {
   MakeFolder(settings.Folder);
   MakeFolder(settings.DataFolder());
+  MakeFolder(settings.SharedDataFolder());
   for (const char* sub : {"Messages", "Temp", "Temp/Desktop", "LOGS", "Utils", "Blocked", "PowerTables"})
     MakeFolder(settings.Folder + sub);
+  if (settings.RunType == 2) MakeFolder(settings.Folder + "WSClient");
 }
 
 }  // namespace tesser

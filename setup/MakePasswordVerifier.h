@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "setup/SetupModel.h"
+
 namespace tesser {
 
 class TTesserCrypto;
 
-// The sample buffer: byte 0 is always 0, the samples follow.
-inline constexpr std::size_t kSampleCount = 100;
+// The sample buffer (kSampleCount, SetupModel.h): byte 0 is always 0, the samples follow.
 // Fresh bytes hashed in after the samples.
 inline constexpr std::size_t kExtraSecretBytes = 32;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/CryptoMGR.h"
+#include "setup/InstallSettings.h"
 #include "setup/SetupEnv.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupPages.h"
@@ -23,6 +24,12 @@ inline constexpr char kAutoSetupName[] = "TesserMail Auto Setup";
 // Where the previous generation and this one record their installation (HKEY_CURRENT_USER).
 inline constexpr char kOldVersionKey[] = "\\Software\\QOR\\TesserMail\\Version\\";
 inline constexpr char kPrevSettingsKey[] = "\\Software\\TesserMail\\Current Version\\";
+// A service installation: the instance name its wrapper holds and the service it runs as.
+inline constexpr char kServiceWrapperName[] = "TesserSrv.exe";
+inline constexpr char kRootServiceName[] = "Tessermail Root Service";
+// What finishing shows when the proxy does not start.
+inline constexpr char kProxyNotStartedText[] =
+    "Tessermail Could Not be Started.\r\nAfter installation restart your machine to activate TesserMail ";
 
 class TSetupController {
  public:
@@ -63,6 +70,10 @@ class TSetupController {
   // Asks for confirmation; true (and Halted()) when the set-up is to end.
   bool ExitSetupClick();
   bool Halted() const { return halted_; }
+  // True once finishing started the proxy as a program (the connection test may look at it then).
+  bool ProxyStarted() const { return proxy_started_; }
+  // True when the installation on page 15 ran to its end.
+  bool Installed() const { return installed_; }
 
   // --- Buttons ------------------------------------------------------------------------------------
   // Browse on pages 5, 6 and 6a.
@@ -77,6 +88,11 @@ class TSetupController {
   void OkMigrateClick();
   void NewInstallClick();
   void MouseScribbleMouseMove(int x, int y);
+  // "&Do it Now" and "&No I will Do it Later" on page 16.
+  void StartSTFClick();
+  void NoSTFClick();
+  // "&Finished!" on page 19: starts the proxy and ends the set-up.
+  void Button3Click();
 
   // --- Buttons of the network and gateway pages ---------------------------------------------------
   // "Read Guide".
@@ -147,6 +163,19 @@ class TSetupController {
   void TabSheet12Enter();
   void TabSheet12Exit();
   void TabSheetOVERWriteEnter();
+  void TabSheet15Enter();
+  void TabSheet16Enter();
+  void TabSheet19Enter();
+  // The steps of the installation (Installation.cpp).
+  void Install();
+  void StopRunningProxy();
+  bool CreateBaseFile();
+  bool LogOnForUpdate();
+  void LogOnAfresh();
+  void ProtectClients();
+  void Tick(int item, std::string_view task);
+  TInstallSettings InstallSettings() const;
+  std::string ProgramFolder() const;
   void TabSheet25Exit();
   // The pages of the network and gateway installations (NetworkPageHandlers.cpp).
   void EnterNetworkPage(TPage page);
@@ -173,6 +202,8 @@ class TSetupController {
   bool move_allowed_ = false;
   bool pass_on_ = false;  // a page asked to be passed on once its handlers are done
   bool halted_ = false;
+  bool proxy_started_ = false;
+  bool installed_ = false;
   bool service_install_ = false;
   bool business_desktop_ = false;
   bool old_version_found_ = false;

@@ -32,6 +32,13 @@ bool InstanceNameHeld(const std::string& name) { return NamedInstance::IsRunning
 
 void SystemSampleBytes(std::span<std::uint8_t> out) { SystemRandomBytes(out); }
 
+std::string SetupEnv::WindowsFolder() const {
+  std::string folder = SystemFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
 SetupEnv ProgramSetupEnv(const std::string& program_path) {
   namespace fs = std::filesystem;
   SetupEnv env;

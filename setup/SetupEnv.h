@@ -52,6 +52,11 @@ struct SetupEnv {
   // has for its greeting.
   std::uint16_t AddressTestPort = 25;
   std::chrono::milliseconds ServerReplyWait = std::chrono::seconds(30);
+  // The clock the waits of the installation and of finishing measure with.
+  std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+
+  // The folder above the system folder, where a correspondent's "Distrib.ini" is delivered; ends in "/".
+  std::string WindowsFolder() const;
 };
 
 // The environment of a set-up program run from program_path: its folder and file name, DriveTable::Load()

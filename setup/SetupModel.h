@@ -19,6 +19,12 @@ struct TSoftwareItem {
   bool ticked = true;
 };
 
+// One step of the installation on page 15, ticked when done.
+struct TProgressItem {
+  std::string text;
+  bool ticked = false;
+};
+
 // A dot drawn where the mouse moved over the scribble image.
 struct TScribbleDot {
   int x = 0;
@@ -79,6 +85,13 @@ struct TSetupModel {
   // Page 14.
   std::vector<std::string> InstallSet;
   bool InstallSetVisible = false;
+  // Page 15: the installation's steps and the task panel CurrentTask.
+  std::vector<TProgressItem> ProgressItems{{"Preparing Set-up Data"},
+                                           {"Copying Program Files"},
+                                           {"Creating User Keys"},
+                                           {"Saving Settings"},
+                                           {"Updating Email Configuration"}};
+  std::string CurrentTask;
   // The DNS servers the network pages show.
   std::string PrimaryDNS;
   std::string SecondaryDNS;

@@ -22,6 +22,9 @@ void TSetupController::Enter(TPage page) {
     case TPage::Page11: TabSheet11Enter(); break;
     case TPage::Page12: TabSheet12Enter(); break;
     case TPage::OverWrite: TabSheetOVERWriteEnter(); break;
+    case TPage::Page15: TabSheet15Enter(); break;
+    case TPage::Page16: TabSheet16Enter(); break;
+    case TPage::Page19: TabSheet19Enter(); break;
     default: EnterNetworkPage(page); break;
   }
 }

@@ -33,6 +33,22 @@ TEST(CommandRunnerTest, StartsAnArgvWithoutAShell) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(CommandRunnerTest, AStartWithInputFeedsItOnStandardInputAndNotOnTheCommandLine) {
+  testing::TempDir dir;
+  const std::string target = dir / "got";
+  PosixCommandRunner runner;
+  CommandRunner& as_base = runner;
+  // The program copies its standard input to the file and ends at the end of the input.
+  ASSERT_EQ(as_base.Start({"sh", "-c", "cat > \"$0.part\" && mv \"$0.part\" \"$0\"", target}, "secret $(id)\n"), 0);
+  ASSERT_TRUE(WaitFor(target));
+  std::ifstream in(target);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "secret $(id)\n");
+
+  EXPECT_EQ(as_base.Start({"tesser-no-such-program"}, "x"), ENOENT);
+  EXPECT_EQ(as_base.Start({"cat"}, std::string(CommandRunner::kMaxStartInput + 1, 'x')), E2BIG);
+}
+
 TEST(CommandRunnerTest, ReportsProgramsThatCannotStart) {
   PosixCommandRunner runner;
   EXPECT_EQ(runner.Start({"tesser-no-such-program"}), ENOENT);

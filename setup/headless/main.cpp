@@ -2,8 +2,9 @@
 //
 //   setup-headless --answers FILE [--stop-at PAGE] [--ask-password]
 //
-// Exit status 0 when the walk reached page 14 (whose summary it prints) or the stop page, 1 when a page
-// kept it or a question went unanswered, 2 for a wrong command line.
+// It prints the summary of page 14, installs, and finishes by starting the installed proxy. Exit status 0
+// when the walk finished or reached the stop page, 1 when a page kept it, a question went unanswered or
+// the installation failed, 2 for a wrong command line.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -25,16 +26,18 @@ namespace {
 constexpr char kUsage[] =
     "usage: setup-headless --answers FILE [--stop-at PAGE] [--ask-password]\n"
     "\n"
-    "Walks the TesserMail set-up wizard from the answer file and prints the summary of its last page.\n"
+    "Walks the TesserMail set-up wizard from the answer file: prints the summary, installs into the chosen\n"
+    "folders and starts the installed proxy.\n"
     "  [Fields]   ProgGroupName, SoftwareLocation, DataLocation, SharedDataLocation, Strong, EmailAddrs\n"
     "             (comma-separated), PrimeEmail, UserName, SMTPPort, POP3Port, IMAPPort, SoftwareList\n"
     "             (the detected programs to untick, comma-separated); with RunType 2 also RegName,\n"
     "             ServerName, RegAddress, InstallType (Server or Gateway), SMTP, POP3, IMAP, NetSMTP ...\n"
     "             NetIMAPPort, TesSMTP ... TesIMAPPort, AccountsFile, gwFirewall, TES_IPList, InternalIP,\n"
     "             InternalPort, SendIP, RelayType (0 relay, 1 relay and DNS, 2 DNS), RelayIP, RelayPort,\n"
-    "             DNS1, DNS2 (lists comma-separated)\n"
+    "             DNS1, DNS2 (lists comma-separated); DistributeKey (Now or Later)\n"
     "  [Prompts]  1, 2, ... answer each question or input box in turn as: answer|start of its text\n"
-    "  --stop-at PAGE   ends the walk when that page comes up (1, 2, ..., 6a, 28, ...)\n"
+    "  --stop-at PAGE   ends the walk when that page comes up (1, 2, ..., 6a, 28, ...); 15 ends it\n"
+    "                   before installing\n"
     "  --ask-password   asks the new password on the terminal; without it the password is empty\n";
 
 struct Options {

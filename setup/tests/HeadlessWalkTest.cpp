@@ -28,7 +28,7 @@ struct Walked {
   std::string err;
 };
 
-Walked Walk(SetupBed& bed, const std::string& answer_file, std::optional<TPage> stop_at = std::nullopt) {
+Walked Walk(SetupBed& bed, const std::string& answer_file, std::optional<TPage> stop_at = TPage::Page15) {
   bed.WriteFile(bed.root.Path() / "a.ini", answer_file);
   const THeadlessAnswers answers = ReadAnswerFile((bed.root.Path() / "a.ini").string());
   std::ostringstream out;
@@ -173,7 +173,7 @@ TEST(HeadlessProgramTest, WalksToTheSummaryFromTheBuildsMediumAndWritesNothingTh
   EXPECT_FALSE(fs::exists(home + "/Program Files"));
 
   std::ofstream(answers) << "[Fields]\nEmailAddrs=ann@example.org\nUserName=\n";
-  const Walked nameless = RunProgram(root.Path(), {"--answers", answers});
+  const Walked nameless = RunProgram(root.Path(), {"--answers", answers, "--stop-at", "15"});
   EXPECT_EQ(nameless.status, 1);
   EXPECT_TRUE(Contains(nameless.err, "You have not entered a user name")) << nameless.err;
 
@@ -185,7 +185,7 @@ TEST(HeadlessProgramTest, AskPasswordTakesThePasswordFromTheTerminal) {
   testing::TFixtureRoot root;
   const std::string answers = (root.Path() / "a.ini").string();
   std::ofstream(answers) << "[Fields]\nEmailAddrs=ann@example.org\nUserName=ann\n";
-  testing::TerminalSession session(TM_SETUP_HEADLESS_PATH, {"--answers", answers, "--ask-password"});
+  testing::TerminalSession session(TM_SETUP_HEADLESS_PATH, {"--answers", answers, "--ask-password", "--stop-at", "15"});
   for (const char* prompt : {"New password: ", "Retype new password: "}) {
     ASSERT_TRUE(session.Expect(prompt)) << session.Transcript();
     session.Type("Tr0ub4dor");

@@ -126,6 +126,13 @@ TSetupForm::TSetupForm(TSetupController& controller, QWidget* parent) : QWidget(
   connect(SetPrime, &QPushButton::clicked, this, [this] { Run([this] { controller_.SetPrimeClick(); }); });
   connect(OkMigrate, &QPushButton::clicked, this, [this] { Run([this] { controller_.OkMigrateClick(); }); });
   connect(NewInstall, &QPushButton::clicked, this, [this] { Run([this] { controller_.NewInstallClick(); }); });
+  connect(StartSTF, &QPushButton::clicked, this, [this] { Run([this] { controller_.StartSTFClick(); }); });
+  connect(NoSTF, &QPushButton::clicked, this, [this] { Run([this] { controller_.NoSTFClick(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    // The wait window stands in for the wizard while the proxy starts.
+    hide();
+    Run([this] { controller_.Button3Click(); });
+  });
   connect(EmailAddrs, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const int row = EmailAddrs->row(item);
     Run([this, row] { controller_.EmailAddrsClick(row); });
@@ -133,6 +140,7 @@ TSetupForm::TSetupForm(TSetupController& controller, QWidget* parent) : QWidget(
   controller_.SetOnChange([this] {
     Refresh();
     Detect->repaint();
+    if (QWidget* page = Page(controller_.ActivePage())) page->repaint();
   });
   Refresh();
 }
@@ -329,9 +337,45 @@ void TSetupForm::BuildPages() {
     InstallSet->setReadOnly(true);
     l->addWidget(InstallSet, 1);
   }
-  AddPage(P::Page15, "TesserMail Installation Progress");
-  AddPage(P::Page16, "TesserMail distribute your Public Key");
-  AddPage(P::Page19, "TesserMail Install Complete");
+  {
+    QGroupBox* box = AddPage(P::Page15, "TesserMail Installation Progress");
+    auto* l = new QVBoxLayout(box);
+    l->addWidget(Text(box, "TesserMail is being installed. Each step is ticked when it is done."));
+    Progress = new TCheckListBox(box);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setEnabled(false);
+    l->addWidget(Progress, 1);
+    CurrentTask = new QLabel(box);
+    CurrentTask->setObjectName(QStringLiteral("CurrentTask"));
+    CurrentTask->setFrameShape(QFrame::Panel);
+    CurrentTask->setFrameShadow(QFrame::Sunken);
+    l->addWidget(CurrentTask);
+  }
+  {
+    QGroupBox* box = AddPage(P::Page16, "TesserMail distribute your Public Key");
+    auto* l = new QVBoxLayout(box);
+    l->addWidget(Text(box,
+                      "Your correspondents need your public key to send you encrypted mail. TesserMail can "
+                      "send it to them now: a message with your key opens, addressed as you choose."));
+    StartSTF = new QPushButton(QStringLiteral("&Do it Now"), box);
+    StartSTF->setObjectName(QStringLiteral("StartSTF"));
+    NoSTF = new QPushButton(QStringLiteral("&No I will Do it Later"), box);
+    NoSTF->setObjectName(QStringLiteral("NoSTF"));
+    l->addWidget(StartSTF);
+    l->addWidget(NoSTF);
+    l->addStretch(1);
+  }
+  {
+    QGroupBox* box = AddPage(P::Page19, "TesserMail Install Complete");
+    auto* l = new QVBoxLayout(box);
+    l->addWidget(Text(box,
+                      "TesserMail is installed. Click Finished to start it; from now on it also starts when "
+                      "you log on."));
+    Button3 = new QPushButton(QStringLiteral("&Finished!"), box);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    l->addWidget(Button3);
+    l->addStretch(1);
+  }
   {
     QGroupBox* box = AddPage(P::OverWrite, "TesserMail Migration Tools");
     auto* l = new QVBoxLayout(box);
@@ -460,6 +504,11 @@ void TSetupForm::Refresh() {
   if (InstallSet->toPlainText() != summary) InstallSet->setPlainText(summary);
   InstallSet->setVisible(m.InstallSetVisible);
   Network->Refresh(m);
+
+  items.clear();
+  for (const TProgressItem& item : m.ProgressItems) items.emplace_back(item.text, item.ticked);
+  FillCheckList(Progress, items);
+  CurrentTask->setText(Q(m.CurrentTask));
   refreshing_ = false;
 }
 

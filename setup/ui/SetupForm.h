@@ -79,6 +79,13 @@ class TSetupForm : public QWidget {
   QPlainTextEdit* InstallSet;
   QPushButton* OkMigrate;
   QPushButton* NewInstall;
+  // Page 15: the installation's steps and its current task.
+  TCheckListBox* Progress;
+  QLabel* CurrentTask;
+  // Page 16: "&Do it Now", "&No I will Do it Later"; page 19: "&Finished!".
+  QPushButton* StartSTF;
+  QPushButton* NoSTF;
+  QPushButton* Button3;
   // The pages of the network and gateway installations.
   std::unique_ptr<TNetworkPages> Network;
 

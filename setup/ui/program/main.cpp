@@ -1,5 +1,6 @@
 // Setup: the TesserMail set-up wizard. It takes no command line; it reads its script and licence from its
-// own folder, and a program name of "setupnt" makes a service installation.
+// own folder, and a program name of "setupnt" makes a service installation. Once finishing started the
+// installed proxy, the connection test shows it answering before the program ends.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -41,18 +42,25 @@ int main(int argc, char** argv) {
 
     TSetupForm form(controller);
     prompts.SetParent(&form);
-    form.OnHalt = [] { QApplication::exit(0); };
     // Made at the start as the forms of the set-up always were; the later steps show them.
     TSaveData save_data;
     TCalyTimeout caly_timeout;
     TPrepForm prep_form;
     TPromptUserOutlook prompt_outlook;
     std::unique_ptr<TTestInstall> test_install;
-    try {
-      test_install = std::make_unique<TTestInstall>();
-    } catch (const std::exception&) {
-      // No installation yet whose settings the connection test could read: it is made after installing.
-    }
+    form.OnHalt = [&] {
+      form.hide();
+      if (!controller.ProxyStarted()) return QApplication::exit(0);
+      // The proxy that finishing started: the connection test shows it works, then the set-up ends.
+      try {
+        test_install = std::make_unique<TTestInstall>();
+      } catch (const std::exception& e) {
+        QMessageBox::warning(nullptr, QStringLiteral("TesserMail Setup"), QString::fromStdString(e.what()));
+        return QApplication::exit(0);
+      }
+      QObject::connect(test_install.get(), &QDialog::finished, [] { QApplication::exit(0); });
+      test_install->show();
+    };
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
