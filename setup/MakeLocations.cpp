@@ -19,6 +19,17 @@ void MakeFolder(const std::string& folder) {
   throw ESetupError("Cannot create the folder " + folder + ": " + std::strerror(error));
 }
 
+// The folder with any missing folder above it (a chosen "~/Program Files/TesserMail 3" on a home without
+// "Program Files").
+void MakeFolderPath(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    const std::string above = folder.substr(0, slash);
+    struct stat st {};
+    if (::stat(above.c_str(), &st) != 0) MakeFolder(above);
+  }
+  MakeFolder(folder);
+}
+
 }  // namespace
 
 void CheckInstallFolder(const std::string& folder) {
@@ -35,9 +46,9 @@ void CheckInstallFolder(const std::string& folder) {
 }
 
 void MakeLocations(const TInstallSettings& settings) {
-  MakeFolder(settings.Folder);
-  MakeFolder(settings.DataFolder());
-  MakeFolder(settings.SharedDataFolder());
+  MakeFolderPath(settings.Folder);
+  MakeFolderPath(settings.DataFolder());
+  MakeFolderPath(settings.SharedDataFolder());
   for (const char* sub : {"Messages", "Temp", "Temp/Desktop", "LOGS", "Utils", "Blocked", "PowerTables"})
     MakeFolder(settings.Folder + sub);
   if (settings.RunType == 2) MakeFolder(settings.Folder + "WSClient");

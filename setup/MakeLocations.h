@@ -11,8 +11,8 @@ namespace tesser {
 // not the caller's, or is open to group or others: the keys and the users file will live in it.
 void CheckInstallFolder(const std::string& folder);
 
-// Creates, one level each and only when missing, the program folder, the personal and the shared data
-// folder and below the program folder "Messages", "Temp", "Temp/Desktop", "LOGS", "Utils", "Blocked",
+// Creates, only when missing, the program folder, the personal and the shared data folder (with the
+// folders above them that are missing) and, one level each, below the program folder "Messages", "Temp", "Temp/Desktop", "LOGS", "Utils", "Blocked",
 // "PowerTables" and, for RunType 2, "WSClient", each with mode 0700. Raises ESetupError naming the first folder that cannot be created.
 void MakeLocations(const TInstallSettings& settings);
 

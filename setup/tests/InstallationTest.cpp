@@ -22,6 +22,7 @@
 #include "setup/MakePasswordVerifier.h"
 #include "setup/HeadlessEngine.h"
 #include "setup/SaveAuths.h"
+#include "setup/SetupError.h"
 #include "setup/tests/SetupBed.h"
 
 namespace tesser {
@@ -100,7 +101,7 @@ TEST(InstallationTest, ANewInstallationLandsInTheChosenFoldersAndMovesOnToTheKey
   InstallBed bed;
   TSetupController& c = bed.ToSummary();
   c.NextClick();
-  ASSERT_EQ(c.ActivePage(), TPage::Page16) << (bed.prompts.messages.empty() ? "" : bed.prompts.messages.back());
+  ASSERT_EQ(c.ActivePage(), TPage::Page16) << c.Model().CurrentTask;
   EXPECT_TRUE(c.Installed());
   for (const TProgressItem& item : c.Model().ProgressItems) EXPECT_TRUE(item.ticked) << item.text;
   EXPECT_FALSE(c.Model().NextEnabled || c.Model().PrevEnabled || c.Model().ExitEnabled);
@@ -247,7 +248,10 @@ TEST(FinishingTest, FinishedStartsTheProxyAndWritesTheRunValueEvenWhenTheStartFa
     EXPECT_EQ(bed.runner.calls[0], std::vector<std::string>{bed.program.string() + "/tesser"});
     EXPECT_EQ(c.ProxyStarted(), result == 0);
     EXPECT_TRUE(HasRunValue(kRunValueName, false));
-    if (result != 0) EXPECT_EQ(bed.prompts.messages.back(), kProxyNotStartedText);
+    if (result != 0) {
+      ASSERT_FALSE(bed.prompts.messages.empty());
+      EXPECT_EQ(bed.prompts.messages.back(), kProxyNotStartedText);
+    }
   }
 }
 

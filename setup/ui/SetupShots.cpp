@@ -115,11 +115,19 @@ void ShootWalk(TShooter& shooter, const std::filesystem::path& scratch, const st
     controller.SetActivePage(page);
     controller.Model().NextCaption = page == TPage::Page2 ? "&Accept" : page == TPage::Page14 ? "&Continue" : "&Next";
     controller.Model().PrevEnabled = page != pages[1];
+    const bool installing = page == TPage::Page15 || page == TPage::Page16 || page == TPage::Page19;
+    if (installing) {
+      // Mid-installation on page 15; the last two pages offer only their own buttons.
+      TSetupModel& m = controller.Model();
+      for (std::size_t i = 0; i < m.ProgressItems.size(); ++i) m.ProgressItems[i].ticked = page != TPage::Page15 || i < 2;
+      m.CurrentTask = page == TPage::Page15 ? "Creating User Keys" : "Installation Complete";
+      m.NextEnabled = m.PrevEnabled = m.ExitEnabled = false;
+    }
     form.Refresh();
-    shooter.Shoot(form, "setup_" + kind + "_" + PageName(page));
-    // The desktop kinds end where the installation begins; the network kinds show their progress page.
-    if (page == TPage::Page14 && (controller.Product().RunType != 2 || controller.BusinessDesktop())) break;
-    if (page == TPage::Page26) break;
+    // The business desktop's last pages are the desktop's: pictured once.
+    if (!installing || kind == "standard") shooter.Shoot(form, "setup_" + kind + "_" + PageName(page));
+    // The desktop kinds end after finishing; the network kinds at their progress page.
+    if (page == TPage::Page19 || page == TPage::Page26) break;
   }
 }
 

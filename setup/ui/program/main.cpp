@@ -15,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "setup/SetupController.h"
 #include "setup/SetupEnv.h"
+#include "setup/ui/ConnectionTestStart.h"
 #include "setup/ui/QtSetupPrompts.h"
 #include "setup/ui/SetupForm.h"
 #include "setup/ui/SmallForms.h"
@@ -50,14 +51,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<TTestInstall> test_install;
     form.OnHalt = [&] {
       form.hide();
-      if (!controller.ProxyStarted()) return QApplication::exit(0);
       // The proxy that finishing started: the connection test shows it works, then the set-up ends.
       try {
-        test_install = std::make_unique<TTestInstall>();
+        test_install = ConnectionTestAfterFinishing(controller);
       } catch (const std::exception& e) {
         QMessageBox::warning(nullptr, QStringLiteral("TesserMail Setup"), QString::fromStdString(e.what()));
-        return QApplication::exit(0);
       }
+      if (!test_install) return QApplication::exit(0);
       QObject::connect(test_install.get(), &QDialog::finished, [] { QApplication::exit(0); });
       test_install->show();
     };

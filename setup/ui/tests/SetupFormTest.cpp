@@ -21,6 +21,8 @@
 #include "platform/testing/FixtureRoot.h"
 #include "platform/testing/RecordingCommandRunner.h"
 #include "platform/testing/WaitUntil.h"
+#include "setup/HeadlessEngine.h"
+#include "setup/ui/ConnectionTestStart.h"
 #include "setup/ui/QtSetupPrompts.h"
 #include "setup/ui/SetupForm.h"
 #include "setup/ui/SetupShots.h"
@@ -119,6 +121,42 @@ TEST_F(SetupFormTest, WalkedToTheSummaryShowsTheControllersSummary) {
   EXPECT_EQ(form.PageBox(TPage::Page14)->title(), "TesserMail Ready to Install");
 }
 
+TEST_F(SetupFormTest, AfterTheSummaryItInstallsFinishesAndOpensTheConnectionTest) {
+  env_.MakeEngine = [] { return std::make_unique<THeadlessTesserMGR>(); };
+  env_.SystemFolder = (root_.Path() / "system").string() + "/";
+  TSetupController controller(env_);
+  ASSERT_TRUE(controller.FormCreate());
+  const fs::path program = root_.Path() / "TesserMail 3";
+  controller.Model().SoftwareLocation = program.string();
+  controller.Model().DataLocation = (program / "Data").string();
+  TSetupForm form(controller);
+  prompts_.SetParent(&form);
+  form.show();
+  testing::TModalDriver driver;
+  for (int i = 0; i < 40 && controller.ActivePage() != TPage::Page14; ++i) {
+    if (controller.ActivePage() == TPage::Page10)
+      for (int move = 0; move <= kSampleCount; ++move) controller.MouseScribbleMouseMove(move, 3 * move);
+    form.Refresh();
+    Click(form.NextBtn);
+  }
+  ASSERT_EQ(form.PageControl->currentWidget(), form.Page(TPage::Page14));
+  Click(form.NextBtn);  // installs, then 16
+  ASSERT_EQ(form.PageControl->currentWidget(), form.Page(TPage::Page16)) << form.CurrentTask->text().toStdString();
+  for (int i = 0; i < form.Progress->count(); ++i) EXPECT_TRUE(form.Progress->Checked(i)) << i;
+  EXPECT_FALSE(form.NextBtn->isEnabled() || form.PrevBtn->isEnabled() || form.ExitSetup->isEnabled());
+  Click(form.NoSTF);
+  ASSERT_EQ(form.PageControl->currentWidget(), form.Page(TPage::Page19));
+  bool halted = false;
+  form.OnHalt = [&] { halted = true; };
+  Click(form.Button3);
+  EXPECT_TRUE(halted);
+  ASSERT_FALSE(runner_.calls.empty());
+  EXPECT_EQ(runner_.calls.back(), std::vector<std::string>{program.string() + "/tesser"});
+  const auto test_install = ConnectionTestAfterFinishing(controller);
+  ASSERT_NE(test_install, nullptr);
+  EXPECT_NE(test_install->StartTest, nullptr);
+}
+
 TEST_F(SetupFormTest, ARefusedPageShowsItsMessageAndStays) {
   TSetupController controller(env_);
   ASSERT_TRUE(controller.FormCreate());
@@ -199,7 +237,8 @@ TEST(SetupShotsTest, EveryPageOfEachWalkAndTheFormsArePictured) {
   const std::vector<std::string> names =
       testing::ExpectWholeShots(RenderSetupShots((root.Path() / "shots").string()));
   std::vector<std::string> expected;
-  for (const char* page : {"1", "2", "3", "4", "5", "6", "28", "7", "8", "9", "10", "11", "12", "13", "14"})
+  for (const char* page :
+       {"1", "2", "3", "4", "5", "6", "28", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "19"})
     expected.push_back(std::string("setup_standard_") + page);
   for (const char* page : {"25", "2", "3", "4", "5", "6", "6a", "28", "7", "8", "9", "10", "11", "12", "13", "14"})
     expected.push_back(std::string("setup_business_") + page);
