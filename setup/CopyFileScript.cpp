@@ -24,6 +24,9 @@ bool PlainFileName(std::string_view name) {
 }
 
 std::vector<std::string> ReadLines(const std::string& script) {
+  // No script, no lists (as no script leaves the product's defaults).
+  std::error_code ec;
+  if (!std::filesystem::exists(script, ec) && !ec) return {};
   std::ifstream in(script, std::ios::binary);
   if (!in) throw ESetupError("The set-up script " + script + " cannot be read.");
   std::vector<std::string> lines;

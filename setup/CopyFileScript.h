@@ -6,7 +6,7 @@
 //
 // Failure contract: a listed file the medium lacks is skipped; a name that is not a plain file name ("/",
 // "\", "..") is refused and copies nothing; any other copy failure raises ESetupError naming the file.
-// A script that cannot be read raises ESetupError.
+// A missing script copies nothing; one that cannot be read raises ESetupError.
 #include <string>
 #include <vector>
 
