@@ -217,6 +217,32 @@ TEST(InstallationTest, AnotherInstallationsKeysAndTheDeliveredKeyAreImported) {
   EXPECT_EQ(engine->RecipientKey.KeyType, "QOR");
 }
 
+TEST(InstallationTest, ACancelledLogonInAnUpdateKeepingTheSettingsChangesNothing) {
+  InstallBed bed;
+  {
+    TSetupController& first = bed.ToSummary();
+    first.NextClick();
+    ASSERT_EQ(first.ActivePage(), TPage::Page16) << first.Model().CurrentTask;
+  }
+  const auto program_before = Snapshot(bed.program);
+  const auto data_before = Snapshot(bed.data);
+  const std::string registry_before = bed.root.RegistryDump();
+
+  // The same release again: the migration page keeps the information, the logon is cancelled.
+  TSetupController& update = bed.Start();
+  ASSERT_TRUE(update.SameLineUpdate());
+  ASSERT_TRUE(bed.WalkTo(TPage::OverWrite));
+  update.OkMigrateClick();
+  ASSERT_EQ(update.ActivePage(), TPage::Page14);
+  update.NextClick();
+  EXPECT_TRUE(update.Halted());
+  EXPECT_FALSE(update.Installed());
+  EXPECT_EQ(bed.prompts.messages.back(), "Installation Aborted!");
+  EXPECT_EQ(Snapshot(bed.program), program_before);
+  EXPECT_EQ(Snapshot(bed.data), data_before);
+  EXPECT_EQ(bed.root.RegistryDump(), registry_before);
+}
+
 TEST(FinishingTest, DoItNowStartsTheViewerWithThePasswordOnItsInput) {
   InstallBed bed;
   TSetupController& c = bed.ToSummary();
