@@ -26,6 +26,7 @@ void TSetupController::EnterNetworkPage(TPage page) {
     case TPage::Page32: TabSheet32Enter(); break;
     case TPage::Page34: TabSheet34Enter(); break;
     case TPage::Page36: TabSheet36Enter(); break;
+    case TPage::Page26: TabSheet26Enter(); break;
     default: break;
   }
 }

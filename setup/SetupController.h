@@ -191,6 +191,10 @@ class TSetupController {
   void TabSheet35Exit();
   void TabSheet36Enter();
   void NetworkSummaryLines(std::vector<std::string>& lines) const;
+  // The installation of the network and gateway kinds (NetworkInstallation.cpp).
+  void TabSheet26Enter();
+  void InstallNetwork();
+  void NetTick(int item, std::string_view task);
   void Browse(std::string& folder, std::string_view title, std::string_view file_name);
   bool HasCalypsoAccount() const;
 
