@@ -1,6 +1,12 @@
-// The network installation as an administrator makes it: setup-headless from a copy of the build's set-up
-// medium with RunType 2 installs the proxy in front of a real postfix, with keys for two accounts from a
-// file, and the proxy that Finished started carries mail from another machine's mail program to it.
+// The network and gateway installations as an administrator makes them: setup-headless from a copy of the
+// build's set-up medium with RunType 2 installs the proxy, and the proxy that Finished started carries mail.
+//
+// The server kind stands in front of a real postfix, with keys for two accounts from a file. The gateway
+// stands on a loopback address of its own in front of a private postfix (the internal server), relaying to
+// an aiosmtpd sink (the relay server): mail from the sending machine leaves through the relay with the
+// sender's key lines, mail from elsewhere reaches postfix. The gateway also listens on 127.0.0.1:25, which
+// no other test may hold at the same time: its test is registered on its own with a resource lock
+// (setup/CMakeLists.txt), hence the prefix that keeps the test program's own listing from running it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FileText;
 
+// What the maildir holds.
+std::string Stored(const fs::path& maildir) {
+  std::string text;
+  if (!fs::exists(maildir)) return text;
+  for (const auto& entry : fs::recursive_directory_iterator(maildir))
+    if (entry.is_regular_file()) text += FileText(entry.path());
+  return text;
+}
+
 // The build's medium with the script of a network installation.
 fs::path NetworkMedium(const fs::path& root) {
   const fs::path medium = root / "medium";
@@ -34,6 +49,28 @@ fs::path NetworkMedium(const fs::path& root) {
   return medium;
 }
 
+// The proxy that Finished started is asked to go, whatever the test found.
+struct StopProxyOnExit {
+  std::string folder;
+  ~StopProxyOnExit() { StopProxy(folder); }
+};
+
+// Runs setup-headless from the medium with the fields, installing into program (its folder above made);
+// the exit status, with what it printed.
+int InstallFromMedium(const fs::path& root, const fs::path& medium, const fs::path& program,
+                      const std::string& fields, std::string& printed) {
+  fs::create_directories(program.parent_path());
+  const fs::path answers = root / "answers.ini";
+  testing::WriteFile(answers, "[Fields]\nSoftwareLocation=" + program.string() + "\nDataLocation=" +
+                                  (program / "Data").string() + "\nSharedDataLocation=" +
+                                  (program / "Data").string() + "\nStrong=1\nUserName=admin\n" + fields);
+  const fs::path out = root / "setup.out";
+  const int status = testing::RunProgram({(medium / "setup-headless").string(), "--answers", answers.string()}, out,
+                                         {}, std::chrono::minutes(10));
+  printed = FileText(out);
+  return status;
+}
+
 TEST(NetworkEndToEndTest, TheInstalledProxyStandsInFrontOfPostfixWithKeysForTheAccounts) {
   if (const std::string why = testing::PostfixPeer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   testing::TFixtureRoot root;
@@ -43,25 +80,16 @@ TEST(NetworkEndToEndTest, TheInstalledProxyStandsInFrontOfPostfixWithKeysForTheA
 
   const std::string listen = testing::PrivateLoopback(6);
   const fs::path program = root.Path() / "Programs" / "TesserMail Network";
-  fs::create_directories(program.parent_path());
   testing::WriteFile(root.Path() / "people.tab", "Ann Lee\tann@a.test,lee@a.test\nBob\tbob@a.test\n");
-  const fs::path answers = root.Path() / "answers.ini";
-  testing::WriteFile(answers, "[Fields]\nRegName=Example Ltd\nServerName=mail1\nRegAddress=admin@a.test\n"
-                              "InstallType=Server\nSoftwareLocation=" +
-                                  program.string() + "\nDataLocation=" + (program / "Data").string() +
-                                  "\nSharedDataLocation=" + (program / "Data").string() +
-                                  "\nPOP3=0\nIMAP=0\nNetSMTP=" + postfix.Address() +
-                                  "\nNetSMTPPort=" + std::to_string(postfix.Port()) + "\nTesSMTP=" + listen +
-                                  "\nTesSMTPPort=2525\nAccountsFile=" + (root.Path() / "people.tab").string() +
-                                  "\nStrong=1\nUserName=admin\n");
-  const fs::path out = root.Path() / "setup.out";
-  const int status = testing::RunProgram({(medium / "setup-headless").string(), "--answers", answers.string()}, out,
-                                         {}, std::chrono::minutes(10));
-  struct StopOnExit {
-    std::string folder;
-    ~StopOnExit() { StopProxy(folder); }
-  } stop{program.string() + "/"};
-  ASSERT_EQ(status, 0) << FileText(out);
+  std::string printed;
+  const int status = InstallFromMedium(
+      root.Path(), medium, program,
+      "RegName=Example Ltd\nServerName=mail1\nRegAddress=admin@a.test\nInstallType=Server\nPOP3=0\nIMAP=0\n"
+      "NetSMTP=" + postfix.Address() + "\nNetSMTPPort=" + std::to_string(postfix.Port()) + "\nTesSMTP=" + listen +
+          "\nTesSMTPPort=2525\nAccountsFile=" + (root.Path() / "people.tab").string() + "\n",
+      printed);
+  const StopProxyOnExit stop{program.string() + "/"};
+  ASSERT_EQ(status, 0) << printed;
 
   EXPECT_TRUE(fs::is_directory(program / "WSClient"));
   const IniFile users((program / "Data" / "Users.ini").string());
@@ -86,6 +114,64 @@ TEST(NetworkEndToEndTest, TheInstalledProxyStandsInFrontOfPostfixWithKeysForTheA
   const auto mail = postfix.WaitForMail("a.test", 1);
   ASSERT_EQ(mail.size(), 1u) << postfix.Log();
   EXPECT_NE(mail[0].find("through the network installation"), std::string::npos);
+}
+
+TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheInternetsToPostfix) {
+  if (const std::string why = testing::PostfixPeer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  testing::TFixtureRoot root;
+  testing::PostfixPeer postfix(root.Path(), testing::PrivateLoopback(5));
+  const std::string sink_address = testing::PrivateLoopback(7);
+  const std::uint16_t sink_port = testing::FreePort(sink_address);
+  const fs::path sink_mail = root.Path() / "sink";
+  for (const char* part : {"tmp", "new", "cur"}) fs::create_directories(sink_mail / part);
+  testing::TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
+                                   sink_address + ":" + std::to_string(sink_port), "-c", "aiosmtpd.handlers.Mailbox",
+                                   sink_mail.string()},
+                          .address = sink_address,
+                          .port = sink_port});
+
+  const fs::path medium = NetworkMedium(root.Path());
+
+  const std::string gateway = testing::PrivateLoopback(8);
+  const fs::path program = root.Path() / "Programs" / "TesserMail Gateway";
+  testing::WriteFile(root.Path() / "people.tab", "Ann Lee\tann@a.test\n");
+  std::string printed;
+  const int status = InstallFromMedium(
+      root.Path(), medium, program,
+      "RegName=Example Ltd\nServerName=gw1\nRegAddress=admin@a.test\nInstallType=Gateway\nAccountsFile=" +
+          (root.Path() / "people.tab").string() + "\nTES_IPList=" + gateway + "\nInternalIP=" + postfix.Address() +
+          "\nInternalPort=" + std::to_string(postfix.Port()) + "\nSendIP=127.0.0.1\nRelayType=0\nRelayIP=" +
+          sink_address + "\nRelayPort=" + std::to_string(sink_port) + "\nDNS1=127.0.0.53\n",
+      printed);
+  const StopProxyOnExit stop{program.string() + "/"};
+  ASSERT_EQ(status, 0) << printed;
+  EXPECT_NE(printed.find("The Address " + gateway + " was successfully tested"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("The Server responded with the identification"), std::string::npos) << printed;
+  const std::string report = FileText(program / "Gateway-Config.txt");
+  EXPECT_EQ(report.rfind("Gateway Configuration\r\n", 0), 0u) << report;
+  EXPECT_NE(report.find("      127.0.0.1to" + gateway + ":25\r\n"), std::string::npos) << report;
+
+  // The sending machine's mail leaves through the relay, with the sender's key lines.
+  const fs::path swaks_out = root.Path() / "swaks.out";
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return testing::RunProgram({"swaks", "--server", gateway, "--port", "25", "--local-interface", "127.0.0.1",
+                                "--from", "ann@a.test", "--to", "carol@b.test", "--body", "out through the relay"},
+                               swaks_out) == 0;
+  })) << FileText(swaks_out) << FileText(program / "TesError.Log");
+  ASSERT_TRUE(testing::WaitUntil([&] { return Stored(sink_mail).find("out through the relay") != std::string::npos; }))
+      << FileText(program / "TesError.Log");
+  EXPECT_NE(Stored(sink_mail).find("KELD-QOR-"), std::string::npos) << Stored(sink_mail);
+
+  // Mail from the Internet (any other address) goes to the internal server.
+  ASSERT_EQ(testing::RunProgram({"swaks", "--server", gateway, "--port", "25", "--local-interface",
+                                 testing::PrivateLoopback(9), "--from", "dave@b.test", "--to", "ann@a.test", "--body",
+                                 "in from the Internet"},
+                                swaks_out),
+            0)
+      << FileText(swaks_out);
+  const auto mail = postfix.WaitForMail("a.test", 1);
+  ASSERT_EQ(mail.size(), 1u) << postfix.Log();
+  EXPECT_NE(mail[0].find("in from the Internet"), std::string::npos);
 }
 
 }  // namespace
