@@ -2,8 +2,9 @@
 
 namespace tesser {
 
-std::vector<std::string> CreateAccountKeys(TTesserCrypto& engine, const std::vector<TBulkKeyRow>& rows, bool strong,
-                                           TDateTime today, const std::function<void(const std::string&)>& on_row) {
+std::vector<std::string> CreateAccountKeys(TTesserCrypto& engine, const std::vector<TBulkKeyRow>& rows,
+                                           bool strong, TDateTime today,
+                                           const std::function<void(const std::string&)>& on_row) {
   std::vector<std::string> failed;
   for (const TBulkKeyRow& row : rows) {
     if (row.Name.empty() || row.Addresses.empty()) continue;

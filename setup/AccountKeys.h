@@ -11,7 +11,8 @@ namespace tesser {
 
 // CreateUserKey for each row with a name and addresses, Strong or else Extreme, telling on_row each name
 // before its key is made. The names whose key was not made.
-std::vector<std::string> CreateAccountKeys(TTesserCrypto& engine, const std::vector<TBulkKeyRow>& rows, bool strong,
-                                           TDateTime today, const std::function<void(const std::string&)>& on_row);
+std::vector<std::string> CreateAccountKeys(TTesserCrypto& engine, const std::vector<TBulkKeyRow>& rows,
+                                           bool strong, TDateTime today,
+                                           const std::function<void(const std::string&)>& on_row);
 
 }  // namespace tesser

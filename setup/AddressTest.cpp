@@ -43,7 +43,8 @@ std::vector<std::string> LocalIPv4Addresses() {
   if (::getifaddrs(&list) != 0) return addresses;
   const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP)) continue;
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
+      continue;
     char text[INET_ADDRSTRLEN] = {};
     const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
     if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
@@ -93,11 +94,14 @@ TAddressTest TestListenAddress(const std::string& entry, std::uint16_t port) {
     // The socket layer ends its text with the system's reason.
     const std::string text = e.what();
     const std::string in_use = std::strerror(EADDRINUSE);
-    if (text.size() >= in_use.size() && text.compare(text.size() - in_use.size(), in_use.size(), in_use) == 0) {
+    if (text.size() >= in_use.size() &&
+        text.compare(text.size() - in_use.size(), in_use.size(), in_use) == 0) {
       test.Result = TAddressTest::InUse;
       test.Message =
-          "The address is already in use for SMTP email connections.\r\nIf you are installing TesserMail on the "
-          "same computer as an\r\nemail server then this is normal, however, you will have to \r\nadjust the port "
+          "The address is already in use for SMTP email connections.\r\nIf you are installing TesserMail on "
+          "the "
+          "same computer as an\r\nemail server then this is normal, however, you will have to \r\nadjust the "
+          "port "
           "settings on your email server.";
     } else {
       test.Message = AddressErrorText(text);
@@ -121,8 +125,8 @@ TServerTest TestMailServer(const std::string& address, const std::string& port_t
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const auto left = [&] {
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
   };
   TSmtpReply reply;
   try {
@@ -138,8 +142,10 @@ TServerTest TestMailServer(const std::string& address, const std::string& port_t
   }
   if (reply.Code == 220) {
     test.Greeted = true;
-    test.Message = "The server " + address + " was successfully tested\r\nThe Server responded with the "
-                   "identification\r\n" + Joined(reply.Lines);
+    test.Message = "The server " + address +
+                   " was successfully tested\r\nThe Server responded with the "
+                   "identification\r\n" +
+                   Joined(reply.Lines);
   } else {
     test.Message = "The server was successfully contacted but responded\r\nwith an error:\r\n" +
                    (reply.Empty() ? std::string("554 Server Timeout") : Joined(reply.Lines));

@@ -34,6 +34,7 @@ struct TServerTest {
 };
 
 // Connects to address:port and reads the server's first reply, waiting at most wait in all.
-TServerTest TestMailServer(const std::string& address, const std::string& port, std::chrono::milliseconds wait);
+TServerTest TestMailServer(const std::string& address, const std::string& port,
+                           std::chrono::milliseconds wait);
 
 }  // namespace tesser

@@ -32,11 +32,13 @@ class TReport {
 
 }  // namespace
 
-std::vector<std::string> GatewayReportLines(const TNetworkModel& m, std::string_view dns1, std::string_view dns2) {
+std::vector<std::string> GatewayReportLines(const TNetworkModel& m, std::string_view dns1,
+                                            std::string_view dns2) {
   const std::vector<std::string>& proxies = m.TES_IPList;
   const std::string first_proxy = proxies.empty() ? std::string() : proxies.front();
   const std::string relay = m.RelayIP + " on port " + m.RelayPort;
-  const std::string dns = "the DNS Primary server " + std::string(dns1) + " and secondary server " + std::string(dns2);
+  const std::string dns =
+      "the DNS Primary server " + std::string(dns1) + " and secondary server " + std::string(dns2);
   TReport r;
 
   r << "Gateway Configuration";
@@ -48,25 +50,31 @@ std::vector<std::string> GatewayReportLines(const TNetworkModel& m, std::string_
 
   r << "connections to these address will be forwarded to";
   r << kSix + m.InternalIP + " on port " + m.InternalPort;
-  r << "" << "using the following TesserMail IP routings";
+  r << ""
+    << "using the following TesserMail IP routings";
   r.Broken(kManagerSection);
   for (const std::string& g : proxies) r << kSix + g + ":25";
   r << "";
 
   r << "Note: connections on these routes will be able to learn new keys,"
     << "      decrypt messages and perform content and policy scanning."
-    << "      Messages on these connections WILL NOT be able to encrypt." << "" << kIncomingRule;
+    << "      Messages on these connections WILL NOT be able to encrypt."
+    << "" << kIncomingRule;
   r.Broken(" ");
 
   r << kOutgoingRule << "Outgoing Internet Mail Messages will be accepted FROM the following address:";
   for (const std::string& s : m.SendIP) r << kSix + s;
   r << "connections from these address to any TesserMail server address will be forwarded using";
   switch (m.RelayType) {
-    case TRelayType::RelayOnly: r << kSix + std::string("The Relay Server ") + relay + " ONLY"; break;
+    case TRelayType::RelayOnly:
+      r << kSix + std::string("The Relay Server ") + relay + " ONLY";
+      break;
     case TRelayType::RelayAndDns:
       r << kSix + dns << kSix + std::string("the Relay Server ") + relay + " will provide backup.";
       break;
-    case TRelayType::DnsOnly: r << kSix + dns + " ONLY"; break;
+    case TRelayType::DnsOnly:
+      r << kSix + dns + " ONLY";
+      break;
   }
   r << "";
 
@@ -74,9 +82,11 @@ std::vector<std::string> GatewayReportLines(const TNetworkModel& m, std::string_
   r.Broken(kManagerSection);
   for (const std::string& g : proxies)
     for (const std::string& s : m.SendIP) r << kSix + s + "to" + g + ":25";
-  r << "" << "Note: connections on these route will be able to encrypt messages,"
+  r << ""
+    << "Note: connections on these route will be able to encrypt messages,"
     << "      distribute public keys and perform content and policy scanning."
-    << "      Messages on these connections WILL NOT be able to decrypt." << "" << kOutgoingRule << "";
+    << "      Messages on these connections WILL NOT be able to decrypt."
+    << "" << kOutgoingRule << "";
 
   r << kRequiredRule << "Changes for Incoming Messages";
   bool on_internal_server = false;
@@ -104,7 +114,8 @@ std::vector<std::string> GatewayReportLines(const TNetworkModel& m, std::string_
   } else {
     r << "      sending using DNS to sending using the relay server " + first_proxy;
   }
-  r << "      Refer to your email software documentation for notes on making these changes." << "" << kRequiredRule;
+  r << "      Refer to your email software documentation for notes on making these changes."
+    << "" << kRequiredRule;
   return r.Take();
 }
 

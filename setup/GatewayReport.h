@@ -13,7 +13,8 @@ namespace tesser {
 
 inline constexpr char kGatewayConfigFile[] = "Gateway-Config.txt";
 
-std::vector<std::string> GatewayReportLines(const TNetworkModel& model, std::string_view dns1, std::string_view dns2);
+std::vector<std::string> GatewayReportLines(const TNetworkModel& model, std::string_view dns1,
+                                            std::string_view dns2);
 
 // The lines as the report file holds them: each followed by CR LF.
 std::string GatewayReportText(const std::vector<std::string>& lines);

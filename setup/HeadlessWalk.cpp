@@ -22,33 +22,11 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-std::vector<std::string> SplitCommas(std::string_view text) {
-  std::vector<std::string> items;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    std::string item = Trim(text.substr(0, comma));
-    if (!item.empty()) items.push_back(std::move(item));
-    if (comma == std::string_view::npos) return items;
-    text.remove_prefix(comma + 1);
-  }
-}
-
-bool IsTrue(std::string_view text) {
-  const std::string value = LowerAscii(Trim(text));
-  return !(value.empty() || value == "0" || value == "false" || value == "no");
-}
-
-const std::string* Field(const THeadlessAnswers& answers, std::string_view name) {
-  for (const auto& [field, value] : answers.Fields)
-    if (SameTextAscii(field, name)) return &value;
-  return nullptr;
-}
-
 // Sets the controls of the page from the fields that name them.
 void ApplyFields(TSetupController& controller, const THeadlessAnswers& answers, const THeadlessRun& run) {
   TSetupModel& model = controller.Model();
   const auto set = [&](std::string_view name, std::string& control) {
-    if (const std::string* value = Field(answers, name)) control = *value;
+    if (const std::string* value = HeadlessField(answers, name)) control = *value;
   };
   switch (controller.ActivePage()) {
     case TPage::Page4: set("ProgGroupName", model.ProgGroupName); break;
@@ -56,17 +34,17 @@ void ApplyFields(TSetupController& controller, const THeadlessAnswers& answers, 
     case TPage::Page6: set("DataLocation", model.DataLocation); break;
     case TPage::Page6a: set("SharedDataLocation", model.SharedDataLocation); break;
     case TPage::Page8:
-      if (const std::string* value = Field(answers, "SoftwareList"))
-        for (const std::string& text : SplitCommas(*value))
+      if (const std::string* value = HeadlessField(answers, "SoftwareList"))
+        for (const std::string& text : HeadlessList(*value))
           for (TSoftwareItem& item : model.SoftwareList)
             if (item.text == text) item.ticked = false;
       break;
     case TPage::Page9:
-      if (const std::string* value = Field(answers, "Strong")) model.Strong = IsTrue(*value);
+      if (const std::string* value = HeadlessField(answers, "Strong")) model.Strong = HeadlessTrue(*value);
       break;
     case TPage::Page11:
-      if (const std::string* value = Field(answers, "EmailAddrs")) {
-        model.EmailAddrs = SplitCommas(*value);
+      if (const std::string* value = HeadlessField(answers, "EmailAddrs")) {
+        model.EmailAddrs = HeadlessList(*value);
         model.EmailIndex = -1;
         // As entering the page does: the first address is the default unless one is named.
         if (model.PrimeEmail.empty() && !model.EmailAddrs.empty()) model.PrimeEmail = model.EmailAddrs.front();
@@ -99,6 +77,28 @@ void FeedSamples(TSetupController& controller, const THeadlessRun& run) {
 }
 
 }  // namespace
+
+std::vector<std::string> HeadlessList(std::string_view text) {
+  std::vector<std::string> items;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::string item = Trim(text.substr(0, comma));
+    if (!item.empty()) items.push_back(std::move(item));
+    if (comma == std::string_view::npos) return items;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+bool HeadlessTrue(std::string_view text) {
+  const std::string value = LowerAscii(Trim(text));
+  return !(value.empty() || value == "0" || value == "false" || value == "no");
+}
+
+const std::string* HeadlessField(const THeadlessAnswers& answers, std::string_view name) {
+  for (const auto& [field, value] : answers.Fields)
+    if (SameTextAscii(field, name)) return &value;
+  return nullptr;
+}
 
 std::string TerminalText(std::string_view text) {
   std::string out;
@@ -189,7 +189,7 @@ int RunHeadlessWalk(TSetupController& controller, const THeadlessAnswers& answer
       }
       if (run.StopAt && page == *run.StopAt) return 0;
       if (page == TPage::Page16) {
-        const std::string* distribute = Field(answers, "DistributeKey");
+        const std::string* distribute = HeadlessField(answers, "DistributeKey");
         if (distribute && SameTextAscii(Trim(*distribute), "Now"))
           controller.StartSTFClick();
         else

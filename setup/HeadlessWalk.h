@@ -37,6 +37,13 @@ struct THeadlessAnswers {
   std::vector<std::string> Prompts;                         // 1, 2, ... up to the first missing one
 };
 
+// The value of the field (any case of its name); nullptr when the file does not give it.
+const std::string* HeadlessField(const THeadlessAnswers& answers, std::string_view name);
+// A field's list: the comma-separated entries, blanks trimmed, empty ones left out.
+std::vector<std::string> HeadlessList(std::string_view text);
+// A field's Boolean: anything but empty, "0", "false" and "no" (any case).
+bool HeadlessTrue(std::string_view text);
+
 // Raises ESetupError for a missing, unreadable or oversized file and for a field name the walk does not
 // know (naming it).
 THeadlessAnswers ReadAnswerFile(const std::string& path);

@@ -9,33 +9,11 @@ namespace tesser {
 namespace {
 
 constexpr std::array<std::string_view, 30> kNetworkFields{
-    "RegName",  "ServerName",  "RegAddress",  "InstallType", "SMTP",       "POP3",       "IMAP",
-    "NetSMTP",  "NetPOP3",     "NetIMAP",     "NetSMTPPort", "NetPOP3Port", "NetIMAPPort", "TesSMTP",
-    "TesPOP3",  "TesIMAP",     "TesSMTPPort", "TesPOP3Port", "TesIMAPPort", "AccountsFile", "gwFirewall",
-    "TES_IPList", "InternalIP", "InternalPort", "SendIP",    "RelayType",  "RelayIP",    "RelayPort",
-    "DNS1",     "DNS2"};
-
-const std::string* Field(const THeadlessAnswers& answers, std::string_view name) {
-  for (const auto& [field, value] : answers.Fields)
-    if (SameTextAscii(field, name)) return &value;
-  return nullptr;
-}
-
-bool IsTrue(std::string_view text) {
-  const std::string value = LowerAscii(TrimBlanks(text));
-  return !(value.empty() || value == "0" || value == "false" || value == "no");
-}
-
-std::vector<std::string> SplitCommas(std::string_view text) {
-  std::vector<std::string> items;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    const std::string_view item = TrimBlanks(text.substr(0, comma));
-    if (!item.empty()) items.emplace_back(item);
-    if (comma == std::string_view::npos) return items;
-    text.remove_prefix(comma + 1);
-  }
-}
+    "RegName",     "ServerName",   "RegAddress", "InstallType", "SMTP",        "POP3",
+    "IMAP",        "NetSMTP",      "NetPOP3",    "NetIMAP",     "NetSMTPPort", "NetPOP3Port",
+    "NetIMAPPort", "TesSMTP",      "TesPOP3",    "TesIMAP",     "TesSMTPPort", "TesPOP3Port",
+    "TesIMAPPort", "AccountsFile", "gwFirewall", "TES_IPList",  "InternalIP",  "InternalPort",
+    "SendIP",      "RelayType",    "RelayIP",    "RelayPort",   "DNS1",        "DNS2"};
 
 }  // namespace
 
@@ -48,10 +26,10 @@ bool ApplyNetworkFields(TSetupController& controller, const THeadlessAnswers& an
   TSetupModel& model = controller.Model();
   TNetworkModel& net = model.Net;
   const auto set = [&](std::string_view name, std::string& control) {
-    if (const std::string* value = Field(answers, name)) control = TrimBlanks(*value);
+    if (const std::string* value = HeadlessField(answers, name)) control = TrimBlanks(*value);
   };
   const auto tick = [&](std::string_view name, bool& control) {
-    if (const std::string* value = Field(answers, name)) control = IsTrue(*value);
+    if (const std::string* value = HeadlessField(answers, name)) control = HeadlessTrue(*value);
   };
   switch (controller.ActivePage()) {
     case TPage::Page27:
@@ -60,7 +38,7 @@ bool ApplyNetworkFields(TSetupController& controller, const THeadlessAnswers& an
       set("RegAddress", net.RegAddress);
       return false;
     case TPage::Page31: {
-      const std::string* type = Field(answers, "InstallType");
+      const std::string* type = HeadlessField(answers, "InstallType");
       if (type != nullptr && SameTextAscii(TrimBlanks(*type), "Gateway"))
         controller.InsGateClick();
       else
@@ -87,14 +65,17 @@ bool ApplyNetworkFields(TSetupController& controller, const THeadlessAnswers& an
       set("TesIMAPPort", net.TesIMAPPort);
       return false;
     case TPage::Page24:
-      if (const std::string* file = Field(answers, "AccountsFile")) controller.LoadAccountFile(std::string(TrimBlanks(*file)));
+      if (const std::string* file = HeadlessField(answers, "AccountsFile"))
+        controller.LoadAccountFile(std::string(TrimBlanks(*file)));
       return false;
-    case TPage::Page20: tick("gwFirewall", net.gwFirewall); return false;
+    case TPage::Page20:
+      tick("gwFirewall", net.gwFirewall);
+      return false;
     case TPage::Page32:
-      if (const std::string* list = Field(answers, "TES_IPList")) {
+      if (const std::string* list = HeadlessField(answers, "TES_IPList")) {
         net.TES_IPList.clear();
         net.TesIPIndex = -1;
-        for (const std::string& entry : SplitCommas(*list)) {
+        for (const std::string& entry : HeadlessList(*list)) {
           net.TestIP = entry;
           controller.ADDTesIPClick();
         }
@@ -106,17 +87,17 @@ bool ApplyNetworkFields(TSetupController& controller, const THeadlessAnswers& an
       controller.TestInternalClick();
       return false;
     case TPage::Page34:
-      if (const std::string* list = Field(answers, "SendIP")) {
+      if (const std::string* list = HeadlessField(answers, "SendIP")) {
         net.SendIP.clear();
         net.SendIPIndex = -1;
-        for (const std::string& entry : SplitCommas(*list)) {
+        for (const std::string& entry : HeadlessList(*list)) {
           net.AddSendIP = entry;
           controller.SendiPAddClick();
         }
       }
       return false;
     case TPage::Page35:
-      if (const std::string* type = Field(answers, "RelayType")) {
+      if (const std::string* type = HeadlessField(answers, "RelayType")) {
         const std::string value(TrimBlanks(*type));
         if (value != "0" && value != "1" && value != "2")
           throw ESetupError("RelayType must be 0, 1 or 2, not " + value);
@@ -128,7 +109,8 @@ bool ApplyNetworkFields(TSetupController& controller, const THeadlessAnswers& an
       set("DNS2", model.SecondaryDNS);
       if (net.RelayType != TRelayType::DnsOnly) controller.Button7Click();
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -68,8 +68,8 @@ void TSetupController::InstallNetwork() {
   }
   NetTick(kNetInstaller, kNetProgressItems[kNetSaving]);
 
-  TInstalledSuite suite{settings.Folder,  settings.DataFolder(), model_.ProgGroupName, product_.Release,
-                        product_.RunType, business_desktop_};
+  TInstalledSuite suite{settings.Folder,  settings.DataFolder(), model_.ProgGroupName,
+                        product_.Release, product_.RunType,      business_desktop_};
   TPBShellLink shortcut;
   SaveSettings(suite, shortcut, *env_.Runner);
   // The routes go into the staging WS.INI, which then replaces the installed one whole.
@@ -84,8 +84,8 @@ void TSetupController::InstallNetwork() {
   NetTick(kNetSaving, kNetProgressItems[kNetKeys]);
 
   LogOnAfresh();
-  const std::vector<std::string> failed =
-      CreateAccountKeys(*engine_, model_.Net.TesserAccounts, model_.Strong, Now(), [this](const std::string& name) {
+  const std::vector<std::string> failed = CreateAccountKeys(
+      *engine_, model_.Net.TesserAccounts, model_.Strong, Now(), [this](const std::string& name) {
         model_.Net.NetTask = name;
         if (on_change_) on_change_();
       });

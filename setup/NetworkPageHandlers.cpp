@@ -22,24 +22,48 @@ void EraseSelected(std::vector<std::string>& list, int& index) {
 
 void TSetupController::EnterNetworkPage(TPage page) {
   switch (page) {
-    case TPage::Page24: TabSheet24Enter(); break;
-    case TPage::Page32: TabSheet32Enter(); break;
-    case TPage::Page34: TabSheet34Enter(); break;
-    case TPage::Page36: TabSheet36Enter(); break;
-    case TPage::Page26: TabSheet26Enter(); break;
-    default: break;
+    case TPage::Page24:
+      TabSheet24Enter();
+      break;
+    case TPage::Page32:
+      TabSheet32Enter();
+      break;
+    case TPage::Page34:
+      TabSheet34Enter();
+      break;
+    case TPage::Page36:
+      TabSheet36Enter();
+      break;
+    case TPage::Page26:
+      TabSheet26Enter();
+      break;
+    default:
+      break;
   }
 }
 
 void TSetupController::ExitNetworkPage(TPage page) {
   switch (page) {
-    case TPage::Page27: TabSheet27Exit(); break;
-    case TPage::Page23: TabSheet23Exit(); break;
-    case TPage::Page32: TabSheet32Exit(); break;
-    case TPage::Page33: TabSheet33Exit(); break;
-    case TPage::Page34: TabSheet34Exit(); break;
-    case TPage::Page35: TabSheet35Exit(); break;
-    default: break;
+    case TPage::Page27:
+      TabSheet27Exit();
+      break;
+    case TPage::Page23:
+      TabSheet23Exit();
+      break;
+    case TPage::Page32:
+      TabSheet32Exit();
+      break;
+    case TPage::Page33:
+      TabSheet33Exit();
+      break;
+    case TPage::Page34:
+      TabSheet34Exit();
+      break;
+    case TPage::Page35:
+      TabSheet35Exit();
+      break;
+    default:
+      break;
   }
 }
 
@@ -80,17 +104,21 @@ void TSetupController::InsGateClick() {
 
 void TSetupController::TabSheet23Exit() {
   for (const TProtocolRoute& route : ProtocolRoutes(model_.Net)) {
-    if (!route.Ticked || !PortsConflict(route.Listen, route.ListenPort, route.Server, route.ServerPort)) continue;
-    env_.Prompts->Message(std::string("The ") + route.Protocol +
-                          " configuration entered contains a conflict between the Listening TesserMail service "
-                          "and the Email Server.\r\nIf you are running the email server and TesserMail on the "
-                          "same machine you must reconfigure the port settings to avoid the conflict");
+    if (!route.Ticked || !PortsConflict(route.Listen, route.ListenPort, route.Server, route.ServerPort))
+      continue;
+    env_.Prompts->Message(
+        std::string("The ") + route.Protocol +
+        " configuration entered contains a conflict between the Listening TesserMail service "
+        "and the Email Server.\r\nIf you are running the email server and TesserMail on the "
+        "same machine you must reconfigure the port settings to avoid the conflict");
     Activate(TPage::Page22);
     return;
   }
 }
 
-void TSetupController::TabSheet24Enter() { model_.Net.AccountTitles = {"Name", "Email Addresses", "Key Type"}; }
+void TSetupController::TabSheet24Enter() {
+  model_.Net.AccountTitles = {"Name", "Email Addresses", "Key Type"};
+}
 
 void TSetupController::BitBtn1Click() {
   if (const auto chosen = env_.Prompts->OpenFileName(kAccountFileDefault, kAccountFileFilters))
@@ -123,7 +151,8 @@ void TSetupController::ADDTesIPClick() {
 void TSetupController::TestTesserIPClick() {
   TNetworkModel& net = model_.Net;
   if (net.TesIPIndex < 0 || net.TesIPIndex >= static_cast<int>(net.TES_IPList.size())) {
-    env_.Prompts->Message("Please select an address from the list on the left before pressing the test button");
+    env_.Prompts->Message(
+        "Please select an address from the list on the left before pressing the test button");
     return;
   }
   std::string& entry = net.TES_IPList[static_cast<std::size_t>(net.TesIPIndex)];
@@ -157,7 +186,8 @@ void TSetupController::TestInternalClick() {
 
 void TSetupController::RemoveInternalClick() {
   env_.Prompts->Message(
-      "The TesserMail Gateway Wizard does not enable automatic configuration of multiple servers\r\nYou can use "
+      "The TesserMail Gateway Wizard does not enable automatic configuration of multiple servers\r\nYou can "
+      "use "
       "the TesserMail Manager program to install additional Email Servers after installation.\r\nTo continue "
       "installation enter the address of the MAIN email server below.");
 }
@@ -169,7 +199,8 @@ void TSetupController::TabSheet33Exit() {
 }
 
 void TSetupController::TabSheet34Enter() {
-  if (model_.Net.SendIP.empty() && !model_.Net.InternalIP.empty()) model_.Net.SendIP.push_back(model_.Net.InternalIP);
+  if (model_.Net.SendIP.empty() && !model_.Net.InternalIP.empty())
+    model_.Net.SendIP.push_back(model_.Net.InternalIP);
 }
 
 void TSetupController::SendiPAddClick() {
@@ -188,7 +219,8 @@ void TSetupController::SendIPRemoveClick() { EraseSelected(model_.Net.SendIP, mo
 void TSetupController::TabSheet34Exit() {
   if (!model_.Net.SendIP.empty()) return;
   env_.Prompts->Message(
-      "WARNING: There are no addresses enabled to send email.\r\nTesserMail will not encrypt any message in this "
+      "WARNING: There are no addresses enabled to send email.\r\nTesserMail will not encrypt any message in "
+      "this "
       "configuration");
 }
 
@@ -204,8 +236,9 @@ void TSetupController::TabSheet35Exit() {
       break;
     case TRelayType::RelayAndDns:
       if (!relay || !dns)
-        refused = "You have selected to use a relay server and DNS but have not enter a valid relay server address "
-                  "or DNS Primary Server IP";
+        refused =
+            "You have selected to use a relay server and DNS but have not enter a valid relay server address "
+            "or DNS Primary Server IP";
       break;
     case TRelayType::DnsOnly:
       if (!dns) refused = "You have selected to use DNS but have not enter a valid DNS Primary Server IP";
@@ -219,7 +252,8 @@ void TSetupController::TabSheet35Exit() {
 void TSetupController::Button7Click() {
   const TNetworkModel& net = model_.Net;
   if (net.RelayIP.empty()) {
-    env_.Prompts->Message("Please enter then IP address of your Relay Server before pressing the test button");
+    env_.Prompts->Message(
+        "Please enter then IP address of your Relay Server before pressing the test button");
     return;
   }
   env_.Prompts->Message(TestMailServer(net.RelayIP, net.RelayPort, env_.ServerReplyWait).Message);

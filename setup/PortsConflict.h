@@ -6,7 +6,7 @@
 
 namespace tesser {
 
-bool PortsConflict(std::string_view listen_address, std::string_view listen_port, std::string_view server_address,
-                   std::string_view server_port);
+bool PortsConflict(std::string_view listen_address, std::string_view listen_port,
+                   std::string_view server_address, std::string_view server_port);
 
 }  // namespace tesser

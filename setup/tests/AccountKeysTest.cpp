@@ -13,7 +13,8 @@ class AccountKeys : public testing::MgrTestBed {};
 TEST_F(AccountKeys, TwoNamedRowsOfAFileGiveTwoKeyPairsAndTheNamelessRowNone) {
   auto mgr = LogOn("admin", 255);
   mgr->SetSeed(std::vector<std::uint8_t>(32, 9));
-  const auto rows = AccountRows("Ann Lee\tann@example.com,al@example.com\nnobody@example.com\nBob\tbob@example.com\n");
+  const auto rows =
+      AccountRows("Ann Lee\tann@example.com,al@example.com\nnobody@example.com\nBob\tbob@example.com\n");
   ASSERT_EQ(rows.size(), 3u);
   std::vector<std::string> shown;
   const auto failed = CreateAccountKeys(*mgr, rows, true, EncodeDate(2026, 12, 14),
@@ -31,8 +32,8 @@ TEST_F(AccountKeys, TwoNamedRowsOfAFileGiveTwoKeyPairsAndTheNamelessRowNone) {
   }
   // The key keeps its addresses sorted.
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"Ann Lee", "al@example.com,ann@example.com"},
-                                                                    {"Bob", "bob@example.com"}}));
+  EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{
+                      {"Ann Lee", "al@example.com,ann@example.com"}, {"Bob", "bob@example.com"}}));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(PortsConflictTest, SamePortOnEveryLoopbackOrTheServersAddressConflicts) {
 }
 
 TEST(AccountFileTest, OneRowPerLineSplitAtTheFirstTab) {
-  const auto rows = AccountRows("Ann Lee\tann@example.com,al@example.com\r\nbob@example.com\nCarl\tcarl@x.org\tc@x.org\n\n");
+  const auto rows = AccountRows(
+      "Ann Lee\tann@example.com,al@example.com\r\nbob@example.com\nCarl\tcarl@x.org\tc@x.org\n\n");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].Name, "Ann Lee");
   EXPECT_EQ(rows[0].Addresses, "ann@example.com,al@example.com");

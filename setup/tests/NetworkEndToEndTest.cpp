@@ -40,8 +40,9 @@ fs::path NetworkMedium(const fs::path& root) {
   const fs::path medium = root / "medium";
   fs::copy(fs::path(TM_SETUP_HEADLESS_PATH).parent_path(), medium, fs::copy_options::recursive);
   std::string script = FileText(medium / "Script.txt");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"Installer=TesserMail 3", "Installer=TesserMail Network"},
-                                 {"RunType=1", "RunType=2"}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"Installer=TesserMail 3", "Installer=TesserMail Network"},
+        {"RunType=1", "RunType=2"}}) {
     const std::size_t at = script.find(from);
     if (at != std::string::npos) script.replace(at, from.size(), to);
   }
@@ -61,12 +62,13 @@ int InstallFromMedium(const fs::path& root, const fs::path& medium, const fs::pa
                       const std::string& fields, std::string& printed) {
   fs::create_directories(program.parent_path());
   const fs::path answers = root / "answers.ini";
-  testing::WriteFile(answers, "[Fields]\nSoftwareLocation=" + program.string() + "\nDataLocation=" +
-                                  (program / "Data").string() + "\nSharedDataLocation=" +
+  testing::WriteFile(answers, "[Fields]\nSoftwareLocation=" + program.string() +
+                                  "\nDataLocation=" + (program / "Data").string() + "\nSharedDataLocation=" +
                                   (program / "Data").string() + "\nStrong=1\nUserName=admin\n" + fields);
   const fs::path out = root / "setup.out";
-  const int status = testing::RunProgram({(medium / "setup-headless").string(), "--answers", answers.string()}, out,
-                                         {}, std::chrono::minutes(10));
+  const int status =
+      testing::RunProgram({(medium / "setup-headless").string(), "--answers", answers.string()}, out, {},
+                          std::chrono::minutes(10));
   printed = FileText(out);
   return status;
 }
@@ -85,7 +87,8 @@ TEST(NetworkEndToEndTest, TheInstalledProxyStandsInFrontOfPostfixWithKeysForTheA
   const int status = InstallFromMedium(
       root.Path(), medium, program,
       "RegName=Example Ltd\nServerName=mail1\nRegAddress=admin@a.test\nInstallType=Server\nPOP3=0\nIMAP=0\n"
-      "NetSMTP=" + postfix.Address() + "\nNetSMTPPort=" + std::to_string(postfix.Port()) + "\nTesSMTP=" + listen +
+      "NetSMTP=" +
+          postfix.Address() + "\nNetSMTPPort=" + std::to_string(postfix.Port()) + "\nTesSMTP=" + listen +
           "\nTesSMTPPort=2525\nAccountsFile=" + (root.Path() / "people.tab").string() + "\n",
       printed);
   const StopProxyOnExit stop{program.string() + "/"};
@@ -107,10 +110,11 @@ TEST(NetworkEndToEndTest, TheInstalledProxyStandsInFrontOfPostfixWithKeysForTheA
   // Another machine's mail program sends through the listener; the proxy logged on as the service user.
   const fs::path swaks_out = root.Path() / "swaks.out";
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return testing::RunProgram({"swaks", "--server", listen, "--port", "2525", "--from", "carol@b.test", "--to",
-                                "bob@a.test", "--body", "through the network installation"},
+    return testing::RunProgram({"swaks", "--server", listen, "--port", "2525", "--from", "carol@b.test",
+                                "--to", "bob@a.test", "--body", "through the network installation"},
                                swaks_out) == 0;
-  })) << FileText(swaks_out) << FileText(program / "TesError.Log");
+  })) << FileText(swaks_out)
+      << FileText(program / "TesError.Log");
   const auto mail = postfix.WaitForMail("a.test", 1);
   ASSERT_EQ(mail.size(), 1u) << postfix.Log();
   EXPECT_NE(mail[0].find("through the network installation"), std::string::npos);
@@ -125,8 +129,8 @@ TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheI
   const fs::path sink_mail = root.Path() / "sink";
   for (const char* part : {"tmp", "new", "cur"}) fs::create_directories(sink_mail / part);
   testing::TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
-                                   sink_address + ":" + std::to_string(sink_port), "-c", "aiosmtpd.handlers.Mailbox",
-                                   sink_mail.string()},
+                                   sink_address + ":" + std::to_string(sink_port), "-c",
+                                   "aiosmtpd.handlers.Mailbox", sink_mail.string()},
                           .address = sink_address,
                           .port = sink_port});
 
@@ -139,13 +143,15 @@ TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheI
   const int status = InstallFromMedium(
       root.Path(), medium, program,
       "RegName=Example Ltd\nServerName=gw1\nRegAddress=admin@a.test\nInstallType=Gateway\nAccountsFile=" +
-          (root.Path() / "people.tab").string() + "\nTES_IPList=" + gateway + "\nInternalIP=" + postfix.Address() +
-          "\nInternalPort=" + std::to_string(postfix.Port()) + "\nSendIP=127.0.0.1\nRelayType=0\nRelayIP=" +
-          sink_address + "\nRelayPort=" + std::to_string(sink_port) + "\nDNS1=127.0.0.53\n",
+          (root.Path() / "people.tab").string() + "\nTES_IPList=" + gateway +
+          "\nInternalIP=" + postfix.Address() + "\nInternalPort=" + std::to_string(postfix.Port()) +
+          "\nSendIP=127.0.0.1\nRelayType=0\nRelayIP=" + sink_address +
+          "\nRelayPort=" + std::to_string(sink_port) + "\nDNS1=127.0.0.53\n",
       printed);
   const StopProxyOnExit stop{program.string() + "/"};
   ASSERT_EQ(status, 0) << printed;
-  EXPECT_NE(printed.find("The Address " + gateway + " was successfully tested"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("The Address " + gateway + " was successfully tested"), std::string::npos)
+      << printed;
   EXPECT_NE(printed.find("The Server responded with the identification"), std::string::npos) << printed;
   const std::string report = FileText(program / "Gateway-Config.txt");
   EXPECT_EQ(report.rfind("Gateway Configuration\r\n", 0), 0u) << report;
@@ -154,18 +160,21 @@ TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheI
   // The sending machine's mail leaves through the relay, with the sender's key lines.
   const fs::path swaks_out = root.Path() / "swaks.out";
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return testing::RunProgram({"swaks", "--server", gateway, "--port", "25", "--local-interface", "127.0.0.1",
-                                "--from", "ann@a.test", "--to", "carol@b.test", "--body", "out through the relay"},
-                               swaks_out) == 0;
-  })) << FileText(swaks_out) << FileText(program / "TesError.Log");
-  ASSERT_TRUE(testing::WaitUntil([&] { return Stored(sink_mail).find("out through the relay") != std::string::npos; }))
+    return testing::RunProgram(
+               {"swaks", "--server", gateway, "--port", "25", "--local-interface", "127.0.0.1", "--from",
+                "ann@a.test", "--to", "carol@b.test", "--body", "out through the relay"},
+               swaks_out) == 0;
+  })) << FileText(swaks_out)
       << FileText(program / "TesError.Log");
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return Stored(sink_mail).find("out through the relay") != std::string::npos;
+  })) << FileText(program / "TesError.Log");
   EXPECT_NE(Stored(sink_mail).find("KELD-QOR-"), std::string::npos) << Stored(sink_mail);
 
   // Mail from the Internet (any other address) goes to the internal server.
   ASSERT_EQ(testing::RunProgram({"swaks", "--server", gateway, "--port", "25", "--local-interface",
-                                 testing::PrivateLoopback(9), "--from", "dave@b.test", "--to", "ann@a.test", "--body",
-                                 "in from the Internet"},
+                                 testing::PrivateLoopback(9), "--from", "dave@b.test", "--to", "ann@a.test",
+                                 "--body", "in from the Internet"},
                                 swaks_out),
             0)
       << FileText(swaks_out);

@@ -40,7 +40,9 @@ struct NetworkWalk : SetupBed {
   std::ostringstream err;
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(NetworkHeadlessTest, AServerInstallationListensWhereTheFieldsSay) {
   NetworkWalk walk;
@@ -55,10 +57,12 @@ TEST(NetworkHeadlessTest, AServerInstallationListensWhereTheFieldsSay) {
   EXPECT_FALSE(walk.controller->Gateway());
   EXPECT_EQ(walk.controller->Model().PrimeEmail, "admin@example.com");
   EXPECT_EQ(walk.controller->Model().Net.TesserAccounts.size(), 2u);
-  EXPECT_TRUE(Contains(walk.Summary(), "Network Configuration Address\n-----------------------------\n \n"
-                                       "TesserMail SMTP Connection\nIP Address " +
-                                           listen + " port 2525\nNetwork Configuration Address\n"
-                                                    "IP Address 127.0.0.1 port 25\n"))
+  EXPECT_TRUE(Contains(walk.Summary(),
+                       "Network Configuration Address\n-----------------------------\n \n"
+                       "TesserMail SMTP Connection\nIP Address " +
+                           listen +
+                           " port 2525\nNetwork Configuration Address\n"
+                           "IP Address 127.0.0.1 port 25\n"))
       << walk.Summary();
   EXPECT_FALSE(Contains(walk.Summary(), "POP3"));
 }
@@ -67,7 +71,8 @@ TEST(NetworkHeadlessTest, AConflictEndsTheWalkWithTheProtocolsMessage) {
   NetworkWalk walk;
   // Every address, in front of localhost on the same ports.
   EXPECT_EQ(walk.WalkToSummary("RegName=Example Ltd\nServerName=mail1\nRegAddress=admin@example.com\n"), 1);
-  EXPECT_TRUE(Contains(walk.err.str(), "setup-headless: page 23: The SMTP configuration entered contains a conflict"))
+  EXPECT_TRUE(
+      Contains(walk.err.str(), "setup-headless: page 23: The SMTP configuration entered contains a conflict"))
       << walk.err.str();
 }
 
@@ -80,15 +85,16 @@ TEST(NetworkHeadlessTest, AGatewayTestsItsAddressesAndServersAndCarriesTheReport
   ASSERT_EQ(walk.WalkToSummary("RegName=Example Ltd\nServerName=gw1\nRegAddress=admin@example.com\n"
                                "InstallType=Gateway\ngwFirewall=1\nTES_IPList=" +
                                proxy + ", 192.0.2.7\nInternalIP=localhost\nInternalPort=" + internal.Port() +
-                               "\nSendIP=localhost\nRelayType=0\nRelayIP=localhost\nRelayPort=" + relay.Port() +
-                               "\nDNS1=10.0.0.53\nDNS2=\n"),
+                               "\nSendIP=localhost\nRelayType=0\nRelayIP=localhost\nRelayPort=" +
+                               relay.Port() + "\nDNS1=10.0.0.53\nDNS2=\n"),
             0)
       << walk.err.str();
   const std::string err = walk.err.str();
   EXPECT_TRUE(Contains(err, "The Address " + proxy + " was successfully tested\n")) << err;
   EXPECT_TRUE(Contains(err, "An error \"")) << err;  // 192.0.2.7 is no address of this machine
-  EXPECT_TRUE(Contains(err, "The server localhost was successfully tested\nThe Server responded with the "
-                            "identification\n220 internal.example.com ESMTP\n"));
+  EXPECT_TRUE(Contains(err,
+                       "The server localhost was successfully tested\nThe Server responded with the "
+                       "identification\n220 internal.example.com ESMTP\n"));
   EXPECT_TRUE(Contains(err, "220 relay.example.com ESMTP\n"));
   const TNetworkModel& net = walk.controller->Model().Net;
   EXPECT_TRUE(walk.controller->Gateway());
@@ -99,7 +105,8 @@ TEST(NetworkHeadlessTest, AGatewayTestsItsAddressesAndServersAndCarriesTheReport
   EXPECT_TRUE(Contains(walk.Summary(), "Gateway Configuration\n" + std::string(81, '_') + "\n\n"));
   EXPECT_TRUE(Contains(walk.Summary(), "      127.0.0.1 on port " + internal.Port() + "\n"));
   EXPECT_TRUE(Contains(walk.Summary(), "      " + proxy + " on your Firewall.\n"));
-  EXPECT_TRUE(Contains(walk.Summary(), "      The Relay Server localhost on port " + relay.Port() + " ONLY\n"));
+  EXPECT_TRUE(
+      Contains(walk.Summary(), "      The Relay Server localhost on port " + relay.Port() + " ONLY\n"));
 }
 
 }  // namespace

@@ -30,12 +30,14 @@ struct NetworkInstall : SetupBed {
 
   // Walks from the start to the installation's end (the last page, before Finished).
   int Walk(const std::string& fields) {
-    WriteFile(root.Path() / "people.tab", "Ann Lee\tann@example.com,al@example.com\nnobody@example.com\nBob\tbob@example.com\n");
-    WriteFile(root.Path() / "a.ini", "[Fields]\nUserName=admin\nRegName=Example Ltd\nServerName=mail1\n"
-                                     "RegAddress=admin@example.com\nSoftwareLocation=" +
-                                         program.string() + "\nDataLocation=" + (program / "Data").string() +
-                                         "\nSharedDataLocation=" + (program / "Data").string() + "\nAccountsFile=" +
-                                         (root.Path() / "people.tab").string() + "\n" + fields);
+    WriteFile(root.Path() / "people.tab",
+              "Ann Lee\tann@example.com,al@example.com\nnobody@example.com\nBob\tbob@example.com\n");
+    WriteFile(root.Path() / "a.ini",
+              "[Fields]\nUserName=admin\nRegName=Example Ltd\nServerName=mail1\n"
+              "RegAddress=admin@example.com\nSoftwareLocation=" +
+                  program.string() + "\nDataLocation=" + (program / "Data").string() +
+                  "\nSharedDataLocation=" + (program / "Data").string() +
+                  "\nAccountsFile=" + (root.Path() / "people.tab").string() + "\n" + fields);
     const THeadlessAnswers answers = ReadAnswerFile((root.Path() / "a.ini").string());
     THeadlessPrompts headless(answers.Prompts, err);
     env.Prompts = &headless;
@@ -55,7 +57,8 @@ struct NetworkInstall : SetupBed {
     if (engine == nullptr) return keys;
     for (const std::string& display : engine->GetMyPrivateKeys()) {
       TKeyRecord key;
-      if (engine->GetOwnKey(KeyIdOfDisplayName(display), false, key)) keys.emplace_back(key.OwnerName, key.Addresses);
+      if (engine->GetOwnKey(KeyIdOfDisplayName(display), false, key))
+        keys.emplace_back(key.OwnerName, key.Addresses);
     }
     std::sort(keys.begin(), keys.end());
     return keys;

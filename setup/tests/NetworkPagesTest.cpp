@@ -75,7 +75,8 @@ TEST(NetworkGuidePageTest, ReadGuideOpensTheGuideBesideTheSetUpProgram) {
   NetworkBed bed(P::Page21);
   bed.controller->OpenNetGuideClick();
   ASSERT_EQ(bed.runner.calls.size(), 1u);
-  EXPECT_EQ(bed.runner.calls[0], (std::vector<std::string>{"xdg-open", bed.env.SetupFolder + "NetGuide.rtf"}));
+  EXPECT_EQ(bed.runner.calls[0],
+            (std::vector<std::string>{"xdg-open", bed.env.SetupFolder + "NetGuide.rtf"}));
 }
 
 TEST(NetworkProxyPageTest, AConflictOfATickedProtocolShowsItsMessageAndReturnsToTheServers) {
@@ -103,12 +104,14 @@ TEST(NetworkProxyPageTest, AConflictOfATickedProtocolShowsItsMessageAndReturnsTo
       continue;
     }
     EXPECT_EQ(bed.controller->ActivePage(), P::Page22);
-    EXPECT_EQ(bed.prompts.messages,
-              (std::vector<std::string>{
-                  std::string("The ") + c.protocol +
-                  " configuration entered contains a conflict between the Listening TesserMail service and the Email "
-                  "Server.\r\nIf you are running the email server and TesserMail on the same machine you must "
-                  "reconfigure the port settings to avoid the conflict"}));
+    EXPECT_EQ(
+        bed.prompts.messages,
+        (std::vector<std::string>{
+            std::string("The ") + c.protocol +
+            " configuration entered contains a conflict between the Listening TesserMail service and the "
+            "Email "
+            "Server.\r\nIf you are running the email server and TesserMail on the same machine you must "
+            "reconfigure the port settings to avoid the conflict"}));
   }
 }
 
@@ -163,10 +166,11 @@ TEST(GatewayAddressPageTest, FillsTheLocalAddressesAndTestsEachAddedOne) {
   EXPECT_EQ(bed.LastMessage(), "The Address " + free_address + " was successfully tested");
   bed.Net().TestIP = held_address;
   c.ADDTesIPClick();
-  EXPECT_EQ(bed.LastMessage(),
-            "The address is already in use for SMTP email connections.\r\nIf you are installing TesserMail on the "
-            "same computer as an\r\nemail server then this is normal, however, you will have to \r\nadjust the "
-            "port settings on your email server.");
+  EXPECT_EQ(
+      bed.LastMessage(),
+      "The address is already in use for SMTP email connections.\r\nIf you are installing TesserMail on the "
+      "same computer as an\r\nemail server then this is normal, however, you will have to \r\nadjust the "
+      "port settings on your email server.");
   // A name is replaced by its dotted address.
   bed.Net().TestIP = "localhost";
   c.ADDTesIPClick();
@@ -176,7 +180,8 @@ TEST(GatewayAddressPageTest, FillsTheLocalAddressesAndTestsEachAddedOne) {
   c.ADDTesIPClick();
   EXPECT_EQ(bed.LastMessage().rfind("An error \"", 0), 0u) << bed.LastMessage();
   EXPECT_NE(bed.LastMessage().find("192.0.2.7"), std::string::npos);
-  EXPECT_TRUE(bed.LastMessage().ends_with("\"\r\nprevents this address from being used")) << bed.LastMessage();
+  EXPECT_TRUE(bed.LastMessage().ends_with("\"\r\nprevents this address from being used"))
+      << bed.LastMessage();
   EXPECT_EQ(bed.Net().TES_IPList, (std::vector<std::string>{free_address, held_address, "127.0.0.1"}));
 
   bed.Net().TesIPIndex = 2;
@@ -191,16 +196,20 @@ TEST(GatewayAddressPageTest, FillsTheLocalAddressesAndTestsEachAddedOne) {
 }
 
 TEST(GatewayInternalServerPageTest, OnlyAFinal220GreetingPasses) {
-  const std::string success_prefix = "The server localhost was successfully tested\r\nThe Server responded with the "
-                                     "identification\r\n";
-  const std::string error_prefix = "The server was successfully contacted but responded\r\nwith an error:\r\n";
+  const std::string success_prefix =
+      "The server localhost was successfully tested\r\nThe Server responded with the "
+      "identification\r\n";
+  const std::string error_prefix =
+      "The server was successfully contacted but responded\r\nwith an error:\r\n";
   const struct {
     const char* greeting;
     std::string message;
     const char* internal_after;
   } cases[] = {
-      {"220 mail.example.com ESMTP ready\r\n", success_prefix + "220 mail.example.com ESMTP ready", "127.0.0.1"},
-      {"220-mail.example.com\r\n220 ESMTP\r\n", success_prefix + "220-mail.example.com\r\n220 ESMTP", "127.0.0.1"},
+      {"220 mail.example.com ESMTP ready\r\n", success_prefix + "220 mail.example.com ESMTP ready",
+       "127.0.0.1"},
+      {"220-mail.example.com\r\n220 ESMTP\r\n", success_prefix + "220-mail.example.com\r\n220 ESMTP",
+       "127.0.0.1"},
       {"554 mail.example.com no service\r\n", error_prefix + "554 mail.example.com no service", "localhost"},
       {"554 not here, try 220 elsewhere\r\n", error_prefix + "554 not here, try 220 elsewhere", "localhost"},
       {"", error_prefix + "554 Server Timeout", "localhost"},
@@ -227,10 +236,11 @@ TEST(GatewayInternalServerPageTest, NoAddressNoServerAndTheMultipleServersButton
   EXPECT_EQ(bed.LastMessage(),
             "Please enter then IP address of your Internal Email Server before pressing the test button");
   c.RemoveInternalClick();
-  EXPECT_EQ(bed.LastMessage(),
-            "The TesserMail Gateway Wizard does not enable automatic configuration of multiple servers\r\nYou can "
-            "use the TesserMail Manager program to install additional Email Servers after installation.\r\nTo "
-            "continue installation enter the address of the MAIN email server below.");
+  EXPECT_EQ(
+      bed.LastMessage(),
+      "The TesserMail Gateway Wizard does not enable automatic configuration of multiple servers\r\nYou can "
+      "use the TesserMail Manager program to install additional Email Servers after installation.\r\nTo "
+      "continue installation enter the address of the MAIN email server below.");
   c.NextClick();
   EXPECT_EQ(c.ActivePage(), P::Page33);
   EXPECT_EQ(bed.LastMessage(), "You must enter an Internal Email Server IP Address.");
@@ -268,16 +278,19 @@ TEST(GatewaySendersPageTest, StartsWithTheInternalServerAndAddsResolvedAddresses
     c.SendIPRemoveClick();
   }
   c.NextClick();
-  EXPECT_EQ(bed.LastMessage(),
-            "WARNING: There are no addresses enabled to send email.\r\nTesserMail will not encrypt any message in "
-            "this configuration");
+  EXPECT_EQ(
+      bed.LastMessage(),
+      "WARNING: There are no addresses enabled to send email.\r\nTesserMail will not encrypt any message in "
+      "this configuration");
   EXPECT_EQ(c.ActivePage(), P::Page35);
 }
 
 TEST(GatewayRelayPageTest, EachChoiceNeedsItsServers) {
-  const char* relay_text = "You have selected to use a relay server but have not enter a valid relay server address";
-  const char* both_text = "You have selected to use a relay server and DNS but have not enter a valid relay server "
-                          "address or DNS Primary Server IP";
+  const char* relay_text =
+      "You have selected to use a relay server but have not enter a valid relay server address";
+  const char* both_text =
+      "You have selected to use a relay server and DNS but have not enter a valid relay server "
+      "address or DNS Primary Server IP";
   const char* dns_text = "You have selected to use DNS but have not enter a valid DNS Primary Server IP";
   const struct {
     TRelayType type;
@@ -312,14 +325,16 @@ TEST(GatewayRelayPageTest, TestRelayServerReportsAndLeavesTheAddressAsTyped) {
   NetworkBed bed(P::Page35, true);
   TSetupController& c = *bed.controller;
   c.Button7Click();
-  EXPECT_EQ(bed.LastMessage(), "Please enter then IP address of your Relay Server before pressing the test button");
+  EXPECT_EQ(bed.LastMessage(),
+            "Please enter then IP address of your Relay Server before pressing the test button");
   bed.env.ServerReplyWait = testing::HangGuard();
   Greeter relay("220 relay.example.com ESMTP\r\n");
   bed.Net().RelayIP = "localhost";
   bed.Net().RelayPort = relay.Port();
   c.Button7Click();
-  EXPECT_EQ(bed.LastMessage(), "The server localhost was successfully tested\r\nThe Server responded with the "
-                               "identification\r\n220 relay.example.com ESMTP");
+  EXPECT_EQ(bed.LastMessage(),
+            "The server localhost was successfully tested\r\nThe Server responded with the "
+            "identification\r\n220 relay.example.com ESMTP");
   EXPECT_EQ(bed.Net().RelayIP, "localhost");
 }
 
@@ -337,7 +352,8 @@ TEST(GatewayReportPageTest, ShowsTheReportAndTheSummaryCarriesIt) {
   EXPECT_EQ(net.GateConfig, GatewayReportLines(net, "10.0.0.53", c.Model().SecondaryDNS));
   const auto summary = c.SummaryLines();
   ASSERT_GT(summary.size(), net.GateConfig.size());
-  EXPECT_TRUE(std::equal(net.GateConfig.begin(), net.GateConfig.end(), summary.end() - net.GateConfig.size()));
+  EXPECT_TRUE(
+      std::equal(net.GateConfig.begin(), net.GateConfig.end(), summary.end() - net.GateConfig.size()));
   EXPECT_EQ(summary[summary.size() - net.GateConfig.size() - 1], " ");
 }
 

@@ -71,12 +71,14 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
   using P = TPage;
   TSetupController& c = form.Controller();
   const auto on = [this, &c](QPushButton* button, void (TSetupController::*click)()) {
-    QObject::connect(button, &QPushButton::clicked, button, [this, &c, click] { form_.Run([&c, click] { (c.*click)(); }); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this, &c, click] { form_.Run([&c, click] { (c.*click)(); }); });
   };
   {
-    QGroupBox* box = ListPage(form, P::Page21, "TesserMail Network Installation Guide",
-                              "Before you go on, read the guide to installing TesserMail on a network server: it "
-                              "explains the choices of the pages that follow.");
+    QGroupBox* box =
+        ListPage(form, P::Page21, "TesserMail Network Installation Guide",
+                 "Before you go on, read the guide to installing TesserMail on a network server: it "
+                 "explains the choices of the pages that follow.");
     OpenNetGuide = Button(box, "Read Guide", "OpenNetGuide");
     box->layout()->addWidget(OpenNetGuide);
     static_cast<QVBoxLayout*>(box->layout())->addStretch(1);
@@ -98,15 +100,17 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
     grid->setRowStretch(3, 1);
   }
   {
-    QGroupBox* box = ListPage(form, P::Page31, "Installation Type", "Choose how TesserMail serves your network:");
+    QGroupBox* box =
+        ListPage(form, P::Page31, "Installation Type", "Choose how TesserMail serves your network:");
     StndNet = Button(box, "Internet Server", "StndNet");
     InsGate = Button(box, "Internet Gateway", "InsGate");
     box->layout()->addWidget(StndNet);
     box->layout()->addWidget(Text(box, "TesserMail stands in front of your SMTP, POP3 and IMAP servers."));
     box->layout()->addWidget(InsGate);
-    box->layout()->addWidget(Text(box,
-                                  "TesserMail relays SMTP between your internal mail server, the machines that send "
-                                  "mail and the Internet."));
+    box->layout()->addWidget(
+        Text(box,
+             "TesserMail relays SMTP between your internal mail server, the machines that send "
+             "mail and the Internet."));
     static_cast<QVBoxLayout*>(box->layout())->addStretch(1);
     on(StndNet, &TSetupController::StndNetClick);
     on(InsGate, &TSetupController::InsGateClick);
@@ -159,9 +163,10 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
     on(BitBtn1, &TSetupController::BitBtn1Click);
   }
   {
-    QGroupBox* box = ListPage(form, P::Page20, "TesserMail Gateway: Step 1",
-                              "The gateway stands between your internal mail server, the machines that send mail "
-                              "and the Internet.");
+    QGroupBox* box =
+        ListPage(form, P::Page20, "TesserMail Gateway: Step 1",
+                 "The gateway stands between your internal mail server, the machines that send mail "
+                 "and the Internet.");
     gwFirewall = new QCheckBox(QStringLiteral("Please check if your network uses a Firewall"), box);
     gwFirewall->setObjectName(QStringLiteral("gwFirewall"));
     box->layout()->addWidget(gwFirewall);
@@ -189,7 +194,8 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
     ADDTesIP = Button(box, "Add", "ADDTesIP");
     TestTesserIP = Button(box, "Test", "TestTesserIP");
     RemoveTesserIP = Button(box, "Remove", "RemoveTesserIP");
-    list_with_buttons(box, TES_IPList, "TES_IPList", TestIP, "TestIP", {ADDTesIP, TestTesserIP, RemoveTesserIP});
+    list_with_buttons(box, TES_IPList, "TES_IPList", TestIP, "TestIP",
+                      {ADDTesIP, TestTesserIP, RemoveTesserIP});
     on(ADDTesIP, &TSetupController::ADDTesIPClick);
     on(TestTesserIP, &TSetupController::TestTesserIPClick);
     on(RemoveTesserIP, &TSetupController::RemoveTesserIPClick);
@@ -223,7 +229,8 @@ TNetworkPages::TNetworkPages(TSetupForm& form) : form_(form) {
     on(SendIPRemove, &TSetupController::SendIPRemoveClick);
   }
   {
-    QGroupBox* box = ListPage(form, P::Page35, "TesserMail Gateway: Step 5", "How mail leaves for the Internet:");
+    QGroupBox* box =
+        ListPage(form, P::Page35, "TesserMail Gateway: Step 5", "How mail leaves for the Internet:");
     auto* choice = new QGroupBox(QStringLiteral("Send Email using"), box);
     choice->setObjectName(QStringLiteral("RelayType"));
     auto* choices = new QVBoxLayout(choice);
@@ -364,7 +371,8 @@ void TNetworkPages::Refresh(const TSetupModel& model) {
   QString report;
   for (const std::string& line : net.GateConfig) report += Q(line) + QLatin1Char('\n');
   if (GateConfig->toPlainText() != report) GateConfig->setPlainText(report);
-  for (std::size_t i = 0; i < net.NetProgress.size(); ++i) NetProgress->SetChecked(static_cast<int>(i), net.NetProgress[i]);
+  for (std::size_t i = 0; i < net.NetProgress.size(); ++i)
+    NetProgress->SetChecked(static_cast<int>(i), net.NetProgress[i]);
   NetTask->setText(Q(net.NetTask));
 }
 

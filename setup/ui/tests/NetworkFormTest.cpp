@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 TEST(NetworkFormTest, DetailsTypeAndAccountsPagesBindToTheController) {
   testing::TFixtureRoot root;
   fs::create_directories(root.Path() / "medium");
-  std::ofstream(root.Path() / "medium" / "Script.txt") << "[PRODUCT]\nRunType=2\nInstaller=TesserMail Network\n";
+  std::ofstream(root.Path() / "medium" / "Script.txt")
+      << "[PRODUCT]\nRunType=2\nInstaller=TesserMail Network\n";
   testing::RecordingCommandRunner runner;
   TQtSetupPrompts prompts;
   SetupEnv env;
