@@ -19,6 +19,7 @@
 #include "platform/testing/FixtureRoot.h"
 #include "setup/CreateBaseFile.h"
 #include "setup/CreateBaseKey.h"
+#include "setup/MakeLocations.h"
 #include "setup/MakePasswordVerifier.h"
 #include "setup/HeadlessEngine.h"
 #include "setup/SaveAuths.h"
@@ -341,8 +342,10 @@ TEST(BaseUsersFileTest, ANetworkInstallationsServiceUserOpensTheSameKeys) {
   settings.RunType = 2;
   settings.UserName = "ann";
   settings.Email = "ann@example.org";
-  fs::create_directories(settings.DataFolder());
-  fs::create_directories(settings.PowerTableFolder());
+  settings.SharedFolder = (root.Path() / "shared").string() + "/";
+  MakeLocations(settings);
+  EXPECT_TRUE(fs::is_directory(root.Path() / "WSClient"));
+  EXPECT_TRUE(fs::is_directory(settings.SharedDataFolder()));
   std::ofstream(settings.SettingsFile()) << "[WORKSTATION]\nUsersFile=" << settings.UsersFile() << "\n";
   Registry registry;
   registry.OpenKey(kCurrentVersionKey, true);
@@ -359,6 +362,7 @@ TEST(BaseUsersFileTest, ANetworkInstallationsServiceUserOpensTheSameKeys) {
                      MakePasswordVerifier(engine, samples, kSampleCount, extra, kEmptyPassword));
   const IniFile users(settings.UsersFile());
   EXPECT_EQ(users.ReadString(kServiceUser, "HIDEPROG", ""), "1");
+  EXPECT_EQ(users.ReadString("ann", "SHAREDDB", ""), settings.SharedDataFolder());
 
   std::string password = "pw";
   ASSERT_TRUE(engine.CheckPassword("ann", password));
