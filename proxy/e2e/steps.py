@@ -471,9 +471,13 @@ def killed_reader(w):
     stored = peers.wait_delivered(h, "bob", 1)
     h.check(len(stored) == 1 and clients.is_envelope(stored[0][1]), "Bob's maildir holds its envelope")
 
+    # Bob's proxy stops itself once the client holds the start of the answer, so the kill lands in the
+    # middle of the RETR however slowly this driver is scheduled.
+    restart(bob, pause_at="pop3-before-decrypt")
     pop = faults.RawPop3(h, bob.listen, installs.POP3_PORT)
     first = pop.begin_retr("bob", peers.PASSWORD, 1)
     h.check(first.startswith(b"+OK"), "the RETR has begun (%r)" % first[:40])
+    h.check(wait_for(bob.paused, timeout=30), "Bob's proxy stopped in the middle of its answer")
     bob.kill()
     got = pop.rest()
     h.check(not got.endswith(b"\r\n.\r\n"), "the client did not get the whole message")

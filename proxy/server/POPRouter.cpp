@@ -7,6 +7,7 @@
 #include "platform/AsciiText.h"
 #include "proxy/Notification.h"
 #include "proxy/ReceivedRewrite.h"
+#include "proxy/server/PausePoint.h"
 #include "proxy/server/RouterDestination.h"
 
 namespace tesser {
@@ -277,6 +278,7 @@ void TPOPRouter::MessageCaptured() {
   StartHoldServer(25, "NOOP\r\n");
   WriteRouterLog(2, "<Received: Decryption Progress (NO RET)");
   SendRawToClient("Received: Decryption Progress");
+  TM_PAUSE_POINT("pop3-before-decrypt");
   StartHoldClient(15, "x");
   TRouterDestination destination(*this, TSide::Client);
   TRewriteSettings settings;
