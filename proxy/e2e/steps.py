@@ -7,7 +7,7 @@ import clients
 import faults
 import installs
 import peers
-from harness import wait_for
+from harness import scaled, wait_for
 
 AUTHENTICATED = "Successfully Authenticated Digital Signature of the sender (alice@a.test) "
 ALICE, BOB, CAROL = "alice@a.test", "bob@b.test", "carol@b.test"
@@ -552,7 +552,7 @@ def killed_queue(w):
         spool = wait_for(lambda: {n: b for n, b in bob.spool_files().items() if n.upper().startswith("ROUTE")},
                          timeout=5, period=0.01)
         h.check(len(spool) == 1, "Bob's proxy left one spool file (%s)" % list(spool))
-        h.check(relay.holding.wait(30), "Bob's queue is in the middle of sending it")
+        h.check(relay.holding.wait(scaled(30)), "Bob's queue is in the middle of sending it")
         bob.kill()
         h.check(bob.spool_files() == spool, "after the kill the spool file is there, whole")
     finally:
