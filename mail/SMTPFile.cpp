@@ -429,6 +429,8 @@ bool TSMTPFile::SendByMapi(const std::vector<std::string>& to, const std::vector
   lastError_.clear();
   const MAPI_ULONG result = mail.Send();
   if (result == SUCCESS_SUCCESS) return true;
+  // A person who cancels the mail client's dialog has said so already: nothing to report.
+  if (dialog && result == MAPI_USER_ABORT) return false;
   lastError_ = "The message was not sent (MAPI error " + std::to_string(result) + ")";
   return false;
 }

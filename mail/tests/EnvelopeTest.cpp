@@ -219,6 +219,18 @@ TEST_F(MapiSendTest, SendByMapiSendsTheBodyAndTheGivenFiles) {
   EXPECT_EQ(store.Outbox().size(), 1u);
 }
 
+TEST_F(MapiSendTest, SendByMapiIsQuietOnlyWhenAPersonCancelledItsDialog) {
+  UseDialogs();
+  dialogs.sendCancels = true;
+  EXPECT_FALSE(smtp.SendByMapi({"alice@example.com"}, {}, {}, {}, true));
+  EXPECT_EQ(smtp.LastError(), "");
+  // Without the dialog asked for, a name no entry resolves still fails with its reason.
+  SetMapiDialogHooks(nullptr);
+  EXPECT_FALSE(smtp.SendByMapi({"Zed"}, {}, {}, {}, false));
+  EXPECT_EQ(smtp.LastError(), "The message was not sent (MAPI error 1)");
+  EXPECT_TRUE(store.Outbox().empty());
+}
+
 TEST_F(MapiSendTest, SendEnvelopesByMapiSendsEachKeyHolderItsEnvelope) {
   smtp.SetRcptName({"bob@example.net", "carol@example.org", "alice@example.com"});
   engine.keys["bob@example.net"] = {"1a2b3c4d", true};

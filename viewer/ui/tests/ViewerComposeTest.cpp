@@ -259,5 +259,25 @@ TEST_F(ViewerComposeTest, AReplyGoesToTheMailClientsSendDialogWhenItDoesNotEncry
   EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
 }
 
+TEST_F(ViewerComposeTest, CancellingTheMailClientsSendDialogEndsTheProgramQuietly) {
+  const std::string path = Sealed();
+  ScopedInstallation bob(bob_);
+  testing::ScopedMapi mapi(bob_, true, false);
+  TForm1 window(services);
+  ASSERT_EQ(window.FormCreate({path}), TFormStart::ShowWindow) << ::testing::PrintToString(messages.Texts());
+  window.show();
+  testing::TModalDriver driver;
+  driver.OnDialog = [](QWidget& dialog) {
+    auto* send = dynamic_cast<TMapiSendDialog*>(&dialog);
+    ASSERT_NE(send, nullptr) << dialog.objectName().toStdString();
+    send->CancelButton->click();
+  };
+  window.ReplyToAuthorClick();
+  EXPECT_EQ(driver.Dialogs(), 1);
+  EXPECT_EQ(window.Engine(), nullptr);
+  EXPECT_TRUE(mapi.store.Outbox().empty());
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
+}
+
 }  // namespace
 }  // namespace tesser
