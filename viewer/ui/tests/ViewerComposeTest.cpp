@@ -231,7 +231,12 @@ TEST_F(ViewerComposeTest, WithSimpleMapiTheMailClientsAddressBookChooses) {
   EXPECT_TRUE(window.SendBCC->text().isEmpty());
 }
 
-TEST_F(ViewerComposeTest, AReplyGoesToTheMailClientsSendDialogWhenItDoesNotEncryptAndTheProgramEnds) {
+// Sent or cancelled in the mail client's dialog (the parameter: sent), the reply is done and the program ends;
+// a cancel is the person's own choice and shows nothing.
+class ViewerReplyHandOverTest : public ViewerComposeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewerReplyHandOverTest, AReplyGoesToTheMailClientsSendDialogWhenItDoesNotEncryptAndTheProgramEnds) {
+  const bool send = GetParam();
   const std::string path = Sealed();
   ScopedInstallation bob(bob_);
   testing::ScopedMapi mapi(bob_, true, false);
@@ -239,45 +244,34 @@ TEST_F(ViewerComposeTest, AReplyGoesToTheMailClientsSendDialogWhenItDoesNotEncry
   ASSERT_EQ(window.FormCreate({path}), TFormStart::ShowWindow) << ::testing::PrintToString(messages.Texts());
   window.show();
   testing::TModalDriver driver;
-  driver.OnDialog = [](QWidget& dialog) {
-    auto* send = dynamic_cast<TMapiSendDialog*>(&dialog);
-    ASSERT_NE(send, nullptr) << dialog.objectName().toStdString();
-    EXPECT_EQ(send->SubjectEdit->text(), QStringLiteral("RE:Figures"));
-    EXPECT_NE(send->BodyText->toPlainText().indexOf(QStringLiteral(">Hello Bob,")), -1);
-    send->SendButton->click();
+  driver.OnDialog = [send](QWidget& dialog) {
+    auto* shown = dynamic_cast<TMapiSendDialog*>(&dialog);
+    ASSERT_NE(shown, nullptr) << dialog.objectName().toStdString();
+    EXPECT_EQ(shown->SubjectEdit->text(), QStringLiteral("RE:Figures"));
+    EXPECT_NE(shown->BodyText->toPlainText().indexOf(QStringLiteral(">Hello Bob,")), -1);
+    (send ? shown->SendButton : shown->CancelButton)->click();
   };
   window.ReplyToAuthorClick();
   EXPECT_EQ(driver.Dialogs(), 1);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.Engine(), nullptr);  // cleaned up: the program ends
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
   const auto outbox = mapi.store.Outbox();
+  if (!send) {
+    EXPECT_TRUE(outbox.empty());
+    return;
+  }
   ASSERT_EQ(outbox.size(), 1u);
   using Store = testing::MapiTestStore;
   EXPECT_EQ(Store::Read(outbox[0], "Message", "Subject"), "RE:Figures");
   EXPECT_EQ(Store::Read(outbox[0], "Recipient1", "Address"), "alice@a.test");
   EXPECT_EQ(Store::Read(outbox[0], "Message", "Files"), "0");
-  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
 }
 
-TEST_F(ViewerComposeTest, CancellingTheMailClientsSendDialogEndsTheProgramQuietly) {
-  const std::string path = Sealed();
-  ScopedInstallation bob(bob_);
-  testing::ScopedMapi mapi(bob_, true, false);
-  TForm1 window(services);
-  ASSERT_EQ(window.FormCreate({path}), TFormStart::ShowWindow) << ::testing::PrintToString(messages.Texts());
-  window.show();
-  testing::TModalDriver driver;
-  driver.OnDialog = [](QWidget& dialog) {
-    auto* send = dynamic_cast<TMapiSendDialog*>(&dialog);
-    ASSERT_NE(send, nullptr) << dialog.objectName().toStdString();
-    send->CancelButton->click();
-  };
-  window.ReplyToAuthorClick();
-  EXPECT_EQ(driver.Dialogs(), 1);
-  EXPECT_EQ(window.Engine(), nullptr);
-  EXPECT_TRUE(mapi.store.Outbox().empty());
-  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].Text;
-}
+INSTANTIATE_TEST_SUITE_P(SentOrCancelled, ViewerReplyHandOverTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Sent" : "Cancelled");
+                         });
 
 }  // namespace
 }  // namespace tesser
