@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/testing/MailboxSink.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
 #include "platform/testing/TimeScale.h"
@@ -90,22 +91,6 @@ class ConnectionTesterPeerTest : public ::testing::Test {
     if (registry.OpenKey(kCurrentVersionKey, false)) registry.DeleteValue("exePath");
   }
 
-  // Every message an aiosmtpd Mailbox sink stored, one after the other.
-  static std::string Stored(const std::filesystem::path& maildir) {
-    std::string text;
-    if (!std::filesystem::exists(maildir)) return text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(maildir))
-      if (entry.is_regular_file()) text += FileText(entry.path());
-    return text;
-  }
-  std::unique_ptr<TestPeer> StartSink(const std::string& at, std::uint16_t port, const std::string& maildir) {
-    for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(maildir + "/" + part);
-    return std::make_unique<TestPeer>(testing::TestPeerOptions{
-        .argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", at + ":" + std::to_string(port), "-c",
-                 "aiosmtpd.handlers.Mailbox", maildir},
-        .address = at,
-        .port = port});
-  }
   static TConnectionTestOptions Options() {
     TConnectionTestOptions options;
     options.ProbeWait = testing::Scaled(10s);
@@ -128,8 +113,7 @@ class ConnectionTesterPeerTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionTesterPeerTest, TheProbeSeesTheProxyAndTheTestMessageArrivesThroughIt) {
-  const std::string mail = dir / "sink";
-  const auto sink = StartSink(sink_address, sink_port, mail);
+  const testing::MailboxSink sink(sink_address, sink_port, dir / "sink");
   TestPeer tesser({.argv = {TM_TESSER_PATH}, .address = address, .port = smtp});
 
   TConnectionTester tester(Options());
@@ -159,7 +143,7 @@ TEST_F(ConnectionTesterPeerTest, TheProbeSeesTheProxyAndTheTestMessageArrivesThr
       << log;
   EXPECT_NE(blocks[3].find("Dovecot"), std::string::npos) << log;
 
-  const std::string stored = Stored(mail);
+  const std::string stored = sink.Stored();
   EXPECT_NE(stored.find("Received: As Outbound on TesserMail route"), std::string::npos) << stored;
   EXPECT_NE(stored.find("From: \"Auto Test\" <alice@example.test>"), std::string::npos) << stored;
   EXPECT_NE(stored.find("Subject: Test Message"), std::string::npos) << stored;
@@ -177,7 +161,7 @@ class ConnectionTesterDnsPeerTest : public ConnectionTesterPeerTest {
     ConnectionTesterPeerTest::SetUp();
     IniFile(install + "/WS.INI").EraseSection("OUTMAPSERVER");
     mx_address = PrivateLoopback(43);
-    mx = StartSink(mx_address, 25, mail);
+    mx = std::make_unique<testing::MailboxSink>(mx_address, 25, dir / "mx");
   }
   void ExpectDelivered(TConnectionTester& tester, const std::string& host) {
     bool result = false;
@@ -187,14 +171,13 @@ class ConnectionTesterDnsPeerTest : public ConnectionTesterPeerTest {
     EXPECT_EQ(blocks, (std::vector<std::string>{
                           "Completed Sending Test\r\nConnection Type DNS Sending\r\nDNS Resolved to " + host +
                           " port 25\r\n"}));
-    const std::string stored = Stored(mail);
+    const std::string stored = mx->Stored();
     EXPECT_NE(stored.find("Subject: Test Message"), std::string::npos) << stored;
     EXPECT_NE(stored.find(std::string("X-RcptTo: ") + kTestRecipient), std::string::npos) << stored;
   }
 
-  std::string mail = dir / "mx";
   std::string mx_address;
-  std::unique_ptr<TestPeer> mx;
+  std::unique_ptr<testing::MailboxSink> mx;
 };
 
 TEST_F(ConnectionTesterDnsPeerTest, LocalDnsNamesTheMailHost) {

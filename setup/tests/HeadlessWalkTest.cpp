@@ -29,18 +29,11 @@ struct Walked {
 };
 
 Walked Walk(SetupBed& bed, const std::string& answer_file, std::optional<TPage> stop_at = TPage::Page15) {
-  bed.WriteFile(bed.root.Path() / "a.ini", answer_file);
-  const THeadlessAnswers answers = ReadAnswerFile((bed.root.Path() / "a.ini").string());
   std::ostringstream out;
   std::ostringstream err;
-  THeadlessPrompts prompts(answers.Prompts, err);
-  bed.env.Prompts = &prompts;
-  THeadlessRun run;
-  run.StopAt = stop_at;
-  run.RandomBytes = bed.env.RandomBytes;
-  TSetupController controller(bed.env);
   Walked walked;
-  walked.status = RunHeadlessWalk(controller, answers, prompts, run, out, err);
+  walked.status = bed.WalkHeadless(answer_file, stop_at, out, err);
+  bed.controller.reset();
   walked.out = out.str();
   walked.err = err.str();
   return walked;

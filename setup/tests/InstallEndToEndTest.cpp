@@ -10,6 +10,7 @@
 #include "manager/SystemControl.h"
 #include "platform/Registry.h"
 #include "platform/testing/FixtureRoot.h"
+#include "platform/testing/MailboxSink.h"
 #include "platform/testing/TestPeer.h"
 #include "platform/testing/TimeScale.h"
 #include "platform/testing/WaitUntil.h"
@@ -23,14 +24,6 @@ using testing::FileText;
 
 constexpr char kAccountKey[] = "\\Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001";
 
-std::string Stored(const fs::path& maildir) {
-  std::string text;
-  if (!fs::exists(maildir)) return text;
-  for (const auto& entry : fs::recursive_directory_iterator(maildir))
-    if (entry.is_regular_file()) text += FileText(entry.path());
-  return text;
-}
-
 TEST(InstallEndToEndTest, SetupHeadlessInstallsAndTheProxyItStartsCarriesMailToTheServer) {
   testing::TFixtureRoot root;
   const fs::path medium = fs::path(TM_SETUP_HEADLESS_PATH).parent_path();
@@ -39,13 +32,7 @@ TEST(InstallEndToEndTest, SetupHeadlessInstallsAndTheProxyItStartsCarriesMailToT
   // The mail server the account names: an aiosmtpd sink on a loopback address of this test program.
   const std::string sink_address = testing::PrivateLoopback(7);
   const std::uint16_t sink_port = testing::FreePort(sink_address);
-  const fs::path mail = root.Path() / "sink";
-  for (const char* part : {"tmp", "new", "cur"}) fs::create_directories(mail / part);
-  testing::TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
-                                   sink_address + ":" + std::to_string(sink_port), "-c", "aiosmtpd.handlers.Mailbox",
-                                   mail.string()},
-                          .address = sink_address,
-                          .port = sink_port});
+  const testing::MailboxSink sink(sink_address, sink_port, root.Path() / "sink");
   {
     Registry registry;
     ASSERT_TRUE(registry.OpenKey(kAccountKey, true));
@@ -107,8 +94,8 @@ TEST(InstallEndToEndTest, SetupHeadlessInstallsAndTheProxyItStartsCarriesMailToT
                                 "bob@example.test", "--body", "through the installed proxy"},
                                swaks_out) == 0;
   })) << FileText(swaks_out) << FileText(program / "TesError.Log");
-  ASSERT_TRUE(testing::WaitUntil([&] { return Stored(mail).find("through the installed proxy") != std::string::npos; }));
-  EXPECT_NE(Stored(mail).find("KELD-QOR-"), std::string::npos) << Stored(mail);
+  ASSERT_TRUE(testing::WaitUntil([&] { return sink.Stored().find("through the installed proxy") != std::string::npos; }));
+  EXPECT_NE(sink.Stored().find("KELD-QOR-"), std::string::npos) << sink.Stored();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "manager/SystemControl.h"
 #include "platform/IniFile.h"
 #include "platform/testing/FixtureRoot.h"
+#include "platform/testing/MailboxSink.h"
 #include "platform/testing/TestPeer.h"
 #include "platform/testing/TimeScale.h"
 #include "platform/testing/WaitUntil.h"
@@ -25,15 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileText;
-
-// What the maildir holds.
-std::string Stored(const fs::path& maildir) {
-  std::string text;
-  if (!fs::exists(maildir)) return text;
-  for (const auto& entry : fs::recursive_directory_iterator(maildir))
-    if (entry.is_regular_file()) text += FileText(entry.path());
-  return text;
-}
 
 // The build's medium with the script of a network installation.
 fs::path NetworkMedium(const fs::path& root) {
@@ -126,13 +118,7 @@ TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheI
   testing::PostfixPeer postfix(root.Path(), testing::PrivateLoopback(5));
   const std::string sink_address = testing::PrivateLoopback(7);
   const std::uint16_t sink_port = testing::FreePort(sink_address);
-  const fs::path sink_mail = root.Path() / "sink";
-  for (const char* part : {"tmp", "new", "cur"}) fs::create_directories(sink_mail / part);
-  testing::TestPeer sink({.argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
-                                   sink_address + ":" + std::to_string(sink_port), "-c",
-                                   "aiosmtpd.handlers.Mailbox", sink_mail.string()},
-                          .address = sink_address,
-                          .port = sink_port});
+  const testing::MailboxSink sink(sink_address, sink_port, root.Path() / "sink");
 
   const fs::path medium = NetworkMedium(root.Path());
 
@@ -167,9 +153,9 @@ TEST(GatewayEndToEndTest, DISABLED_TheGatewayRelaysTheSendersMailAndDeliversTheI
   })) << FileText(swaks_out)
       << FileText(program / "TesError.Log");
   ASSERT_TRUE(testing::WaitUntil([&] {
-    return Stored(sink_mail).find("out through the relay") != std::string::npos;
+    return sink.Stored().find("out through the relay") != std::string::npos;
   })) << FileText(program / "TesError.Log");
-  EXPECT_NE(Stored(sink_mail).find("KELD-QOR-"), std::string::npos) << Stored(sink_mail);
+  EXPECT_NE(sink.Stored().find("KELD-QOR-"), std::string::npos) << sink.Stored();
 
   // Mail from the Internet (any other address) goes to the internal server.
   ASSERT_EQ(testing::RunProgram({"swaks", "--server", gateway, "--port", "25", "--local-interface",

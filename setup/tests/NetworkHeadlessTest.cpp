@@ -20,15 +20,7 @@ struct NetworkWalk : SetupBed {
 
   // Walks from the start to the summary page; the status.
   int WalkToSummary(const std::string& fields) {
-    WriteFile(root.Path() / "a.ini", "[Fields]\nUserName=admin\n" + fields);
-    const THeadlessAnswers answers = ReadAnswerFile((root.Path() / "a.ini").string());
-    THeadlessPrompts headless(answers.Prompts, err);
-    env.Prompts = &headless;
-    THeadlessRun run;
-    run.StopAt = TPage::Page14;
-    run.RandomBytes = env.RandomBytes;
-    controller = std::make_unique<TSetupController>(env);
-    return RunHeadlessWalk(*controller, answers, headless, run, out, err);
+    return WalkHeadless("[Fields]\nUserName=admin\n" + fields, TPage::Page14, out, err);
   }
   std::string Summary() const {
     std::string text;

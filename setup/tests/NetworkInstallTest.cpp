@@ -32,22 +32,12 @@ struct NetworkInstall : SetupBed {
   int Walk(const std::string& fields) {
     WriteFile(root.Path() / "people.tab",
               "Ann Lee\tann@example.com,al@example.com\nnobody@example.com\nBob\tbob@example.com\n");
-    WriteFile(root.Path() / "a.ini",
-              "[Fields]\nUserName=admin\nRegName=Example Ltd\nServerName=mail1\n"
-              "RegAddress=admin@example.com\nSoftwareLocation=" +
-                  program.string() + "\nDataLocation=" + (program / "Data").string() +
-                  "\nSharedDataLocation=" + (program / "Data").string() +
-                  "\nAccountsFile=" + (root.Path() / "people.tab").string() + "\n" + fields);
-    const THeadlessAnswers answers = ReadAnswerFile((root.Path() / "a.ini").string());
-    THeadlessPrompts headless(answers.Prompts, err);
-    env.Prompts = &headless;
-    THeadlessRun run;
-    run.StopAt = TPage::Page19;
-    run.RandomBytes = env.RandomBytes;
-    controller = std::make_unique<TSetupController>(env);
-    const int status = RunHeadlessWalk(*controller, answers, headless, run, out, err);
-    env.Prompts = &prompts;
-    return status;
+    return WalkHeadless("[Fields]\nUserName=admin\nRegName=Example Ltd\nServerName=mail1\n"
+                        "RegAddress=admin@example.com\nSoftwareLocation=" +
+                            program.string() + "\nDataLocation=" + (program / "Data").string() +
+                            "\nSharedDataLocation=" + (program / "Data").string() +
+                            "\nAccountsFile=" + (root.Path() / "people.tab").string() + "\n" + fields,
+                        TPage::Page19, out, err);
   }
 
   // The owners of the key pairs made, with their addresses.

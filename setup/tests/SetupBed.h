@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/testing/FixtureRoot.h"
 #include "platform/testing/RecordingCommandRunner.h"
+#include "setup/HeadlessWalk.h"
 #include "setup/SetupController.h"
 #include "setup/SetupEnv.h"
 #include "setup/SetupPrompts.h"
@@ -114,6 +117,24 @@ class SetupBed {
     }
     if (controller->ActivePage() == page) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "stuck on page " << PageName(controller->ActivePage());
+  }
+
+  // Walks the pages without a window as setup-headless does, from the answer file's text, up to stop_at
+  // (none: to the end); the status setup-headless would end with. The controller stays for the test.
+  int WalkHeadless(const std::string& answer_file, std::optional<TPage> stop_at, std::ostream& out,
+                   std::ostream& err) {
+    WriteFile(root.Path() / "a.ini", answer_file);
+    const THeadlessAnswers answers = ReadAnswerFile((root.Path() / "a.ini").string());
+    THeadlessPrompts headless(answers.Prompts, err);
+    env.Prompts = &headless;
+    THeadlessRun run;
+    run.StopAt = stop_at;
+    run.RandomBytes = env.RandomBytes;
+    controller.reset();
+    controller = std::make_unique<TSetupController>(env);
+    const int status = RunHeadlessWalk(*controller, answers, headless, run, out, err);
+    env.Prompts = &prompts;  // the walk's own prompts end here
+    return status;
   }
 
   TFixtureRoot root;

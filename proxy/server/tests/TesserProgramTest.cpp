@@ -23,6 +23,7 @@
 #include "platform/IniFile.h"
 #include "platform/NamedInstance.h"
 #include "platform/Socket.h"
+#include "platform/testing/MailboxSink.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
 #include "platform/testing/TimeScale.h"
@@ -146,14 +147,8 @@ class TesserProgramTest : public ::testing::Test {
   std::string InstanceName() const { return ProxyInstanceName(install + "/", "ALL"); }
 
   // The sink that the proxy forwards SMTP to, delivering into dir/mail.
-  std::unique_ptr<TestPeer> StartSink() {
-    const std::string mail = dir / "mail";
-    for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
-    return std::make_unique<TestPeer>(TestPeerOptions{
-        .argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(sink_port),
-                 "-c", "aiosmtpd.handlers.Mailbox", mail},
-        .address = "127.0.0.1",
-        .port = sink_port});
+  std::unique_ptr<MailboxSink> StartSink() {
+    return std::make_unique<MailboxSink>("127.0.0.1", sink_port, dir / "mail");
   }
   // The proxy with the descriptors of a small system: 256, soft and hard, so it cannot take more.
   // The undefined-behaviour sanitizer of the test build probes an object's type through a pipe; with no
@@ -174,7 +169,7 @@ class TesserProgramTest : public ::testing::Test {
   }
   // A good session of a real mail client through the proxy, tried again while the proxy still works
   // through connections that went away; True once the marker reached the sink.
-  bool ServeAGoodSession(const std::string& marker) {
+  bool ServeAGoodSession(const MailboxSink& sink, const std::string& marker) {
     const auto deadline = std::chrono::steady_clock::now() + 4 * kWait;
     while (std::chrono::steady_clock::now() < deadline) {
       const int status =
@@ -183,10 +178,7 @@ class TesserProgramTest : public ::testing::Test {
                      dir / "swaks.out", {}, 2 * kWait);
       if (status == 0) break;
     }
-    std::string delivered;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "mail"))
-      if (entry.is_regular_file()) delivered += FileText(entry.path());
-    return delivered.find(marker) != std::string::npos;
+    return sink.Stored().find(marker) != std::string::npos;
   }
 
   TempDir dir;
@@ -198,7 +190,6 @@ class TesserProgramTest : public ::testing::Test {
 
 TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
   Install();
-  const std::string mail = dir / "mail";
   const auto sink = StartSink();
   Program tesser({TM_TESSER_PATH}, registry, dir / "tesser.out");
   ASSERT_TRUE(WaitForPort(address, smtp)) << FileText(dir / "tesser.out");
@@ -214,9 +205,7 @@ TEST_F(TesserProgramTest, RelaysARealClientToARealServerAndEndsOnQuit) {
                  "--body", "marker-line-7c1e"},
                 registry, dir / "swaks.out");
   ASSERT_EQ(swaks.Wait(), 0) << FileText(dir / "swaks.out");
-  std::string delivered;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(mail))
-    if (entry.is_regular_file()) delivered += FileText(entry.path());
+  const std::string delivered = sink->Stored();
   EXPECT_NE(delivered.find("marker-line-7c1e"), std::string::npos) << FileText(dir / "swaks.out");
   EXPECT_NE(delivered.find("Subject: through the proxy"), std::string::npos);
 
@@ -322,7 +311,7 @@ TEST_F(TesserProgramTest, OutOfDescriptorsItRestsThenServesAgainAndEndsOnSigterm
     EXPECT_EQ(::kill(tesser->Pid(), 0), 0) << "still running";
   }
   // The idle ones went away: the proxy takes connections again and serves a good one.
-  EXPECT_TRUE(ServeAGoodSession("marker-after-exhaustion-5d2a")) << FileText(dir / "swaks.out");
+  EXPECT_TRUE(ServeAGoodSession(*sink, "marker-after-exhaustion-5d2a")) << FileText(dir / "swaks.out");
   ::kill(tesser->Pid(), SIGTERM);
   EXPECT_EQ(tesser->Wait(kStopBound), 0) << FileText(dir / "tesser.out");
 }
@@ -352,7 +341,7 @@ TEST_F(TesserProgramTest, PastMaxSessionsConnectionsHearSoAndAGoodSessionIsServe
     EXPECT_LE(served, 20);
     EXPECT_EQ(served + refused, kIdleConnections);
   }
-  EXPECT_TRUE(ServeAGoodSession("marker-past-the-limit-81fe")) << FileText(dir / "swaks.out");
+  EXPECT_TRUE(ServeAGoodSession(*sink, "marker-past-the-limit-81fe")) << FileText(dir / "swaks.out");
   // Ended while sessions are open.
   const std::vector<Socket> open = IdleConnections(30);
   ::kill(tesser->Pid(), SIGTERM);

@@ -12,6 +12,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/NamedInstance.h"
+#include "platform/testing/MailboxSink.h"
 #include "platform/testing/TempDir.h"
 #include "platform/testing/TestPeer.h"
 #include "proxy/server/RootServer.h"
@@ -54,12 +55,7 @@ class TesserGuiModeTest : public ::testing::Test {
         << FileText(dir / "setup.out");
     IniFile(install + "/WS.INI")
         .WriteString("ACCESS ALLOWED", address.substr(0, address.rfind('.')) + ".0:255.255.255.0", "ALLOW");
-    for (const char* part : {"tmp", "new", "cur"}) std::filesystem::create_directories(mail + "/" + part);
-    sink = std::make_unique<TestPeer>(TestPeerOptions{
-        .argv = {"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(sink_port),
-                 "-c", "aiosmtpd.handlers.Mailbox", mail},
-        .address = "127.0.0.1",
-        .port = sink_port});
+    sink = std::make_unique<MailboxSink>("127.0.0.1", sink_port, dir / "mail");
   }
 
   // tesser with the arguments and the environment entries, its output appended to the file.
@@ -79,10 +75,7 @@ class TesserGuiModeTest : public ::testing::Test {
                          dir / "swaks.out"),
               0)
         << FileText(dir / "swaks.out");
-    std::string delivered;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(mail))
-      if (entry.is_regular_file()) delivered += FileText(entry.path());
-    return delivered.find(marker) != std::string::npos;
+    return sink->Stored().find(marker) != std::string::npos;
   }
 
   bool Quit() {
@@ -93,8 +86,7 @@ class TesserGuiModeTest : public ::testing::Test {
   std::string address;
   std::uint16_t smtp = 0;
   std::string install = dir / "var";
-  std::string mail = dir / "mail";
-  std::unique_ptr<TestPeer> sink;
+  std::unique_ptr<MailboxSink> sink;
 };
 
 TEST_F(TesserGuiModeTest, ServesARealClientOnQtsLoopAndEndsOnQuit) {
